@@ -75,7 +75,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
     int64_t d = day;
     for (int m = 1; m < month; ++m) d += DaysInMonth(year, m);
     int64_t y = year - 1;
-    d += y * 365 + y / 4 - y / 100 + y / 400 - kDateDelta - 1;
+    d += y * 365 + y / 4 - y / 100 + y / 400 - kDateDelta;
     result = double(d);
     return true;
 }
@@ -104,7 +104,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 void DecodeDate(TDateTime value, int& year, int& month, int& day) {
     int64_t days, ms;
     Split(value, days, ms);
-    int64_t t = days + kDateDelta;  // days since 0001-01-01, 0-based
+    int64_t t = days + kDateDelta - 1;  // days since 0001-01-01, 0-based
     if (t < 0) {
         year = month = day = 0;
         return;
