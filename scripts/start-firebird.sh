@@ -15,6 +15,17 @@ envfile=${ORVA_FB_ENV_FILE:-/root/.config/orva-test/firebird.env}
 secdb=/var/lib/firebird/3.0/system/security3.fdb
 conf=/etc/firebird/3.0/firebird.conf
 
+# A server that already runs with the credentials of the file is kept, so
+# that a second start does not pull the server from under running tests.
+if [ -r "$envfile" ] && nc -z 127.0.0.1 3050 2>/dev/null \
+   && grep -qE '^\s*RemoteBindAddress\s*=\s*127\.0\.0\.1' "$conf"; then
+  pw=$(sed -n 's/^ORVA_FB_SYSDBA_PASSWORD=//p' "$envfile")
+  if [ -n "$pw" ] && fbsvcmgr 127.0.0.1:service_mgr user SYSDBA password "$pw" info_server_version >/dev/null 2>&1; then
+    echo "firebird: already listening on 127.0.0.1:3050; credentials in $envfile"
+    exit 0
+  fi
+fi
+
 # Loopback only: the server must never listen on another address.
 if grep -qE '^\s*RemoteBindAddress' "$conf"; then
   sed -i -E 's/^\s*RemoteBindAddress.*/RemoteBindAddress = 127.0.0.1/' "$conf"
