@@ -200,3 +200,31 @@ QString GetTextPart(int number, int index) {
     QStringList parts = t->split('|');
     return index < parts.size() ? parts[index] : QString();
 }
+
+QString FormatText(const QString& format, const QStringList& values) {
+    QString out;
+    int next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        QChar c = format[i];
+        if (c != '%' || i + 1 >= format.size()) {
+            out += c;
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        // %[-][width][.precision]type
+        qsizetype j = i + 1;
+        while (j < format.size() && (format[j] == '-' || format[j] == '.' || format[j].isDigit())) ++j;
+        if (j < format.size() && QString("sdux").contains(format[j].toLower())) {
+            if (next < values.size()) out += values[next];
+            ++next;
+            i = j;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

@@ -53,3 +53,9 @@ QString UserLocaleName();
 
 // The message shown when no language file can be loaded.
 inline const char kNoLanguageMessage[] = "Language file not found or corrupted";
+
+// Fills the "%s", "%d", "%u", "%x" and "%.Nx" markers of a language text in
+// order with the given values ("%%" is a percent sign). Missing values leave
+// the marker empty; numbers for "%x" are given already formatted by the
+// caller.
+QString FormatText(const QString& format, const QStringList& values);

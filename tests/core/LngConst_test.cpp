@@ -121,3 +121,9 @@ TEST(LocaleIds, WindowsIdentifiers) {
     EXPECT_EQ(LocaleToLanguageID("C"), 0);
     EXPECT_EQ(LocaleToLanguageID("POSIX"), 0);
 }
+
+TEST(LocaleIds, FormatTextFillsMarkersInOrder) {
+    EXPECT_EQ(FormatText("File %s not found (%d%%)", {"/a.pst", "5"}), "File /a.pst not found (5%)");
+    EXPECT_EQ(FormatText("Mapi Error: %.8x.\n%s", {"80004005", "x"}), "Mapi Error: 80004005.\nx");
+    EXPECT_EQ(FormatText("%s and %s", {"one"}), "one and ");
+}
