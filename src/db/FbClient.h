@@ -94,6 +94,10 @@ public:
     // their statements closed first. Statements stay prepared-state-free and
     // can be prepared again after the next Open.
     void Close();
+    // Gives up the attachment without reporting errors, for a database whose
+    // file or server is gone; transactions and statements are dropped as by
+    // Close.
+    void ForceClose();
 
     // Creates a new database file at DatabaseName and leaves it attached.
     // A local name is created through the embedded engine; the owner is the
@@ -107,10 +111,11 @@ public:
     // (database information request; each attachment listed once per user).
     QStringList AttachedUserNames();
 
+    struct Impl;  // opaque; defined in FbClient.cpp
+
 private:
     friend class TFbTransaction;
     friend class TFbStatement;
-    struct Impl;
     std::unique_ptr<Impl> FImpl;
 };
 
@@ -136,10 +141,11 @@ public:
     void Commit();
     void Rollback();
 
+    struct Impl;  // opaque; defined in FbClient.cpp
+
 private:
     friend class TFbDatabase;
     friend class TFbStatement;
-    struct Impl;
     std::unique_ptr<Impl> FImpl;
 };
 
@@ -250,11 +256,12 @@ public:
     TFbField Field(int index) const;
     TFbField FieldByName(const QString& name) const;  // case-insensitive
 
+    struct Impl;  // opaque; defined in FbClient.cpp
+
 private:
     friend class TFbParam;
     friend class TFbField;
     friend class TFbTransaction;
     friend class TFbDatabase;
-    struct Impl;
     std::unique_ptr<Impl> FImpl;
 };
