@@ -1,0 +1,195 @@
+#include "FbService.h"
+
+#include "FbClient.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+#include <vector>
+
+using namespace Firebird;
+
+namespace {
+// The query buffer must stay below 64 KiB: larger buffers are refused.
+constexpr unsigned kQueryBufferSize = 32000;
+
+IMaster* Master() { return fb_get_master_interface(); }
+
+[[noreturn]] void Raise(IStatus* status) {
+    char text[2048];
+    Master()->getUtilInterface()->formatStatus(text, sizeof(text), status);
+    const intptr_t* errors = status->getErrors();
+    throw EFbError(QString::fromLocal8Bit(text).trimmed(),
+                   errors && errors[0] == isc_arg_gds ? int64_t(errors[1]) : 0);
+}
+
+struct StatusHolder {
+    IStatus* status = Master()->getStatus();
+    CheckStatusWrapper wrapper{status};
+    ~StatusHolder() { status->dispose(); }
+    CheckStatusWrapper* operator&() { return &wrapper; }
+    void Check() {
+        if (wrapper.getState() & IStatus::STATE_ERRORS) Raise(status);
+    }
+};
+
+unsigned ReadLength(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
+}  // namespace
+
+struct TFbService::Impl {
+    IService* Service = nullptr;
+    std::vector<unsigned char> Buffer = std::vector<unsigned char>(kQueryBufferSize);
+    QStringList Pending;  // lines read but not yet handed out
+    bool Finished = false;
+};
+
+TFbService::TFbService() : FImpl(std::make_unique<Impl>()) { PrepareFirebirdEnvironment(); }
+
+TFbService::~TFbService() { Detach(); }
+
+bool TFbService::Attached() const { return FImpl->Service != nullptr; }
+
+void TFbService::Attach(const QString& server, const QString& userName, const QString& password) {
+    Detach();
+    StatusHolder st;
+    IXpbBuilder* spb =
+        Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+    st.Check();
+    QByteArray user = userName.toLocal8Bit(), pass = password.toLocal8Bit();
+    spb->insertString(&st, isc_spb_user_name, user.constData());
+    spb->insertString(&st, isc_spb_password, pass.constData());
+    // A local service must run in the embedded engine, never in a server that
+    // happens to listen on this machine.
+    if (server.isEmpty()) spb->insertString(&st, isc_spb_config, "Providers=Engine12");
+    QByteArray name = (server.isEmpty() ? QString("service_mgr") : server + ":service_mgr").toLocal8Bit();
+    IProvider* provider = Master()->getDispatcher();
+    IService* svc = provider->attachServiceManager(&st, name.constData(), spb->getBufferLength(&st),
+                                                   spb->getBuffer(&st));
+    spb->dispose();
+    provider->release();
+    st.Check();
+    FImpl->Service = svc;
+    FImpl->Pending.clear();
+    FImpl->Finished = false;
+}
+
+void TFbService::Detach() {
+    if (!FImpl->Service) return;
+    StatusHolder st;
+    FImpl->Service->detach(&st);
+    if (st.wrapper.getState() & IStatus::STATE_ERRORS) FImpl->Service->release();
+    FImpl->Service = nullptr;
+}
+
+void TFbService::StartRestore(const QString& backupFile, const QString& databasePath, int pageSize,
+                              int pageBuffers) {
+    if (!FImpl->Service) throw EFbError("The service manager is not attached");
+    StatusHolder st;
+    IXpbBuilder* spb =
+        Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0);
+    st.Check();
+    QByteArray bk = backupFile.toLocal8Bit(), db = databasePath.toLocal8Bit();
+    spb->insertTag(&st, isc_action_svc_restore);
+    spb->insertString(&st, isc_spb_bkp_file, bk.constData());
+    spb->insertString(&st, isc_spb_dbname, db.constData());
+    spb->insertInt(&st, isc_spb_options, isc_spb_res_replace | isc_spb_res_use_all_space);
+    spb->insertInt(&st, isc_spb_res_page_size, pageSize);
+    spb->insertInt(&st, isc_spb_res_buffers, pageBuffers);
+    spb->insertTag(&st, isc_spb_verbose);
+    FImpl->Service->start(&st, spb->getBufferLength(&st), spb->getBuffer(&st));
+    spb->dispose();
+    st.Check();
+    FImpl->Pending.clear();
+    FImpl->Finished = false;
+}
+
+bool TFbService::ReadLine(QString& line) {
+    line.clear();
+    if (!FImpl->Pending.isEmpty()) {
+        line = FImpl->Pending.takeFirst();
+        return true;
+    }
+    if (FImpl->Finished || !FImpl->Service) return false;
+    StatusHolder st;
+    // Wait at most one second, so the caller can look at its cancel flag.
+    const unsigned char send[] = {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0, isc_info_end};
+    const unsigned char receive[] = {isc_info_svc_line};
+    auto& buf = FImpl->Buffer;
+    FImpl->Service->query(&st, sizeof(send), send, sizeof(receive), receive, unsigned(buf.size()),
+                          buf.data());
+    st.Check();
+    const unsigned char* p = buf.data();
+    const unsigned char* end = p + buf.size();
+    bool gotLine = false, timedOut = false;
+    while (p < end && *p != isc_info_end) {
+        unsigned char item = *p++;
+        if (item == isc_info_svc_line) {
+            if (end - p < 2) break;
+            unsigned len = ReadLength(p);
+            p += 2;
+            if (len > unsigned(end - p)) len = unsigned(end - p);
+            if (len == 0) {
+                FImpl->Finished = true;
+            } else {
+                FImpl->Pending << QString::fromLocal8Bit(reinterpret_cast<const char*>(p), int(len));
+                gotLine = true;
+            }
+            p += len;
+        } else if (item == isc_info_svc_timeout || item == isc_info_data_not_ready) {
+            timedOut = true;
+        } else if (item == isc_info_truncated) {
+            break;
+        } else {
+            break;  // an item we did not ask for: stop reading this answer
+        }
+    }
+    if (gotLine) {
+        line = FImpl->Pending.takeFirst();
+        return true;
+    }
+    if (FImpl->Finished) return false;
+    (void)timedOut;
+    return true;
+}
+
+QStringList TFbService::DisplayUsers() {
+    if (!FImpl->Service) throw EFbError("The service manager is not attached");
+    StatusHolder st;
+    const unsigned char start[] = {isc_action_svc_display_user};
+    FImpl->Service->start(&st, sizeof(start), start);
+    st.Check();
+    QStringList users;
+    const unsigned char receive[] = {isc_info_svc_get_users};
+    auto& buf = FImpl->Buffer;
+    FImpl->Service->query(&st, 0, nullptr, sizeof(receive), receive, unsigned(buf.size()),
+                          buf.data());
+    st.Check();
+    const unsigned char* p = buf.data();
+    const unsigned char* end = p + buf.size();
+    if (p < end && *p == isc_info_svc_get_users) {
+        ++p;
+        if (end - p < 2) return users;
+        unsigned total = ReadLength(p);
+        p += 2;
+        const unsigned char* stop = p + std::min<ptrdiff_t>(total, end - p);
+        while (p < stop) {
+            unsigned char tag = *p++;
+            if (tag == isc_spb_sec_username || tag == isc_spb_sec_firstname ||
+                tag == isc_spb_sec_middlename || tag == isc_spb_sec_lastname ||
+                tag == isc_spb_sec_groupname) {
+                if (stop - p < 2) break;
+                unsigned len = ReadLength(p);
+                p += 2;
+                if (len > unsigned(stop - p)) break;
+                if (tag == isc_spb_sec_username)
+                    users << QString::fromLocal8Bit(reinterpret_cast<const char*>(p), int(len));
+                p += len;
+            } else if (tag == isc_spb_sec_userid || tag == isc_spb_sec_groupid ||
+                       tag == isc_spb_sec_admin) {
+                p += 4;
+            } else {
+                break;
+            }
+        }
+    }
+    return users;
+}
