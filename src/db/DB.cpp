@@ -28,6 +28,12 @@ struct TDB::TStatementCache {
 
 namespace {
 
+// Statement texts are compared trimmed; views avoid copies on every lookup.
+bool SameText(const QString& cached, QStringView trimmedText)
+{
+    return QStringView(cached).trimmed() == trimmedText;
+}
+
 // Closes a statement when a ReadFieldAs... leaves, also by an exception.
 struct TCloser {
     TSQL* sql;
@@ -179,10 +185,10 @@ TSQL* TDB::PrepareReadSQL(const QString& sqlText)
     if (!tr.InTransaction())
         tr.StartTransaction();
     auto& items = FReadSQLs->items;
-    const QString text = sqlText.trimmed();
+    const QStringView text = QStringView(sqlText).trimmed();
     int chosen = -1;
     for (int i = int(items.size()) - 1; i >= 0 && chosen < 0; --i)
-        if (!items[size_t(i)]->Open() && items[size_t(i)]->SQL().trimmed() == text)
+        if (!items[size_t(i)]->Open() && SameText(items[size_t(i)]->SQL(), text))
             chosen = i;
     if (chosen < 0) {
         for (int i = int(items.size()) - 1; i >= 0 && chosen < 0; --i)
@@ -319,10 +325,10 @@ TSQL* TDB::PrepareWriteSQL(int idTR, const QString& sqlText)
 {
     TStatementCache& cache = WriteCache(idTR);
     auto& items = cache.items;
-    const QString text = sqlText.trimmed();
+    const QStringView text = QStringView(sqlText).trimmed();
     int chosen = -1;
     for (int i = int(items.size()) - 1; i >= 0 && chosen < 0; --i)
-        if (items[size_t(i)]->SQL().trimmed() == text)
+        if (SameText(items[size_t(i)]->SQL(), text))
             chosen = i;
     if (chosen < 0) {
         chosen = int(items.size()) - 1;

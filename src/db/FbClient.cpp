@@ -1313,6 +1313,18 @@ QByteArray TFbField::AsBytes() const
     }
 }
 
+// Bytes of a CHAR or VARCHAR value inside the row buffer, CHAR padding dropped.
+static QByteArrayView InlineText(const TFieldView& f)
+{
+    if (f.col.type == SQL_VARYING)
+        return QByteArrayView(reinterpret_cast<const char*>(f.data + 2),
+                              qsizetype(Load<uint16_t>(f.data)));
+    qsizetype n = qsizetype(f.col.length);
+    while (n > 0 && f.data[n - 1] == ' ')
+        --n;
+    return QByteArrayView(reinterpret_cast<const char*>(f.data), n);
+}
+
 static QByteArray TextBytes(const TFbField& field, const TFieldView& f)
 {
     QByteArray bytes = field.AsBytes();
@@ -1333,6 +1345,7 @@ QString TFbField::AsString() const
     switch (f.col.type) {
     case SQL_TEXT:
     case SQL_VARYING:
+        return QString::fromLocal8Bit(InlineText(f));
     case SQL_BLOB:
         return QString::fromLocal8Bit(TextBytes(*this, f));
     case SQL_SHORT:
@@ -1361,7 +1374,9 @@ QString TFbField::AsUTF8String() const
     const TFieldView f = View(*FStatement->FImpl, FIndex);
     if (f.isNull)
         return QString();
-    if (f.col.type == SQL_TEXT || f.col.type == SQL_VARYING || f.col.type == SQL_BLOB)
+    if (f.col.type == SQL_TEXT || f.col.type == SQL_VARYING)
+        return QString::fromUtf8(InlineText(f));
+    if (f.col.type == SQL_BLOB)
         return QString::fromUtf8(TextBytes(*this, f));
     return AsString();
 }
