@@ -1,0 +1,14 @@
+// The CRC used by headers, pages and blocks of a .pst file.
+#pragma once
+
+#include <cstdint>
+
+#include "pst/Bytes.h"
+
+namespace pst {
+
+// CRC-32 (polynomial 0xEDB88320) with initial value 0 and no final
+// inversion, as stored in the header, page trailers and block trailers.
+std::uint32_t ComputeCrc(TByteSpan data, std::uint32_t crc = 0);
+
+}  // namespace pst

@@ -1,0 +1,36 @@
+// A stable text form of properties, messages and folder trees, for the
+// orva-pst tool, tests and debugging.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "pst/PstFile.h"
+
+namespace pst {
+
+// The value alone: numbers in decimal, times as ISO 8601 UTC with 100 ns,
+// text in double quotes with C escapes (8-bit text bytes >= 0x80 as \xNN),
+// binaries in lower-case hex, multi-values in brackets.
+std::string FormatValue(const TPropValue& value);
+// "0x0037001F = \"Subject\""; named properties add their name after the tag.
+std::string FormatProperty(std::uint16_t id, const TPropValue& value, const TNameMap* names);
+
+// Every property of a message, its recipients and attachments (embedded
+// messages recursively), each line prefixed with indent.
+void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* names, const std::string& indent);
+
+// The path of every folder under the root ("" for the root itself,
+// "Top of Personal Folders/Inbox" ...), parents first, children in table
+// order. Folders reached twice (a damaged hierarchy) are listed once.
+struct TFolderPath {
+  TNid Nid = 0;
+  std::string Path;  // names joined by '/', UTF-8
+  int Depth = 0;
+};
+std::vector<TFolderPath> ListFolders(TPstFile& file);
+
+// The folder at a path like "Top of Personal Folders/Contacts"; nullopt if none.
+std::optional<TNid> FindFolder(TPstFile& file, const std::string& path);
+
+}  // namespace pst
