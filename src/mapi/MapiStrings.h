@@ -1,0 +1,25 @@
+// Text conversions inside the provider. 8-bit strings of the provider are
+// UTF-8 (the system code page on this platform).
+#pragma once
+
+#include "mapi/MapiDefs.h"
+
+#include <string>
+#include <string_view>
+
+namespace orva::mapi {
+
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Length of a zero-terminated UTF-16 string.
+size_t WideLength(const WCHAR* text);
+
+// A string argument of a MAPI method: UTF-16 when the call's flags hold
+// MAPI_UNICODE, 8-bit otherwise. A null pointer gives an empty string.
+std::u16string ArgumentText(const void* text, ULONG flags);
+
+// Case-insensitive comparison of ASCII letters (profile and service names).
+bool SameNameNoCase(std::u16string_view a, std::u16string_view b);
+
+}  // namespace orva::mapi

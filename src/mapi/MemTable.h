@@ -1,0 +1,56 @@
+// A MAPI table over rows held in memory: the profile, service and store
+// tables, and the tables of a store's folders and messages. The rows are a
+// snapshot taken when the table is made.
+#pragma once
+
+#include "MapiObject.h"
+#include "PropValue.h"
+
+#include <vector>
+
+namespace orva::mapi {
+
+class TMemTable final : public TMapiObject<IMAPITable> {
+public:
+    // `columns` is the column set until SetColumns changes it.
+    TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns);
+
+    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override;
+    HRESULT Advise(ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
+                   ULONG* lpulConnection) override;
+    HRESULT Unadvise(ULONG ulConnection) override;
+    HRESULT GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) override;
+    HRESULT SetColumns(LPSPropTagArray lpPropTagArray, ULONG ulFlags) override;
+    HRESULT QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray) override;
+    HRESULT GetRowCount(ULONG ulFlags, ULONG* lpulCount) override;
+    HRESULT SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) override;
+    HRESULT SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) override;
+    HRESULT QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lpulDenominator) override;
+    HRESULT FindRow(LPSRestriction lpRestriction, BOOKMARK bkOrigin, ULONG ulFlags) override;
+    HRESULT Restrict(LPSRestriction lpRestriction, ULONG ulFlags) override;
+    HRESULT CreateBookmark(BOOKMARK* lpbkPosition) override;
+    HRESULT FreeBookmark(BOOKMARK bkPosition) override;
+    HRESULT SortTable(LPSSortOrderSet lpSortCriteria, ULONG ulFlags) override;
+    HRESULT QuerySortOrder(LPSSortOrderSet* lppSortCriteria) override;
+    HRESULT QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) override;
+    HRESULT Abort() override;
+    HRESULT ExpandRow(ULONG cbInstanceKey, LPBYTE pbInstanceKey, ULONG ulRowCount, ULONG ulFlags,
+                      LPSRowSet* lppRows, ULONG* lpulMoreRows) override;
+    HRESULT CollapseRow(ULONG cbInstanceKey, LPBYTE pbInstanceKey, ULONG ulFlags,
+                        ULONG* lpulRowCount) override;
+    HRESULT WaitForCompletion(ULONG ulFlags, ULONG ulTimeout, ULONG* lpulTableStatus) override;
+    HRESULT GetCollapseState(ULONG ulFlags, ULONG cbInstanceKey, LPBYTE lpbInstanceKey,
+                             ULONG* lpcbCollapseState, LPBYTE* lppbCollapseState) override;
+    HRESULT SetCollapseState(ULONG ulFlags, ULONG cbCollapseState, LPBYTE pbCollapseState,
+                             BOOKMARK* lpbkLocation) override;
+
+protected:
+    bool SupportsInterface(REFIID iid) const override;
+
+private:
+    std::vector<TPropBag> FRows;
+    std::vector<ULONG> FColumns;
+    size_t FPosition = 0;  // index of the next row QueryRows returns
+};
+
+}  // namespace orva::mapi
