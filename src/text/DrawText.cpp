@@ -66,42 +66,56 @@ void TDrawText::MeasureLine(TTextCanvas& canvas, TTags& line, int format) const 
 }
 
 void TDrawText::WrapLines(int width) {
-    for (int li = 0; li < FTags->Count(); ++li) {
-        TTags& line = *FTags->Get(li);
+    // Rebuilt into a new list so that long texts wrap in linear time.
+    std::vector<std::unique_ptr<TTags>> wrapped;
+    wrapped.reserve(size_t(FTags->Count()));
+    for (auto& linePtr : FTags->Lines()) {
+        TTags& line = *linePtr;
         const int n = CharCount(line);
-        if (n <= 1 || line.Width() <= width)
+        if (n <= 1 || line.Width() <= width) {
+            wrapped.push_back(std::move(linePtr));
             continue;
-        int lineEnd = n, restStart = n;
-        int w = 0, lastBlank = -1;
-        for (int k = 0; k < n; ++k) {
-            const bool blank = line.FText[k] == QLatin1Char(' ');
-            if (w + line[k].CharSpace > width) {
-                // A blank that does not fit ends the line as well as an
-                // earlier one; a blank at the very start would leave the
-                // line empty and is not used.
-                if (blank && k > 0)
-                    lastBlank = k;
-                if (lastBlank > 0) {
-                    lineEnd = lastBlank;
-                    restStart = lastBlank + 1;
-                } else if (k > 0) {
-                    lineEnd = restStart = k;
-                } else {
-                    lineEnd = restStart = 1;  // too wide even alone
+        }
+        std::vector<int> before(size_t(n) + 1, 0);  // width of the first k characters
+        for (int k = 0; k < n; ++k)
+            before[size_t(k) + 1] = before[size_t(k)] + line[k].CharSpace;
+        int start = 0;
+        while (start < n) {
+            int lineEnd = n, restStart = n;
+            // A rest of one character, or one that fits, is the last line.
+            if (n - start > 1 && before[size_t(n)] - before[size_t(start)] > width) {
+                int w = 0, lastBlank = -1;
+                for (int k = start; k < n; ++k) {
+                    const bool blank = line.FText[k] == QLatin1Char(' ');
+                    if (w + line[k].CharSpace > width) {
+                        // A blank that does not fit ends the line as well as
+                        // an earlier one; a blank at the very start would
+                        // leave the line empty and is not used.
+                        if (blank && k > start)
+                            lastBlank = k;
+                        if (lastBlank > start) {
+                            lineEnd = lastBlank;
+                            restStart = lastBlank + 1;
+                        } else if (k > start) {
+                            lineEnd = restStart = k;
+                        } else {
+                            lineEnd = restStart = start + 1;  // too wide even alone
+                        }
+                        break;
+                    }
+                    if (blank)
+                        lastBlank = k;
+                    w += line[k].CharSpace;
                 }
-                break;
             }
-            if (blank)
-                lastBlank = k;
-            w += line[k].CharSpace;
+            auto part = std::make_unique<TTags>();
+            part->FItems.assign(line.FItems.begin() + start, line.FItems.begin() + lineEnd);
+            part->FText = line.FText.mid(start, lineEnd - start);
+            wrapped.push_back(std::move(part));
+            start = restStart;
         }
-        if (restStart < n) {
-            TTags& rest = *FTags->Insert(li + 1);
-            rest.FItems.assign(line.FItems.begin() + restStart, line.FItems.begin() + n);
-            rest.FText = line.FText.mid(restStart, n - restStart);
-        }
-        Truncate(line, lineEnd);
     }
+    FTags->Lines() = std::move(wrapped);
 }
 
 void TDrawText::LimitLines(TTextCanvas& canvas, int width, int format) {
@@ -119,10 +133,22 @@ void TDrawText::LimitLines(TTextCanvas& canvas, int width, int format) {
     TFontStyles style = dotTag.Style;
     QString name = FontNameFor(canvas, style);
     const int dotWidth = canvas.TextWidth(QStringLiteral("."), name, style);
-    while (line.Count() > 0 && line.Width() + 3 * dotWidth > width) {
-        qsizetype blank = line.FText.lastIndexOf(QLatin1Char(' '));
-        Truncate(line, blank >= 0 ? int(blank) : line.Count() - 1);
+    // Shorten at the last blank, or by one character, until the dots fit.
+    int length = line.Count(), w = line.Width();
+    bool blanks = true;  // false once no blank is left
+    while (length > 0 && w + 3 * dotWidth > width) {
+        int cut = length - 1;
+        while (blanks && cut >= 0 && line.FText[cut] != QLatin1Char(' '))
+            --cut;
+        if (cut < 0) {
+            blanks = false;
+            cut = length - 1;
+        }
+        for (int k = cut; k < length; ++k)
+            w -= line[k].CharSpace;
+        length = cut;
     }
+    Truncate(line, length);
     dotTag.CharSpace = dotWidth;
     dotTag.Default = false;
     for (int i = 0; i < 3; ++i) {

@@ -432,7 +432,7 @@ QString TTagsList::TagText() const {
     if (FLines.empty())
         return out;
     const TTags& line = *FLines.front();
-    const QString& text = FText;
+    const QString& text = line.FText;
     const int len = int(std::min<qsizetype>(text.size(), line.Count()));
     out.reserve(text.size() * 2);
 

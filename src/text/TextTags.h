@@ -108,6 +108,8 @@ public:
     TTags* Insert(int index);
     void Delete(int index);
     void Clear() { FLines.clear(); }
+    // The lines themselves, for rebuilding them in one pass.
+    std::vector<std::unique_ptr<TTags>>& Lines() { return FLines; }
 
     // Plain text of the last parse.
     const QString& Text() const { return FText; }
