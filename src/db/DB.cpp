@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <exception>
 #include <thread>
 
 // Cached statements, most recently used first.
@@ -80,17 +81,34 @@ void TDB::OpenDataBase() { FDB->Open(); }
 
 void TDB::CloseDataBase()
 {
+    // A failing step (a server that went away) must not keep the attachment:
+    // the remaining steps run and the first failure is raised at the end.
+    std::exception_ptr failure;
+    auto step = [&](auto&& action) {
+        try {
+            action();
+        } catch (const EOrvaError&) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
     for (auto& tr : FWriteTR)
         if (tr && tr->InTransaction())
-            tr->Rollback();
+            step([&] { tr->Rollback(); });
     if (FReadTR && FReadTR->InTransaction())
-        FReadTR->Commit();
-    FDB->Close();
+        step([&] { FReadTR->Commit(); });
+    step([&] { FDB->Close(); });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TDB::Close()
 {
     const QString name = FDB->DatabaseName();
+    struct TClearName {
+        TFbDatabase& db;
+        ~TClearName() { db.SetDatabaseName(QString()); }
+    } clearName{*FDB};
     if (FDB->Connected()) {
         if (HasServerPart(name) || QFile::exists(name))
             CloseDataBase();
@@ -99,7 +117,6 @@ void TDB::Close()
             // must go so that this object can open a database again.
             FDB->ForceClose();
     }
-    FDB->SetDatabaseName(QString());
 }
 
 bool TDB::Connected() const { return FDB->Connected(); }
