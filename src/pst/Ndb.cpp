@@ -140,14 +140,28 @@ TNodeEntry TNdb::GetNode(TNid nid) {
 std::optional<TBlockEntry> TNdb::FindBlock(TBid bid) {
   auto entry = SearchBTree(FHeader.BlockBTree, kPageBlockBTree, bid & ~TBid{1});
   if (!entry) return std::nullopt;
+  return ParseBlockEntry(*entry);
+}
+
+TBlockEntry TNdb::ParseBlockEntry(TByteSpan entry) const {
   const bool u = IsUnicode();
   const std::size_t w = u ? 8 : 4;
   TBlockEntry b;
-  b.Ref.Bid = GetWide(*entry, 0, u, "block entry bid");
-  b.Ref.Ib = GetWide(*entry, w, u, "block entry offset");
-  b.Size = GetU16(*entry, 2 * w, "block entry cb");
-  b.RefCount = GetU16(*entry, 2 * w + 2, "block entry cRef");
+  b.Ref.Bid = GetWide(entry, 0, u, "block entry bid");
+  b.Ref.Ib = GetWide(entry, w, u, "block entry offset");
+  b.Size = GetU16(entry, 2 * w, "block entry cb");
+  b.RefCount = GetU16(entry, 2 * w + 2, "block entry cRef");
   return b;
+}
+
+std::vector<TBlockEntry> TNdb::AllBlocks() {
+  std::vector<TBytes> leaves;
+  std::set<std::uint64_t> seen;
+  CollectLeaves(FHeader.BlockBTree, kPageBlockBTree, -1, leaves, seen);
+  std::vector<TBlockEntry> blocks;
+  blocks.reserve(leaves.size());
+  for (const TBytes& e : leaves) blocks.push_back(ParseBlockEntry(e));
+  return blocks;
 }
 
 void TNdb::CollectLeaves(const TBref& ref, std::uint8_t pageType, int expectedLevel, std::vector<TBytes>& out,

@@ -105,6 +105,8 @@ public:
 
   // Every node of the node B-tree, in NID order.
   std::vector<TNodeEntry> AllNodes();
+  // Every block of the block B-tree, in BID order.
+  std::vector<TBlockEntry> AllBlocks();
 
 private:
   struct TPage {
@@ -117,6 +119,7 @@ private:
   void CollectLeaves(const TBref& ref, std::uint8_t pageType, int expectedLevel, std::vector<TBytes>& out,
                      std::set<std::uint64_t>& seen);
   TNodeEntry ParseNodeEntry(TByteSpan entry) const;
+  TBlockEntry ParseBlockEntry(TByteSpan entry) const;
   void ReadXBlock(TBid bid, int level, std::uint64_t& remaining, std::vector<TBytes>& out);
   void ReadSubnodeBlock(TBid bid, int expectedLevel, TSubnodeMap& out);
 

@@ -161,6 +161,29 @@ std::vector<TFolderPath> ListFolders(TPstFile& file) {
   return out;
 }
 
+bool DumpFolders(std::ostream& out, TPstFile& file, const char* folderPath) {
+  const TNameMap& names = file.NameMap();
+  bool found = false;
+  for (const TFolderPath& f : ListFolders(file)) {
+    if (folderPath && f.Path != folderPath) continue;
+    found = true;
+    TFolder folder = file.OpenFolder(f.Nid);
+    out << "folder " << Quote(f.Path, false) << ' ' << HexNum(f.Nid) << '\n';
+    for (const auto& [id, value] : folder.Props()) out << "  " << FormatProperty(id, value, &names) << '\n';
+    const auto messages = folder.MessageNids();
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      out << "item " << i << ' ' << HexNum(messages[i]) << '\n';
+      DumpMessage(out, file.OpenMessage(messages[i]), &names, "  ");
+    }
+    const auto assoc = folder.AssocMessageNids();
+    for (std::size_t i = 0; i < assoc.size(); ++i) {
+      out << "associated item " << i << ' ' << HexNum(assoc[i]) << '\n';
+      DumpMessage(out, file.OpenMessage(assoc[i]), &names, "  ");
+    }
+  }
+  return found;
+}
+
 std::optional<TNid> FindFolder(TPstFile& file, const std::string& path) {
   for (const TFolderPath& f : ListFolders(file))
     if (f.Path == path) return f.Nid;

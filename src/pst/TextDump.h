@@ -30,6 +30,11 @@ struct TFolderPath {
 };
 std::vector<TFolderPath> ListFolders(TPstFile& file);
 
+// The folder (all folders when folderPath is null) with its properties and
+// every item, associated items included, as the tool's dump prints it.
+// Returns false when folderPath names no folder.
+bool DumpFolders(std::ostream& out, TPstFile& file, const char* folderPath);
+
 // The folder at a path like "Top of Personal Folders/Contacts"; nullopt if none.
 std::optional<TNid> FindFolder(TPstFile& file, const std::string& path);
 

@@ -72,25 +72,7 @@ int Info(const std::string& path) {
 
 int Dump(const std::string& path, const char* folderPath) {
   auto file = TPstFile::Open(path);
-  const TNameMap& names = file->NameMap();
-  for (const TFolderPath& f : ListFolders(*file)) {
-    if (folderPath && f.Path != folderPath) continue;
-    TFolder folder = file->OpenFolder(f.Nid);
-    std::cout << "folder \"" << f.Path << "\" " << HexNum(f.Nid) << '\n';
-    for (const auto& [id, value] : folder.Props()) std::cout << "  " << FormatProperty(id, value, &names) << '\n';
-    const auto messages = folder.MessageNids();
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-      std::cout << "item " << i << ' ' << HexNum(messages[i]) << '\n';
-      DumpMessage(std::cout, file->OpenMessage(messages[i]), &names, "  ");
-    }
-    const auto assoc = folder.AssocMessageNids();
-    for (std::size_t i = 0; i < assoc.size(); ++i) {
-      std::cout << "associated item " << i << ' ' << HexNum(assoc[i]) << '\n';
-      DumpMessage(std::cout, file->OpenMessage(assoc[i]), &names, "  ");
-    }
-    if (folderPath) return 0;
-  }
-  if (folderPath) {
+  if (!DumpFolders(std::cout, *file, folderPath)) {
     std::cerr << "orva-pst: no folder \"" << folderPath << "\"\n";
     return 1;
   }
