@@ -1,0 +1,258 @@
+#include "AboutFrm.h"
+#include "LoginDlg.h"
+#include "MsgDlg.h"
+#include "OptionsDlg.h"
+#include "Params.h"
+#include "TagTextLabel.h"
+#include "UiTestSupport.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+class SmallDialogs : public UiTest {
+protected:
+    void TearDown() override {
+        Params = TParams();
+        UiTest::TearDown();
+    }
+};
+}  // namespace
+
+TEST_F(SmallDialogs, OptionsStoreOnlyTheFourKindsAndOnlyOnOK) {
+    struct Case {
+        const char* name;
+        int read;
+        std::function<void(TOptionsDialog&)> edit;
+        bool ok;
+        int stored;
+        bool deleteItems;
+    } cases[] = {
+        {"unchanged, contact groups bit dropped", 31, [](TOptionsDialog&) {}, true, 29, true},
+        {"all unchecked", 29,
+         [](TOptionsDialog& d) {
+             for (QCheckBox* cb : {d.SyncTasksCB, d.SyncToDosCB, d.SyncNotesCB, d.SyncContCB})
+                 cb->setChecked(false);
+             d.AllowDeleteCB->setChecked(false);
+         },
+         true, 0, false},
+        {"only to-dos", 29,
+         [](TOptionsDialog& d) {
+             d.SyncTasksCB->setChecked(false);
+             d.SyncNotesCB->setChecked(false);
+             d.SyncContCB->setChecked(false);
+         },
+         true, 16, true},
+        {"cancel keeps everything", 31,
+         [](TOptionsDialog& d) {
+             d.SyncContCB->setChecked(false);
+             d.AllowDeleteCB->setChecked(false);
+         },
+         false, 31, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Params.SyncItems = c.read;
+        Params.DeleteItems = true;
+        TOptionsDialog dialog;
+        TScopedDialogHook hook([&](QDialog*) {
+            EXPECT_EQ(dialog.windowTitle(), "Options");
+            EXPECT_EQ(dialog.SyncTasksCB->text(), "Appointments");
+            EXPECT_EQ(dialog.SyncTasksCB->isChecked(), bool(c.read & 8));
+            EXPECT_EQ(dialog.SyncToDosCB->isChecked(), bool(c.read & 16));
+            EXPECT_EQ(dialog.SyncNotesCB->isChecked(), bool(c.read & 4));
+            EXPECT_EQ(dialog.SyncContCB->isChecked(), bool(c.read & 1));
+            c.edit(dialog);
+            (c.ok ? dialog.OKBtn : dialog.CancelBtn)->click();
+        });
+        EXPECT_EQ(dialog.ShowOptions(), c.ok);
+        EXPECT_EQ(Params.SyncItems, c.stored);
+        EXPECT_EQ(Params.DeleteItems, c.deleteItems);
+    }
+}
+
+TEST_F(SmallDialogs, AboutShowsTheTranslatorOnlyForOtherLanguagesThanEnglish) {
+    struct Case {
+        int language;
+        bool translator;
+        QString name;
+        bool link;
+    } cases[] = {
+        {EnglishIndex(), false, {}, false},
+        {GermanIndex(), true, "Anna Beispiel", true},
+        {PlainGermanIndex(), true, "Urs Muster", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        UseLanguage(c.language);
+        TAboutForm form;
+        form.show();
+        EXPECT_EQ(form.windowTitle(), "About");
+        EXPECT_EQ(form.NameLab->text(), "Orva-Outlook Sync " + kProgramVersion);
+        EXPECT_EQ(form.Label1->isVisible(), c.translator);
+        EXPECT_EQ(form.TranslatorLab->isVisible(), c.translator);
+        if (!c.translator) continue;
+        EXPECT_EQ(form.Label1->text(), "Translation:");
+        EXPECT_TRUE(form.TranslatorLab->text().contains(c.name));
+        EXPECT_EQ(form.TranslatorLab->text().contains("https://translators.example.org/anna"),
+                  c.link);
+        EXPECT_EQ(form.TranslatorLab->cursor().shape(),
+                  c.link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        EXPECT_EQ(form.TranslatorLab->x(), form.Label1->x() + form.Label1->width() + 6);
+    }
+}
+
+TEST_F(SmallDialogs, AboutClosesWithEscape) {
+    bool closed = false;
+    TScopedDialogHook hook([&](QDialog* d) {
+        QTest::keyClick(d, Qt::Key_Escape);
+        closed = !d->isVisible();
+    });
+    ShowAbout();
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(SmallDialogs, LoginOKOnlyWithUserNameAndPassword) {
+    TLoginDialog dialog;
+    dialog.show();
+    EXPECT_FALSE(dialog.OKBtn->isEnabled());
+    QTest::keyClicks(dialog.LoginEd, "SYSDBA");
+    EXPECT_FALSE(dialog.OKBtn->isEnabled());
+    QTest::keyClicks(dialog.PasswordEd, "s");
+    EXPECT_TRUE(dialog.OKBtn->isEnabled());
+    dialog.LoginEd->clear();
+    EXPECT_FALSE(dialog.OKBtn->isEnabled());
+    EXPECT_EQ(dialog.PasswordEd->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(dialog.LoginEd, QString(50, 'x'));
+    EXPECT_EQ(dialog.LoginEd->text().size(), 40);
+}
+
+TEST_F(SmallDialogs, AskLoginFillsTheFieldsAndReturnsTheEntry) {
+    QString user = "ANNA", password = "old";
+    bool remember = false;
+    TScopedDialogHook hook([](QDialog* d) {
+        auto* dialog = static_cast<TLoginDialog*>(d);
+        EXPECT_EQ(dialog->windowTitle(), "Server login");
+        EXPECT_EQ(dialog->GroupBox1->title(), "db.example.org");
+        EXPECT_EQ(dialog->LoginEd->text(), "ANNA");
+        EXPECT_TRUE(dialog->RemembCB->isChecked());  // a password was given
+        dialog->PasswordEd->setText("new");
+        dialog->RemembCB->setChecked(false);
+        dialog->OKBtn->click();
+    });
+    ASSERT_TRUE(AskLogin("Server login", "db.example.org", user, password, remember));
+    EXPECT_EQ(user, "ANNA");
+    EXPECT_EQ(password, "new");
+    EXPECT_FALSE(remember);
+
+    // Cancel leaves the values alone; a queued answer replaces the prompt.
+    SetDialogShownHook([](QDialog* d) { static_cast<TLoginDialog*>(d)->CancelBtn->click(); });
+    EXPECT_FALSE(AskLogin("Server login", "x", user, password, remember));
+    EXPECT_EQ(password, "new");
+    SetDialogShownHook({});
+    SetNextLoginAnswer(true, "BEN", "pw", true);
+    EXPECT_TRUE(AskLogin("Server login", "x", user, password, remember));
+    EXPECT_EQ(user, "BEN");
+    EXPECT_TRUE(remember);
+}
+
+TEST_F(SmallDialogs, MessageDialogButtonsCheckBoxAndShowAgain) {
+    struct Case {
+        const char* name;
+        bool showAgainIn;
+        int checkText, yesText, noText;
+        const char* press;  // "ok", "yes", "no"
+        bool toggle;        // click the check box
+        bool answer, showAgainOut;
+        bool checkVisible;
+        QString checkCaption;
+    } cases[] = {
+        {"plain OK", true, -1, 0, 0, "ok", false, true, true, false, {}},
+        {"own check box caption, ticked", true, 0, 0, 0, "ok", true, true, false, true,
+         "Do not show this again"},
+        {"starts ticked when not to be shown", false, 123, 0, 0, "ok", false, true, false, true,
+         "Notes"},
+        {"yes", true, -1, 25, 26, "yes", false, true, true, false, {}},
+        {"no", true, -1, 25, 26, "no", false, false, true, false, {}},
+        {"yes without no text is OK", true, -1, 25, 0, "ok", false, true, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool checked = false;
+        TScopedDialogHook hook([&](QDialog* d) {
+            auto* dialog = static_cast<TMessageDialog*>(d);
+            EXPECT_EQ(dialog->windowTitle(), "Orva-Outlook Sync");
+            EXPECT_EQ(dialog->DontShowCB->isVisible(), c.checkVisible);
+            if (c.checkVisible) {
+                EXPECT_EQ(dialog->DontShowCB->text(), c.checkCaption);
+            }
+            const bool yesNo = std::string(c.press) != "ok";
+            EXPECT_EQ(dialog->OKBtn->isVisible(), !yesNo);
+            EXPECT_EQ(dialog->YesBtn->isVisible(), yesNo);
+            EXPECT_EQ(dialog->NoBtn->isVisible(), yesNo);
+            if (yesNo) {
+                EXPECT_EQ(dialog->YesBtn->text(), "Yes");
+            }
+            checked = dialog->DontShowCB->isChecked();
+            if (c.toggle) dialog->DontShowCB->click();
+            QPushButton* press = std::string(c.press) == "yes"  ? dialog->YesBtn
+                                 : std::string(c.press) == "no" ? dialog->NoBtn
+                                                                : dialog->OKBtn;
+            press->click();
+        });
+        bool showAgain = c.showAgainIn;
+        EXPECT_EQ(ShowMessageDialog("The <b>database</b> was upgraded.", showAgain, c.checkText,
+                                    c.yesText, c.noText),
+                  c.answer);
+        EXPECT_EQ(checked, !c.showAgainIn);
+        EXPECT_EQ(showAgain, c.showAgainOut);
+    }
+}
+
+TEST_F(SmallDialogs, MessageDialogLinksGoToTheHandlerAndOwnerIsHeld) {
+    QWidget owner;
+    owner.show();
+    QString clicked;
+    bool ownerHeld = false;
+    TScopedDialogHook hook([&](QDialog* d) {
+        auto* dialog = static_cast<TMessageDialog*>(d);
+        EXPECT_TRUE(dialog->TagText1->text().contains("<a href=\"https://example.org/x\">"));
+        ownerHeld = ParentModalOwners().contains(&owner) &&
+                    dialog->windowModality() == Qt::WindowModal;
+        emit dialog->TagText1->linkActivated("https://example.org/x");
+        dialog->OKBtn->click();
+    });
+    bool showAgain = true;
+    EXPECT_TRUE(ShowMessageDialog("See <a href=\"https://example.org/x\">the notes</a>.", showAgain,
+                                  -1, 0, 0, [&](const QString& url) { clicked = url; }, &owner));
+    EXPECT_EQ(clicked, "https://example.org/x");
+    EXPECT_TRUE(ownerHeld);
+    EXPECT_TRUE(ParentModalOwners().isEmpty());
+}
+
+TEST(TaggedText, KeepsFormattingAndLinksDropsOtherMarkup) {
+    struct Case {
+        const char* markup;
+        const char* html;
+    } cases[] = {
+        {"plain", "plain"},
+        {"<b>bold</b> and <i>it</i>", "<b>bold</b> and <i>it</i>"},
+        {"a &lt; b & c &gt; d", "a &lt; b &amp; c &gt; d"},
+        {"<fb color=\"#ffff00\">marked</fb>", "marked"},
+        {"line one\nline two", "line one<br>line two"},
+        {"2 < 3", "2 &lt; 3"},  // a lone "<" is text
+        {"<font color=\"#ff0000\">red</font>", "<font color=\"#ff0000\">red</font>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TaggedTextToHtml(c.markup), c.html) << c.markup;
+}
+
+TEST(ImageScaling, PicturesKeepTheirPhysicalSize) {
+    EXPECT_EQ(ScaleImageExtent(15, ImageScaleFactor(144)), 22);  // 22.5, halves to even
+    EXPECT_EQ(ScaleImageExtent(15, ImageScaleFactor(96)), 15);
+    EXPECT_EQ(ScaleImageExtent(15, ImageScaleFactor(192)), 30);
+    EXPECT_EQ(ScaleImageExtent(30, ImageScaleFactor(192, 1)), 30);  // lists drawn for 192 dpi
+}
