@@ -97,6 +97,9 @@ TEST(DrawText, WrapsAtBlanks) {
         // Line breaks of the text.
         {"a\r\nb\nc\rd", 100, 0, {"a", "b", "c", "d"}},
         {"a\r\n", 100, 0, {"a", ""}},
+        // List items go on lines of their own, without empty lines before.
+        {"<ol><li>a<li>b</ol>", 100, 0, {"1.\ta", "2.\tb"}},
+        {"x\r\n<ul><li>y</li></ul>z", 100, 0, {"x", "\u25CF\tyz"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Markup);
@@ -200,6 +203,8 @@ TEST(DrawText, TabWidths) {
     EXPECT_EQ(LineTexts(draw), QStringList({"a", "1.\tb", "2.\tcd", QString("\u25CF\te")}));
     const TTags& item = *draw.FTags->Get(1);
     EXPECT_EQ(item[2].CharSpace, 10);  // "1." is 14 px wide
+    EXPECT_EQ(item.Width(0, 2), 24);
+    EXPECT_EQ(item.Width(2, 1), 0);
     EXPECT_EQ(item[0].ListItemID, (1 << 16) + 1);
     const TTags& bold = *draw.FTags->Get(2);
     EXPECT_EQ(bold[0].Style, fsBold);  // the prefix looks like its item
