@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Fuzzes the .pst reader (tests/pst/fuzz/PstFuzz.cpp) with libFuzzer.
+#   scripts/fuzz-pst.sh [SECONDS] [libFuzzer options...]   run (default 600 s)
+#   scripts/fuzz-pst.sh FILE...                            replay inputs
+# One worker, a fixed seed (ORVA_FUZZ_SEED, default 1) and the sample files
+# of up to 300 KB as seeds make a run repeatable. Findings are written to
+# $ORVA_FUZZ_DIR/artifacts (default build-fuzz-pst/). Needs clang++ with
+# libFuzzer (Debian: clang); not part of the normal build or CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${ORVA_FUZZ_DIR:-build-fuzz-pst}
+mkdir -p "$out/corpus" "$out/seeds" "$out/artifacts"
+bin="$out/pst-fuzz"
+
+sources=(tests/pst/fuzz/PstFuzz.cpp src/pst/*.cpp)
+if [ ! -x "$bin" ] || [ -n "$(find "${sources[@]}" src/pst/*.h -newer "$bin")" ]; then
+  clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -Isrc "${sources[@]}" -o "$bin"
+fi
+
+if [ $# -gt 0 ] && [ -f "$1" ]; then
+  exec "$bin" "$@"
+fi
+seconds=${1:-600}
+[ $# -gt 0 ] && shift
+for f in tests/data/pst/*.pst; do
+  if [ "$(stat -c %s "$f")" -le 307200 ]; then cp -n "$f" "$out/seeds/" 2>/dev/null || true; fi
+done
+exec "$bin" "$out/corpus" "$out/seeds" \
+  -seed="${ORVA_FUZZ_SEED:-1}" \
+  -max_total_time="$seconds" \
+  -max_len=307200 \
+  -timeout=30 \
+  -rss_limit_mb=2048 \
+  -artifact_prefix="$out/artifacts/" \
+  -print_final_stats=1 \
+  "$@"
