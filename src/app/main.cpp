@@ -1,56 +1,162 @@
 // Program start of Orva-Outlook Sync: settings, language texts, then the
 // command the user asked for; the settings are written back at the end.
+#include "CliPrompts.h"
+#include "Database.h"
 #include "LngConst.h"
 #include "Params.h"
+#include "Status.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <cstdio>
-#include <cstring>
+#include <functional>
+#include <map>
 
 namespace {
 void PrintUsage() {
     std::printf(
         "%s %s - keeps a PIM database and Outlook data in step\n"
         "\n"
-        "Usage: orva-outlook-sync [OPTION]\n"
+        "Usage: orva-outlook-sync [--help | --version]\n"
+        "       orva-outlook-sync check-database --database NAME [--user NAME]\n"
+        "                         [--password-file FILE]\n"
+        "\n"
+        "Commands:\n"
+        "  check-database   open a PIM database as a run would (login, version check,\n"
+        "                   conversion of a 12.0 database by its administrator) and\n"
+        "                   report the user's rights\n"
         "\n"
         "Options:\n"
-        "  --help      show this text and exit\n"
-        "  --version   print the program version and exit\n"
+        "  --database NAME       a local .orva file, or SERVER:PATH on a Firebird server\n"
+        "  --user NAME           server user name (default: the remembered one)\n"
+        "  --password-file FILE  read the server password from FILE (owner-only\n"
+        "                        permissions); without it the password is asked for\n"
+        "  --help                show this text and exit\n"
+        "  --version             print the program version and exit\n"
         "\n"
         "Settings are kept in %s\n",
         qPrintable(kAppName), qPrintable(kProgramVersion), qPrintable(SettingsFileName()));
 }
+
+struct TOptions {
+    QString Command;
+    std::map<QString, QString> Values;
+    QStringList Positional;
+};
+
+// "--name value" and "--name=value"; the known flags take no value.
+bool ParseOptions(const QStringList& args, TOptions& opts, QString& error) {
+    static const QStringList withValue = {"--database", "--user", "--password-file"};
+    for (int i = 0; i < args.size(); ++i) {
+        QString a = args[i];
+        if (a.startsWith("--")) {
+            QString name = a.section('=', 0, 0), value;
+            if (!withValue.contains(name)) {
+                error = QString("unknown option '%1' (try --help)").arg(a);
+                return false;
+            }
+            if (a.contains('=')) {
+                value = a.section('=', 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = QString("option %1 needs a value").arg(name);
+                return false;
+            }
+            opts.Values[name] = value;
+        } else if (opts.Command.isEmpty()) {
+            opts.Command = a;
+        } else {
+            opts.Positional << a;
+        }
+    }
+    return true;
+}
+
+QString Value(const TOptions& o, const char* name) {
+    auto it = o.Values.find(name);
+    return it == o.Values.end() ? QString() : it->second;
+}
+
+int CheckDatabase(const TOptions& o) {
+    QString name = Value(o, "--database");
+    if (name.isEmpty()) {
+        std::fprintf(stderr, "orva-outlook-sync: check-database needs --database NAME\n");
+        return 2;
+    }
+    if (!Value(o, "--user").isEmpty()) Params.ServerLogin = Value(o, "--user").toUpper();
+    if (!Value(o, "--password-file").isEmpty())
+        Params.ServerPassword = ReadPasswordFile(Value(o, "--password-file"));
+    else if (Params.ServerLogin.isEmpty() && HasServerPart(name))
+        Params.ServerLogin = Params.NetLogin;
+
+    TDatabase db;
+    if (!db.Open(name)) {
+        std::fprintf(stderr, "orva-outlook-sync: the database was not opened\n");
+        return 1;
+    }
+    int version = db.ReadFieldAsInteger("select DBVersion from DBParams");
+    std::printf("Database: %s\n", qPrintable(name));
+    std::printf("Version: %d.%d\n", version >> 4, version & 15);
+    std::printf("User: %s (id %d)\n", qPrintable(db.LoginName()), db.UserID());
+    std::printf("Full access: %s\n", UserRights.FullAccess ? "yes" : "no");
+    std::printf("Write access mask: %lld\n", static_cast<long long>(UserRights.WriteAccessMask));
+    db.Close();
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s\n", qPrintable(kProgramVersion));
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            PrintUsage();
-            return 0;
-        }
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains("--version")) {
+        std::printf("%s\n", qPrintable(kProgramVersion));
+        return 0;
     }
-    for (int i = 1; i < argc; ++i) {
-        std::fprintf(stderr, "orva-outlook-sync: unknown option '%s' (try --help)\n", argv[i]);
+    if (args.contains("--help") || args.contains("-h")) {
+        PrintUsage();
+        return 0;
+    }
+    TOptions opts;
+    QString error;
+    if (!ParseOptions(args, opts, error)) {
+        std::fprintf(stderr, "orva-outlook-sync: %s\n", qPrintable(error));
         return 2;
     }
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kAppName);
+    SetMainThread();
     LoadParams();
     if (!LoadLanguages()) {
         std::fprintf(stderr, "Error: %s\n", kNoLanguageMessage);
         return 1;
     }
-    PrintUsage();
-    std::printf("\nLanguage: %s\n", qPrintable(Languages()[size_t(CurrentLanguage())].Name));
+    TCliPrompts prompts;
+    SetUserPrompts(&prompts);
+
+    const std::map<QString, std::function<int(const TOptions&)>> commands = {
+        {"check-database", CheckDatabase},
+    };
+    int rc = 0;
+    if (opts.Command.isEmpty()) {
+        PrintUsage();
+    } else if (auto it = commands.find(opts.Command); it != commands.end()) {
+        try {
+            rc = it->second(opts);
+        } catch (const EOrvaError& e) {
+            std::fprintf(stderr, "orva-outlook-sync: %s\n", qPrintable(e.Message()));
+            rc = 1;
+        }
+    } else {
+        std::fprintf(stderr, "orva-outlook-sync: unknown command '%s' (try --help)\n",
+                     qPrintable(opts.Command));
+        rc = 2;
+    }
+    SetUserPrompts(nullptr);
     if (!SaveParams()) {
         std::fprintf(stderr, "orva-outlook-sync: cannot write %s\n", qPrintable(SettingsFileName()));
-        return 1;
+        if (rc == 0) rc = 1;
     }
-    return 0;
+    return rc;
 }

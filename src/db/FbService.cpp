@@ -119,7 +119,7 @@ bool TFbService::ReadLine(QString& line) {
     st.Check();
     const unsigned char* p = buf.data();
     const unsigned char* end = p + buf.size();
-    bool gotLine = false, timedOut = false;
+    bool gotLine = false, timedOut = false, emptyLine = false;
     while (p < end && *p != isc_info_end) {
         unsigned char item = *p++;
         if (item == isc_info_svc_line) {
@@ -128,7 +128,7 @@ bool TFbService::ReadLine(QString& line) {
             p += 2;
             if (len > unsigned(end - p)) len = unsigned(end - p);
             if (len == 0) {
-                FImpl->Finished = true;
+                emptyLine = true;
             } else {
                 FImpl->Pending << QString::fromLocal8Bit(reinterpret_cast<const char*>(p), int(len));
                 gotLine = true;
@@ -142,13 +142,14 @@ bool TFbService::ReadLine(QString& line) {
             break;  // an item we did not ask for: stop reading this answer
         }
     }
+    // An empty line ends the output, unless the answer says the wait timed
+    // out or no data was ready yet.
+    if (emptyLine && !timedOut && !gotLine) FImpl->Finished = true;
     if (gotLine) {
         line = FImpl->Pending.takeFirst();
         return true;
     }
-    if (FImpl->Finished) return false;
-    (void)timedOut;
-    return true;
+    return !FImpl->Finished;
 }
 
 QStringList TFbService::DisplayUsers() {

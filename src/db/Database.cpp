@@ -1,0 +1,447 @@
+#include "Database.h"
+
+#include "FbEvents.h"
+#include "FbService.h"
+#include "LngConst.h"
+#include "Params.h"
+#include "Prompts.h"
+#include "Status.h"
+#include "schema/Schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <sys/statvfs.h>
+
+TUserRights UserRights;
+
+namespace {
+const QString kSysdba = QStringLiteral("SYSDBA");
+
+// Keeps the Connections table: one row per live attachment, written by the
+// database's own connect and disconnect triggers.
+const char kConnectionScript[] =
+    "CREATE TABLE CONNECTIONS (IDCONNECTION INTEGER,USERNAME VARCHAR(31),CONNECTTIME "
+    "TIMESTAMP,REMOTEADDR VARCHAR(255),REMOTEPID INTEGER,REMOTEPROCESS VARCHAR(255));\n"
+    "COMMIT;\n"
+    "SET TERM ^ ;\n"
+    "CREATE OR ALTER TRIGGER DB_CONNECT0 ACTIVE ON CONNECT POSITION 0\n"
+    "AS\n"
+    "BEGIN\n"
+    "  delete from Connections where UserName=current_user and\n"
+    "    RemotePID<>(select coalesce(mon$attachments.mon$remote_pid,mon$attachments.mon$server_pid)\n"
+    "      from mon$attachments where mon$attachments.mon$attachment_id=current_connection) and\n"
+    "    idConnection not in (select mon$attachments.mon$attachment_id from mon$attachments);\n"
+    "  insert into Connections (idConnection,UserName,ConnectTime,RemoteAddr,RemotePID,RemoteProcess)\n"
+    "    select current_connection,current_user,current_timestamp,mon$attachments.mon$remote_address,\n"
+    "      coalesce(mon$attachments.mon$remote_pid,mon$attachments.mon$server_pid),\n"
+    "      mon$attachments.mon$remote_process\n"
+    "    from mon$attachments where mon$attachments.mon$attachment_id=current_connection;\n"
+    "END^\n"
+    "CREATE OR ALTER TRIGGER DB_DISCONNECT0 ACTIVE ON DISCONNECT POSITION 0\n"
+    "AS\n"
+    "BEGIN\n"
+    "  delete from Connections where idConnection=current_connection;\n"
+    "END^\n"
+    "SET TERM ; ^\n"
+    "GRANT SELECT ON CONNECTIONS TO PUBLIC;\n"
+    // The triggers run with the rights of whoever connects; without their own
+    // grants an ordinary server user could not attach at all.
+    "GRANT ALL ON CONNECTIONS TO TRIGGER DB_CONNECT0;\n"
+    "GRANT ALL ON CONNECTIONS TO TRIGGER DB_DISCONNECT0;\n"
+    "delete from Connections where RemotePID is null;\n";
+
+bool StartsWithAny(const QString& text, const char* prefix) {
+    return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+QString Caption80() { return GetText(80); }
+
+// The restore's status text, login and service run; false when it failed or
+// was cancelled.
+bool FreeSpaceOk(const QString& target, qint64 needed) {
+    struct statvfs fs;
+    QString folder = QFileInfo(target).absolutePath();
+    if (statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return true;  // cannot tell
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize) >= needed;
+}
+}  // namespace
+
+// --- names of backup files ---------------------------------------------------
+
+QString RestoreTargetName(const QString& backupFileName) {
+    qsizetype at = backupFileName.indexOf(".backup_20", 0, Qt::CaseInsensitive);
+    if (at < 0) at = backupFileName.indexOf(".backup_optimization", 0, Qt::CaseInsensitive);
+    if (at < 0) return {};
+    return backupFileName.left(at) + "_restored" + kDBFileExt;
+}
+
+QString UniqueFileName(const QString& fileName) {
+    QFileInfo fi(fileName);
+    QString folder = fileName.left(fileName.size() - fi.fileName().size());
+    QString name = fi.fileName();
+    qsizetype dot = name.lastIndexOf('.');
+    QString ext = dot > 0 ? name.mid(dot) : QString();
+    QString result = fileName;
+    for (int n = 1; QFileInfo::exists(result); ++n) {
+        qsizetype dash = name.indexOf('-');
+        QString base = dash >= 0 ? name.left(dash) : (dot > 0 ? name.left(dot) : name);
+        result = folder + base + '-' + QString::number(n) + ext;
+    }
+    return result;
+}
+
+QString ConvertBackupName(const QString& databaseFile, TDateTime t) {
+    QFileInfo fi(databaseFile);
+    QString name = databaseFile;
+    qsizetype dot = fi.fileName().lastIndexOf('.');
+    if (dot > 0) name.chop(fi.fileName().size() - dot);
+    return name + ".backup_convert_" + DateTimeToQDateTime(t).toString("yyyyMMdd_HHmm") +
+           kDBFileExt + ".bak";
+}
+
+TDateTime BackupFileTime(const QString& backupFileName) {
+    static const QRegularExpression re("\\.backup_(\\d{4})(\\d{2})(\\d{2})_(\\d{2})(\\d{2})");
+    auto m = re.match(backupFileName);
+    if (!m.hasMatch()) return 0;
+    TDateTime d;
+    if (!TryEncodeDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), d))
+        return 0;
+    int h = m.captured(4).toInt(), n = m.captured(5).toInt();
+    if (h > 23 || n > 59) return d;
+    return d + EncodeTime(h, n, 0);
+}
+
+// --- TDatabase ---------------------------------------------------------------
+
+TDatabase::TDatabase() = default;
+
+TDatabase::~TDatabase() {
+    FEvents.reset();
+    FEventAlerts.clear();
+}
+
+QString TDatabase::LoginName() const {
+    for (const QString& line : const_cast<TDatabase*>(this)->DBParams())
+        if (line.section('=', 0, 0).trimmed().compare("User_Name", Qt::CaseInsensitive) == 0)
+            return line.section('=', 1);
+    return {};
+}
+
+bool TDatabase::Login(const QString& databaseName, QString& userName, QString& password) {
+    if (!HasServerPart(databaseName)) {
+        userName = kSysdba;
+        password = kLocalPassword;
+        return true;
+    }
+    userName = Params.ServerLogin;
+    password = Params.ServerPassword;
+    if (password.isEmpty()) {
+        QString user = userName, typed;
+        bool remember = false;
+        if (!UserPrompts().AskLogin(GetText(3303), GetText(3303), user, typed, remember))
+            return false;
+        userName = user.toUpper();
+        Params.ServerLogin = userName;
+        Params.ServerPassword = remember ? typed : QString();
+        password = typed;
+    }
+    return true;
+}
+
+bool TDatabase::Open(QString& fileName) {
+    if (!RestoreTargetName(fileName).isEmpty()) {
+        if (!RestoreBackup(fileName)) return false;
+    }
+    QString user, password;
+    if (!Login(ConvertDBFileName(fileName), user, password)) return false;
+    return Open(fileName, user, password, QString());
+}
+
+bool TDatabase::RestoreBackup(QString& fileName) {
+    QString target = RestoreTargetName(fileName);
+    QString targetName = ConvertDBFileName(target);
+    const bool local = !HasServerPart(targetName);
+    if (local) {
+        qint64 size = QFileInfo(fileName).size();
+        while (!FreeSpaceOk(target, size)) {
+            QString drive = QFileInfo(target).absolutePath();
+            if (!UserPrompts().AskOkCancel(FormatText(GetText(2618), {drive}), GetText(81)))
+                return false;
+        }
+        target = UniqueFileName(target);
+        targetName = target;
+    }
+    QString user, password;
+    if (!Login(targetName, user, password)) return false;
+
+    bool ok = true;
+    BeginStatus(QString(), GetText(3324), true);
+    try {
+        TFbService service;
+        service.Attach(ServerPartOf(targetName), user, password);
+        QString backupPath = HasServerPart(ConvertDBFileName(fileName))
+                                 ? PathPartOf(ConvertDBFileName(fileName))
+                                 : fileName;
+        service.StartRestore(backupPath, PathPartOf(targetName), 4096, 100);
+        QString line;
+        while (service.ReadLine(line)) {
+            if (line.startsWith("gbak: ERROR:")) ok = false;
+            if (QCoreApplication::instance()) QCoreApplication::processEvents();
+            if (StatusCancelled()) {
+                ok = false;
+                break;  // detaching stops waiting for the service
+            }
+        }
+        service.Detach();
+    } catch (const EOrvaError& e) {
+        EndStatus();
+        UserPrompts().ShowError(e.Message());
+        return false;
+    }
+    EndStatus();
+    if (ok) fileName = target;
+    return ok;
+}
+
+bool TDatabase::Open(const QString& fileName, const QString& userName,
+                     const QString& userPassword, const QString& /*dataPassword*/) {
+    FBackupFiles.clear();
+    FLastBackup = 0;
+    DB().SetParamValue("User_Name", userName);
+    DB().SetParamValue("Password", userPassword);
+    try {
+        TDB::Open(fileName);
+    } catch (const EOrvaError& e) {
+        Close();
+        const QString msg = e.Message();
+        if (msg.contains("Error while trying to open file", Qt::CaseInsensitive)) {
+            if (!UserPrompts().AskOkCancel(GetText(2628), Caption80())) return false;
+            try {
+                DB().SetParamValue("User_Name", userName);
+                DB().SetParamValue("Password", userPassword);
+                TDB::Open(fileName);
+            } catch (const EOrvaError& again) {
+                Close();
+                UserPrompts().ShowError(again.Message());
+                return false;
+            }
+        } else if (StartsWithAny(msg, "lock manager error")) {
+            UserPrompts().ShowError(GetText(3325));
+            return false;
+        } else if (StartsWithAny(msg, "Your user name and password are not defined.")) {
+            UserPrompts().ShowError(GetText(3322));
+            return false;
+        } else {
+            UserPrompts().ShowError(msg);
+            return false;
+        }
+    }
+
+    try {
+        // The embedded engine's log beside the program.
+        if (QCoreApplication::instance())
+            QFile::remove(QCoreApplication::applicationDirPath() + "/firebird.log");
+
+        const bool sysdba = userName.compare(kSysdba, Qt::CaseInsensitive) == 0;
+        const bool server = HasServerPart(DatabaseName());
+        if (sysdba) {
+            bool run = false;
+            try {
+                run = ReadFieldAsInteger(
+                          "select count(idConnection) from Connections where RemotePID is null") >= 1;
+            } catch (const EOrvaError&) {
+                run = true;  // no such table yet
+            }
+            if (run) RunConnectionScript();
+        }
+        if (server) {
+            int count = GetConnectionsCount();
+            if (count > kMaxConnections) {
+                QString text = FormatText(GetText(3308), {QString::number(count),
+                                                          QString::number(kMaxConnections)});
+                Close();
+                UserPrompts().ShowError(text);
+                return false;
+            }
+        }
+        if (sysdba) {
+            try {
+                TFbService service;
+                service.Attach(ServerPartOf(DatabaseName()), userName, userPassword);
+                FBackupServiceEnabled = true;
+            } catch (const EOrvaError&) {
+            }
+        }
+        if (ReadFieldAsInteger("select UserActive from Users where Name=USER") != 1) {
+            Close();
+            UserPrompts().ShowError(GetText(3322));
+            return false;
+        }
+        UserRights.WriteAccessMask = -1;
+
+        int version = 0;
+        if (!CheckDBVersion(*this, userName, version)) {
+            QString text;
+            if (version >= kDBVersion + 1) {
+                text = FormatText(GetText(193), {kProgramVersion, fileName,
+                                                 QString::number(version >> 4),
+                                                 QString::number(version & 15)});
+                if (!IsMainThread()) text = GetText(2613);
+            } else if (UserID() != 1 && version <= kDBVersion - 1) {
+                text = GetText(2607);
+            } else if (version < kDBVersion - 1) {
+                text = FormatText(GetText(2630), {QString::number(version >> 4),
+                                                  QString::number(version & 15), kProgramVersion});
+            }
+            Close();
+            if (!text.isEmpty()) UserPrompts().ShowError(text);
+            return false;
+        }
+        // Recorded once the version is accepted, so that a refused database
+        // stays exactly as it was.
+        RecordProgramVersion();
+        ReadRights();
+        if (UserID() == 1 && server) {
+            try {
+                TFbService service;
+                service.Attach(ServerPartOf(DatabaseName()), userName, userPassword);
+                service.DisplayUsers();
+                FSecurityServiceEnabled = true;
+            } catch (const EOrvaError&) {
+            }
+        }
+        TSQL* sql = ExecReadSQL("select ViewMode from ParamView");
+        bool hasRow = !sql->Eof();
+        sql->Close();
+        if (!hasRow)
+            ExecWriteSQL(1, "insert into ParamView (ViewMode,ToDosViewMode) values(0,1)", false);
+        if (FBackupServiceEnabled) ListBackupFiles();
+    } catch (...) {
+        Close();
+        throw;
+    }
+    return true;
+}
+
+void TDatabase::RunConnectionScript() { ExecSQLStrings(1, kConnectionScript, false, true); }
+
+void TDatabase::RecordProgramVersion() {
+    QString stored = ReadFieldAsString("select DBVersions from DBParams /*$NoCr*/");
+    QStringList entries;
+    for (const QString& e : stored.split(',', Qt::SkipEmptyParts))
+        if (!e.trimmed().isEmpty()) entries << e.trimmed();
+    if (entries.contains(kProgramVersion)) return;
+    entries << kProgramVersion;
+    StartTransaction(1);
+    try {
+        TSQL* sql = PrepareWriteSQL(1, "update DBParams set DBVersions=:P0 /*$NoCr*/");
+        sql->Param(0).SetString(entries.join(", "));
+        sql->ExecQuery();
+        CommitTransaction(1);
+    } catch (...) {
+        RollbackTransaction(1);
+        throw;
+    }
+}
+
+void TDatabase::ReadRights() {
+    TSQL* sql = ExecReadSQL(
+        "select UserMask,WriteAccessMask,FullAccess,EditCategory,EditContField,EditNoteIcon "
+        "from Users where Name=USER");
+    TUserRights r;
+    if (!sql->Eof()) {
+        r.UserMask = sql->Field(0).AsInt64();
+        r.WriteAccessMask = sql->Field(1).AsInt64();
+        r.FullAccess = sql->Field(2).AsInteger() == 1;
+        r.EditCategory = sql->Field(3).AsInteger() == 1;
+        r.EditContField = sql->Field(4).AsInteger() == 1;
+        r.EditNoteIcon = sql->Field(5).AsInteger() == 1;
+    }
+    sql->Close();
+    UserRights = r;
+}
+
+void TDatabase::ListBackupFiles() {
+    FBackupFiles.clear();
+    FLastBackup = 0;
+    if (HasServerPart(DatabaseName())) return;  // the folder is on the server
+    QFileInfo fi(PathPartOf(DatabaseName()));
+    QString base = fi.completeBaseName();
+    QDir dir = fi.absoluteDir();
+    const QStringList names = dir.entryList(
+        QStringList() << base + ".backup_20??????_????" + kDBFileExt, QDir::Files, QDir::Name);
+    for (const QString& n : names) FBackupFiles << dir.filePath(n);
+    FBackupFiles.sort();
+    if (!FBackupFiles.isEmpty()) FLastBackup = BackupFileTime(FBackupFiles.last());
+}
+
+void TDatabase::OpenDataBase() {
+    TDB::OpenDataBase();
+    RegisterEvents();
+}
+
+void TDatabase::RegisterEvents() {
+    if (FEventAlerts.empty() || !Connected()) return;
+    QStringList names;
+    for (const auto& a : FEventAlerts)
+        for (const QString& n : a.EventNames.split(',', Qt::SkipEmptyParts))
+            if (!names.contains(n.trimmed())) names << n.trimmed();
+    if (!FEvents) FEvents = std::make_unique<TFbEvents>();
+    auto alerts = FEventAlerts;  // handlers run on a client thread
+    FEvents->Register(DatabaseName(), DBParams(), names, [alerts](const QString& event) {
+        for (const auto& a : alerts)
+            for (const QString& n : a.EventNames.split(',', Qt::SkipEmptyParts))
+                if (n.trimmed() == event && a.Handler) a.Handler(event);
+    });
+}
+
+void TDatabase::AddEventAlert(const QString& eventNames,
+                              std::function<void(const QString&)> handler) {
+    FEventAlerts.push_back({eventNames, std::move(handler)});
+    RegisterEvents();
+}
+
+void TDatabase::Close() {
+    FEvents.reset();
+    FEventAlerts.clear();
+    TDB::Close();
+    FBackupFiles.clear();
+    FBackupServiceEnabled = false;
+    FSecurityServiceEnabled = false;
+}
+
+int TDatabase::GetConnectionsCount() {
+    try {
+        return ReadFieldAsInteger("select count(distinct RemotePID) from Connections");
+    } catch (const EOrvaError&) {
+        return int(DB().AttachedUserNames().size());
+    }
+}
+
+void TDatabase::Grant(const QString& userName, bool editCategory, bool editContField,
+                      bool editNoteIcon, bool inTransaction) {
+    // The user name is quoted as an identifier; a quote inside it is doubled
+    // so that it cannot end the name.
+    QString quoted = QString(userName).replace('"', "\"\"");
+    if (!inTransaction) StartTransaction(1);
+    auto exec = [&](const QString& text) {
+        TSQL* sql = PrepareWriteSQL(1, text);
+        sql->ExecQuery();
+    };
+    for (QString line : QString::fromUtf8(GrantScript()).split('\n')) {
+        line = line.trimmed();
+        if (line.endsWith(';')) line.chop(1);
+        if (line.isEmpty() || line.startsWith("--")) continue;
+        try {
+            exec(QString("GRANT %1 TO \"%2\"").arg(line, quoted));
+        } catch (const EOrvaError&) {
+        }
+    }
+    if (editCategory) exec(QString("GRANT ALL ON CATEGORIES TO \"%1\"").arg(quoted));
+    if (editContField) exec(QString("GRANT ALL ON CONTACTFIELDS TO \"%1\"").arg(quoted));
+    if (editNoteIcon) exec(QString("GRANT ALL ON NOTEICONS TO \"%1\"").arg(quoted));
+    if (!inTransaction) CommitTransaction(1);
+}
