@@ -5,6 +5,9 @@
 #include "LngConst.h"
 #include "Params.h"
 #include "Status.h"
+#include "schema/Schema.h"
+
+#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -18,10 +21,12 @@ void PrintUsage() {
         "%s %s - keeps a PIM database and Outlook data in step\n"
         "\n"
         "Usage: orva-outlook-sync [--help | --version]\n"
+        "       orva-outlook-sync create-database PATH\n"
         "       orva-outlook-sync check-database --database NAME [--user NAME]\n"
         "                         [--password-file FILE]\n"
         "\n"
         "Commands:\n"
+        "  create-database  make a new, empty PIM database file (.orva)\n"
         "  check-database   open a PIM database as a run would (login, version check,\n"
         "                   conversion of a 12.0 database by its administrator) and\n"
         "                   report the user's rights\n"
@@ -76,6 +81,25 @@ bool ParseOptions(const QStringList& args, TOptions& opts, QString& error) {
 QString Value(const TOptions& o, const char* name) {
     auto it = o.Values.find(name);
     return it == o.Values.end() ? QString() : it->second;
+}
+
+int CreateDatabaseCommand(const TOptions& o) {
+    if (o.Positional.size() != 1) {
+        std::fprintf(stderr, "orva-outlook-sync: create-database needs one PATH\n");
+        return 2;
+    }
+    QString path = o.Positional[0];
+    if (!HasServerPart(path)) {
+        if (QFileInfo::exists(path)) {
+            std::fprintf(stderr, "orva-outlook-sync: %s already exists; nothing was changed\n",
+                         qPrintable(path));
+            return 1;
+        }
+        path = QFileInfo(path).absoluteFilePath();
+    }
+    CreateDatabase(path);
+    std::printf("Created the PIM database %s (version 12.1)\n", qPrintable(path));
+    return 0;
 }
 
 int CheckDatabase(const TOptions& o) {
@@ -137,6 +161,7 @@ int main(int argc, char* argv[]) {
 
     const std::map<QString, std::function<int(const TOptions&)>> commands = {
         {"check-database", CheckDatabase},
+        {"create-database", CreateDatabaseCommand},
     };
     int rc = 0;
     if (opts.Command.isEmpty()) {
