@@ -1,0 +1,12 @@
+// Reading MAPI tables.
+#pragma once
+
+#include "mapi/MapiInterfaces.h"
+
+#include <functional>
+#include <initializer_list>
+
+// Sets the columns and passes every row, in table order, to `onRow`
+// (the row's values in column order). Every call is checked.
+void ForEachRow(IMAPITable* table, std::initializer_list<ULONG> columns,
+                const std::function<void(const SRow& row)>& onRow);
