@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -368,5 +370,24 @@ TEST_F(OpenDatabase, ServerLoginPromptAndConnectionLimit) {
     EXPECT_FALSE(db.Open(fileName));
     ASSERT_EQ(prompts.Errors.size(), 1);
     EXPECT_TRUE(prompts.Errors[0].contains("101")) << prompts.Errors[0].toStdString();
+}
+}  // namespace
+
+namespace {
+TEST_F(OpenDatabase, EventAlertsReachTheirHandlers) {
+    QString name = base.Path();
+    TDatabase db;
+    ASSERT_TRUE(db.Open(name));
+    std::atomic<int> fired{0};
+    db.AddEventAlert("ORVA_TEST, OTHER", [&](const QString& event) {
+        if (event == "ORVA_TEST") ++fired;
+    });
+    db.ExecSQLStrings(1,
+                      "SET TERM ^ ;\nEXECUTE BLOCK AS BEGIN POST_EVENT 'ORVA_TEST'; END^\n"
+                      "SET TERM ; ^\n",
+                      false, false);
+    for (int i = 0; i < 100 && fired == 0; ++i) QThread::msleep(50);
+    EXPECT_EQ(fired, 1);
+    db.Close();
 }
 }  // namespace
