@@ -9,17 +9,16 @@
 // each counts, so a one-off stall of the machine does not decide the ratio.
 //
 // Usage: bench_db [rows] [rounds]
-#include "DB.h"
-
 #include <firebird/Interface.h>
 
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "DB.h"
 
 using namespace Firebird;
 
@@ -35,17 +34,19 @@ struct TTimes {
     int64_t checksum = 0;
 };
 
-double Since(TClock::time_point start)
-{
+double Since(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
-QString RowName(int i) { return QString("Contact name %1").arg(i); }
+QString RowName(int i) {
+    return QString("Contact name %1").arg(i);
+}
 
-TDateTime RowStamp(int i) { return 45000.0 + i / 1000.0; }
+TDateTime RowStamp(int i) {
+    return 45000.0 + i / 1000.0;
+}
 
-TTimes RunTDB(const QString& path, const QString& table, int rows)
-{
+TTimes RunTDB(const QString& path, const QString& table, int rows) {
     TDB db;
     db.DBParams() = {"User_Name=SYSDBA"};
     db.Open(path);
@@ -81,8 +82,7 @@ TTimes RunTDB(const QString& path, const QString& table, int rows)
 }
 
 // The same work written directly against the client library.
-TTimes RunBare(const QString& path, const QString& table, int rows)
-{
+TTimes RunBare(const QString& path, const QString& table, int rows) {
     IMaster* master = fb_get_master_interface();
     ThrowStatusWrapper st(master->getStatus());
     IUtil* util = master->getUtilInterface();
@@ -91,8 +91,8 @@ TTimes RunBare(const QString& path, const QString& table, int rows)
     dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
     dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
     const QByteArray file = path.toLocal8Bit();
-    IAttachment* att =
-        provider->attachDatabase(&st, file.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    IAttachment* att = provider->attachDatabase(&st, file.constData(), dpb->getBufferLength(&st),
+                                                dpb->getBuffer(&st));
     dpb->dispose();
 
     TTimes t;
@@ -100,8 +100,9 @@ TTimes RunBare(const QString& path, const QString& table, int rows)
     const unsigned char writeTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                       isc_tpb_no_rec_version, isc_tpb_wait};
     ITransaction* tra = att->startTransaction(&st, sizeof writeTpb, writeTpb);
-    const QByteArray insert =
-        QString("insert into %1 (ID, NAME, CNT, STAMP) values (?, ?, ?, ?)").arg(table).toLocal8Bit();
+    const QByteArray insert = QString("insert into %1 (ID, NAME, CNT, STAMP) values (?, ?, ?, ?)")
+                                  .arg(table)
+                                  .toLocal8Bit();
     IStatement* ins = att->prepare(&st, tra, 0, insert.constData(), 3, 0);
     IMessageMetadata* in = ins->getInputMetadata(&st);
     std::vector<unsigned char> inBuf(in->getMessageLength(&st));
@@ -138,12 +139,11 @@ TTimes RunBare(const QString& path, const QString& table, int rows)
     tra = att->startTransaction(&st, sizeof readTpb, readTpb);
     const QByteArray select =
         QString("select ID, NAME, CNT, STAMP from %1").arg(table).toLocal8Bit();
-    IStatement* sel = att->prepare(&st, tra, 0, select.constData(), 3,
-                                   IStatement::PREPARE_PREFETCH_METADATA);
+    IStatement* sel =
+        att->prepare(&st, tra, 0, select.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
     IMessageMetadata* out = sel->getOutputMetadata(&st);
     std::vector<unsigned char> outBuf(out->getMessageLength(&st));
-    for (unsigned c = 0; c < 4; ++c)
-        off[c] = out->getOffset(&st, c);
+    for (unsigned c = 0; c < 4; ++c) off[c] = out->getOffset(&st, c);
     IResultSet* rs = sel->openCursor(&st, tra, nullptr, nullptr, out, 0);
     while (rs->fetchNext(&st, outBuf.data()) == IStatus::RESULT_OK) {
         int64_t id;
@@ -156,8 +156,8 @@ TTimes RunBare(const QString& path, const QString& table, int rows)
         std::memcpy(&cnt, &outBuf[off[2]], 4);
         ISC_TIMESTAMP ts;
         std::memcpy(&ts, &outBuf[off[3]], sizeof ts);
-        const TDateTime stamp =
-            double(int64_t(ts.timestamp_date) - kDateShift) + double(ts.timestamp_time / 10) / 86400000.0;
+        const TDateTime stamp = double(int64_t(ts.timestamp_date) - kDateShift) +
+                                double(ts.timestamp_time / 10) / 86400000.0;
         t.checksum += id + name.size() + cnt + int64_t(stamp);
     }
     rs->close(&st);
@@ -172,8 +172,7 @@ TTimes RunBare(const QString& path, const QString& table, int rows)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     QTemporaryDir dir;
@@ -191,8 +190,9 @@ int main(int argc, char** argv)
         QString script;
         for (int r = 0; r < rounds; ++r)
             for (const char* kind : {"D", "B"})
-                script += QString("create table %1%2 (ID bigint not null, NAME varchar(40), CNT "
-                                  "integer, STAMP timestamp);\n")
+                script += QString(
+                              "create table %1%2 (ID bigint not null, NAME varchar(40), CNT "
+                              "integer, STAMP timestamp);\n")
                               .arg(kind)
                               .arg(r);
         setup.ExecSQLStrings(1, script, false, false);
@@ -218,10 +218,11 @@ int main(int argc, char** argv)
                              (long long)b.checksum);
                 return 1;
             }
-            std::printf("round %d: TDB insert %.0f rows/s, read %.0f rows/s; bare insert %.0f "
-                        "rows/s, read %.0f rows/s\n",
-                        r + 1, rows / d.insertSeconds, rows / d.readSeconds,
-                        rows / b.insertSeconds, rows / b.readSeconds);
+            std::printf(
+                "round %d: TDB insert %.0f rows/s, read %.0f rows/s; bare insert %.0f "
+                "rows/s, read %.0f rows/s\n",
+                r + 1, rows / d.insertSeconds, rows / d.readSeconds, rows / b.insertSeconds,
+                rows / b.readSeconds);
             bestDB.insertSeconds = std::min(bestDB.insertSeconds, d.insertSeconds);
             bestDB.readSeconds = std::min(bestDB.readSeconds, d.readSeconds);
             bestBare.insertSeconds = std::min(bestBare.insertSeconds, b.insertSeconds);
@@ -235,9 +236,10 @@ int main(int argc, char** argv)
         std::printf("best read:   TDB %.0f rows/s, bare %.0f rows/s, ratio %.3f\n",
                     rows / bestDB.readSeconds, rows / bestBare.readSeconds,
                     bestBare.readSeconds / bestDB.readSeconds);
-        std::printf("insert+read: TDB %.0f rows/s, bare %.0f rows/s, ratio TDB/bare %.3f "
-                    "(target >= 0.9)\n",
-                    rows / dbTotal, rows / bareTotal, bareTotal / dbTotal);
+        std::printf(
+            "insert+read: TDB %.0f rows/s, bare %.0f rows/s, ratio TDB/bare %.3f "
+            "(target >= 0.9)\n",
+            rows / dbTotal, rows / bareTotal, bareTotal / dbTotal);
     } catch (const EOrvaError& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

@@ -19,12 +19,12 @@
 // Statements belong to the TDB; callers never delete them.
 #pragma once
 
-#include "FbClient.h"
-
 #include <array>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "FbClient.h"
 
 // The statement type handed out by TDB.
 class TSQL : public TFbStatement {

@@ -1,20 +1,19 @@
 // Firebird client wrapper on the OO API of the Firebird 3 client library:
 // database names, the embedded engine's environment, attachments and
 // transactions. Statements are in FbStatement.cpp.
-#include "FbClientImpl.h"
-
-#include <QDir>
-#include <QFile>
-
-#include <algorithm>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <mutex>
+
+#include "FbClientImpl.h"
+
 namespace FbDetail {
 
-IMaster* Master()
-{
+IMaster* Master() {
     static IMaster* master = [] {
         PrepareFirebirdEnvironment();
         return fb_get_master_interface();
@@ -22,7 +21,9 @@ IMaster* Master()
     return master;
 }
 
-IUtil* Util() { return Master()->getUtilInterface(); }
+IUtil* Util() {
+    return Master()->getUtilInterface();
+}
 
 // One status object per thread; the wrapper throws FbException on errors.
 namespace {
@@ -35,27 +36,26 @@ struct TStatusHolder {
 
 }  // namespace
 
-ThrowStatusWrapper* St()
-{
+ThrowStatusWrapper* St() {
     thread_local TStatusHolder holder;
     return &holder.wrapper;
 }
 
-[[noreturn]] void RaiseStatus(const IStatus* status)
-{
+[[noreturn]] void RaiseStatus(const IStatus* status) {
     char text[4096];
     text[0] = 0;
     Util()->formatStatus(text, sizeof text, const_cast<IStatus*>(status));
     const intptr_t* errors = const_cast<IStatus*>(status)->getErrors();
     int64_t code = 0;
-    if (errors && errors[0] == isc_arg_gds)
-        code = errors[1];
+    if (errors && errors[0] == isc_arg_gds) code = errors[1];
     const int sqlCode = errors ? isc_sqlcode(errors) : 0;
     QString message = QString::fromLocal8Bit(text).trimmed();
     throw EFbError(message, code, sqlCode);
 }
 
-[[noreturn]] void Raise(const QString& message) { throw EFbError(message); }
+[[noreturn]] void Raise(const QString& message) {
+    throw EFbError(message);
+}
 
 }  // namespace FbDetail
 
@@ -64,15 +64,12 @@ using namespace FbDetail;
 namespace {
 
 // Splits "name=value"; name lower-cased, an "isc_dpb_" prefix dropped.
-void SplitLine(const QString& line, QString& name, QString& value)
-{
+void SplitLine(const QString& line, QString& name, QString& value) {
     const int eq = line.indexOf('=');
     name = (eq < 0 ? line : line.left(eq)).trimmed().toLower();
     value = eq < 0 ? QString() : line.mid(eq + 1);
-    if (name.startsWith("isc_dpb_"))
-        name = name.mid(8);
-    if (name.startsWith("isc_tpb_"))
-        name = name.mid(8);
+    if (name.startsWith("isc_dpb_")) name = name.mid(8);
+    if (name.startsWith("isc_tpb_")) name = name.mid(8);
 }
 
 struct TDpbItem {
@@ -119,39 +116,35 @@ const TTpbItem kTpbItems[] = {
 // ---------------------------------------------------------------------------
 // Names and environment
 
-bool HasServerPart(const QString& databaseName)
-{
+bool HasServerPart(const QString& databaseName) {
     const int colon = databaseName.indexOf(':');
     return colon >= 2;
 }
 
-QString ServerPartOf(const QString& databaseName)
-{
+QString ServerPartOf(const QString& databaseName) {
     return HasServerPart(databaseName) ? databaseName.left(databaseName.indexOf(':')) : QString();
 }
 
-QString PathPartOf(const QString& databaseName)
-{
+QString PathPartOf(const QString& databaseName) {
     return HasServerPart(databaseName) ? databaseName.mid(databaseName.indexOf(':') + 1)
                                        : databaseName;
 }
 
-void PrepareFirebirdEnvironment()
-{
+void PrepareFirebirdEnvironment() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (geteuid() == 0 || qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
-            return;
+        if (geteuid() == 0 || qEnvironmentVariableIsSet("FIREBIRD_LOCK")) return;
         QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        QString dir = base.isEmpty() ? QDir::tempPath() + QString("/orva-firebird-%1").arg(geteuid())
-                                     : base + "/orva-firebird";
+        QString dir = base.isEmpty()
+                          ? QDir::tempPath() + QString("/orva-firebird-%1").arg(geteuid())
+                          : base + "/orva-firebird";
         const QByteArray path = QFile::encodeName(dir);
         mkdir(path.constData(), 0700);
         struct stat st {};
         // Use the folder only when it is ours and private, never one planted
         // by someone else in a shared temporary folder.
-        if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()
-            || (st.st_mode & 077) != 0)
+        if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+            (st.st_mode & 077) != 0)
             return;
         setenv("FIREBIRD_LOCK", path.constData(), 0);
     });
@@ -160,38 +153,42 @@ void PrepareFirebirdEnvironment()
 // ---------------------------------------------------------------------------
 // TFbDatabase
 
-TFbDatabase::TFbDatabase() : FImpl(std::make_unique<Impl>()) { PrepareFirebirdEnvironment(); }
-
-TFbDatabase::~TFbDatabase()
-{
-    FImpl->DropHandles(true, false);
-    for (auto* t : FImpl->transactions)
-        t->db = nullptr;
-    for (auto* s : FImpl->statements)
-        s->db = nullptr;
+TFbDatabase::TFbDatabase() : FImpl(std::make_unique<Impl>()) {
+    PrepareFirebirdEnvironment();
 }
 
-const QString& TFbDatabase::DatabaseName() const { return FImpl->name; }
+TFbDatabase::~TFbDatabase() {
+    FImpl->DropHandles(true, false);
+    for (auto* t : FImpl->transactions) t->db = nullptr;
+    for (auto* s : FImpl->statements) s->db = nullptr;
+}
 
-void TFbDatabase::SetDatabaseName(const QString& name) { FImpl->name = name; }
+const QString& TFbDatabase::DatabaseName() const {
+    return FImpl->name;
+}
 
-QStringList& TFbDatabase::Params() { return FImpl->params; }
-const QStringList& TFbDatabase::Params() const { return FImpl->params; }
+void TFbDatabase::SetDatabaseName(const QString& name) {
+    FImpl->name = name;
+}
 
-QString TFbDatabase::ParamValue(const QString& name) const
-{
+QStringList& TFbDatabase::Params() {
+    return FImpl->params;
+}
+const QStringList& TFbDatabase::Params() const {
+    return FImpl->params;
+}
+
+QString TFbDatabase::ParamValue(const QString& name) const {
     const QString key = name.trimmed().toLower();
     for (const QString& line : FImpl->params) {
         QString n, v;
         SplitLine(line, n, v);
-        if (n == key)
-            return v;
+        if (n == key) return v;
     }
     return QString();
 }
 
-void TFbDatabase::SetParamValue(const QString& name, const QString& value)
-{
+void TFbDatabase::SetParamValue(const QString& name, const QString& value) {
     const QString key = name.trimmed().toLower();
     for (int i = 0; i < FImpl->params.size(); ++i) {
         QString n, v;
@@ -204,14 +201,14 @@ void TFbDatabase::SetParamValue(const QString& name, const QString& value)
             return;
         }
     }
-    if (!value.isEmpty())
-        FImpl->params.append(name + "=" + value);
+    if (!value.isEmpty()) FImpl->params.append(name + "=" + value);
 }
 
-bool TFbDatabase::Connected() const { return FImpl->att != nullptr; }
+bool TFbDatabase::Connected() const {
+    return FImpl->att != nullptr;
+}
 
-IXpbBuilder* TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize)
-{
+IXpbBuilder* TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize) {
     ThrowStatusWrapper* st = St();
     IXpbBuilder* dpb = Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
     try {
@@ -220,28 +217,23 @@ IXpbBuilder* TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize)
         for (const QString& line : params) {
             QString n, v;
             SplitLine(line, n, v);
-            if (n.isEmpty())
-                continue;
+            if (n.isEmpty()) continue;
             const TDpbItem* item = nullptr;
             for (const TDpbItem& candidate : kDpbItems)
-                if (n == candidate.name)
-                    item = &candidate;
-            if (!item)
-                Raise(QString("Unknown connection parameter: %1").arg(line));
+                if (n == candidate.name) item = &candidate;
+            if (!item) Raise(QString("Unknown connection parameter: %1").arg(line));
             if (item->tag == isc_dpb_config) {
                 config = v;
                 continue;
             }
-            if (item->tag == isc_dpb_user_name)
-                haveUser = true;
+            if (item->tag == isc_dpb_user_name) haveUser = true;
             if (item->isString)
                 dpb->insertString(st, item->tag, Local8(v).constData());
             else
                 dpb->insertInt(st, item->tag, v.trimmed().toInt());
         }
         if (forCreate) {
-            if (!haveUser)
-                dpb->insertString(st, isc_dpb_user_name, "SYSDBA");
+            if (!haveUser) dpb->insertString(st, isc_dpb_user_name, "SYSDBA");
             dpb->insertInt(st, isc_dpb_page_size, pageSize);
             dpb->insertInt(st, isc_dpb_sql_dialect, kDialect);
         }
@@ -258,12 +250,9 @@ IXpbBuilder* TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize)
     return dpb;
 }
 
-void TFbDatabase::Open()
-{
-    if (FImpl->att)
-        Raise("Database is already open");
-    if (FImpl->name.isEmpty())
-        Raise("Database name is missing");
+void TFbDatabase::Open() {
+    if (FImpl->att) Raise("Database is already open");
+    if (FImpl->name.isEmpty()) Raise("Database name is missing");
     Guard([&] {
         ThrowStatusWrapper* st = St();
         IXpbBuilder* dpb = FImpl->BuildDpb(false, 0);
@@ -281,10 +270,8 @@ void TFbDatabase::Open()
     });
 }
 
-void TFbDatabase::CreateDatabase(int pageSize)
-{
-    if (FImpl->att)
-        Raise("Database is already open");
+void TFbDatabase::CreateDatabase(int pageSize) {
+    if (FImpl->att) Raise("Database is already open");
     Guard([&] {
         ThrowStatusWrapper* st = St();
         IXpbBuilder* dpb = FImpl->BuildDpb(true, pageSize);
@@ -302,10 +289,8 @@ void TFbDatabase::CreateDatabase(int pageSize)
     });
 }
 
-void TFbDatabase::Impl::DropHandles(bool detach, bool raise)
-{
-    for (auto* s : statements)
-        s->ReleaseAll();
+void TFbDatabase::Impl::DropHandles(bool detach, bool raise) {
+    for (auto* s : statements) s->ReleaseAll();
     for (auto* t : transactions) {
         if (t->tra) {
             try {
@@ -316,31 +301,30 @@ void TFbDatabase::Impl::DropHandles(bool detach, bool raise)
             }
         }
     }
-    if (!att)
-        return;
+    if (!att) return;
     if (detach) {
         try {
             att->detach(St());
             att = nullptr;
         } catch (const FbException& e) {
             ReleaseHandle(att);
-            if (raise)
-                RaiseStatus(e.getStatus());
+            if (raise) RaiseStatus(e.getStatus());
         }
     }
     ReleaseHandle(att);
 }
 
-void TFbDatabase::Close() { FImpl->DropHandles(true, true); }
+void TFbDatabase::Close() {
+    FImpl->DropHandles(true, true);
+}
 
-void TFbDatabase::ForceClose() { FImpl->DropHandles(true, false); }
+void TFbDatabase::ForceClose() {
+    FImpl->DropHandles(true, false);
+}
 
-void TFbDatabase::DropDatabase()
-{
-    if (!FImpl->att)
-        Raise("Database is not open");
-    for (auto* s : FImpl->statements)
-        s->ReleaseAll();
+void TFbDatabase::DropDatabase() {
+    if (!FImpl->att) Raise("Database is not open");
+    for (auto* s : FImpl->statements) s->ReleaseAll();
     for (auto* t : FImpl->transactions)
         if (t->tra) {
             Guard([&] { t->tra->rollback(St()); });
@@ -350,23 +334,20 @@ void TFbDatabase::DropDatabase()
     FImpl->att = nullptr;
 }
 
-QStringList TFbDatabase::AttachedUserNames()
-{
-    if (!FImpl->att)
-        Raise("Database is not open");
+QStringList TFbDatabase::AttachedUserNames() {
+    if (!FImpl->att) Raise("Database is not open");
     std::vector<unsigned char> buf(65536);
     const unsigned char items[] = {isc_info_user_names, isc_info_end};
-    Guard([&] {
-        FImpl->att->getInfo(St(), sizeof items, items, unsigned(buf.size()), buf.data());
-    });
+    Guard(
+        [&] { FImpl->att->getInfo(St(), sizeof items, items, unsigned(buf.size()), buf.data()); });
     QStringList names;
     size_t p = 0;
     while (p + 3 <= buf.size() && buf[p] == isc_info_user_names) {
         const unsigned len = buf[p + 1] | (unsigned(buf[p + 2]) << 8);
         if (len >= 1 && p + 3 + len <= buf.size()) {
             const unsigned nameLen = std::min<unsigned>(buf[p + 3], len - 1);
-            names.append(QString::fromLocal8Bit(reinterpret_cast<const char*>(&buf[p + 4]),
-                                                int(nameLen)));
+            names.append(
+                QString::fromLocal8Bit(reinterpret_cast<const char*>(&buf[p + 4]), int(nameLen)));
         }
         p += 3 + len;
     }
@@ -376,14 +357,12 @@ QStringList TFbDatabase::AttachedUserNames()
 // ---------------------------------------------------------------------------
 // TFbTransaction
 
-TFbTransaction::TFbTransaction(TFbDatabase& database) : FImpl(std::make_unique<Impl>())
-{
+TFbTransaction::TFbTransaction(TFbDatabase& database) : FImpl(std::make_unique<Impl>()) {
     FImpl->db = database.FImpl.get();
     FImpl->db->transactions.push_back(FImpl.get());
 }
 
-TFbTransaction::~TFbTransaction()
-{
+TFbTransaction::~TFbTransaction() {
     if (FImpl->tra) {
         FImpl->CloseCursors();
         try {
@@ -393,20 +372,22 @@ TFbTransaction::~TFbTransaction()
             ReleaseHandle(FImpl->tra);
         }
     }
-    for (auto* s : FImpl->statements)
-        s->tr = nullptr;
+    for (auto* s : FImpl->statements) s->tr = nullptr;
     if (FImpl->db) {
         auto& list = FImpl->db->transactions;
         list.erase(std::remove(list.begin(), list.end(), FImpl.get()), list.end());
     }
 }
 
-QStringList& TFbTransaction::Params() { return FImpl->params; }
+QStringList& TFbTransaction::Params() {
+    return FImpl->params;
+}
 
-bool TFbTransaction::InTransaction() const { return FImpl->tra != nullptr; }
+bool TFbTransaction::InTransaction() const {
+    return FImpl->tra != nullptr;
+}
 
-void TFbTransaction::Impl::CloseCursors()
-{
+void TFbTransaction::Impl::CloseCursors() {
     for (auto* s : statements)
         if (s->rs) {
             s->CloseCursor();
@@ -415,12 +396,9 @@ void TFbTransaction::Impl::CloseCursors()
         }
 }
 
-void TFbTransaction::StartTransaction()
-{
-    if (FImpl->tra)
-        Raise("Transaction is already active");
-    if (!FImpl->db || !FImpl->db->att)
-        Raise("Database is not open");
+void TFbTransaction::StartTransaction() {
+    if (FImpl->tra) Raise("Transaction is already active");
+    if (!FImpl->db || !FImpl->db->att) Raise("Database is not open");
     Guard([&] {
         ThrowStatusWrapper* st = St();
         IXpbBuilder* tpb = Util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
@@ -428,22 +406,19 @@ void TFbTransaction::StartTransaction()
             for (const QString& line : FImpl->params) {
                 QString n, v;
                 SplitLine(line, n, v);
-                if (n.isEmpty())
-                    continue;
+                if (n.isEmpty()) continue;
                 if (n == "lock_timeout") {
                     tpb->insertInt(st, isc_tpb_lock_timeout, v.trimmed().toInt());
                     continue;
                 }
                 const TTpbItem* item = nullptr;
                 for (const TTpbItem& candidate : kTpbItems)
-                    if (n == candidate.name)
-                        item = &candidate;
-                if (!item)
-                    Raise(QString("Unknown transaction parameter: %1").arg(line));
+                    if (n == candidate.name) item = &candidate;
+                if (!item) Raise(QString("Unknown transaction parameter: %1").arg(line));
                 tpb->insertTag(st, item->tag);
             }
-            FImpl->tra = FImpl->db->att->startTransaction(st, tpb->getBufferLength(st),
-                                                          tpb->getBuffer(st));
+            FImpl->tra =
+                FImpl->db->att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
         } catch (...) {
             tpb->dispose();
             throw;
@@ -452,19 +427,15 @@ void TFbTransaction::StartTransaction()
     });
 }
 
-void TFbTransaction::Commit()
-{
-    if (!FImpl->tra)
-        Raise("Transaction is not active");
+void TFbTransaction::Commit() {
+    if (!FImpl->tra) Raise("Transaction is not active");
     FImpl->CloseCursors();
     Guard([&] { FImpl->tra->commit(St()); });
     FImpl->tra = nullptr;
 }
 
-void TFbTransaction::Rollback()
-{
-    if (!FImpl->tra)
-        Raise("Transaction is not active");
+void TFbTransaction::Rollback() {
+    if (!FImpl->tra) Raise("Transaction is not active");
     FImpl->CloseCursors();
     Guard([&] { FImpl->tra->rollback(St()); });
     FImpl->tra = nullptr;

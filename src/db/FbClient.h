@@ -5,14 +5,14 @@
 // released by its owner's destructor.
 #pragma once
 
-#include "DateTime.h"
-#include "Errors.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+
+#include "DateTime.h"
+#include "Errors.h"
 
 // A failure reported by the Firebird client library. Message() is Firebird's
 // own status text, lines joined with "\n" (callers recognise some of these
@@ -47,17 +47,17 @@ void PrepareFirebirdEnvironment();
 // Column and parameter types as the server describes them.
 enum TFbType {
     fbtUnknown,
-    fbtChar,       // CHAR(n)
-    fbtVarchar,    // VARCHAR(n)
+    fbtChar,     // CHAR(n)
+    fbtVarchar,  // VARCHAR(n)
     fbtSmallint,
     fbtInteger,
-    fbtBigint,     // also NUMERIC/DECIMAL stored as 64-bit
+    fbtBigint,  // also NUMERIC/DECIMAL stored as 64-bit
     fbtFloat,
     fbtDouble,
     fbtTimestamp,
     fbtDate,
     fbtTime,
-    fbtBlob,       // any BLOB sub-type; BlobSubType() tells text (1) from binary (0)
+    fbtBlob,  // any BLOB sub-type; BlobSubType() tells text (1) from binary (0)
     fbtBoolean,
 };
 
@@ -89,10 +89,11 @@ public:
     void SetParamValue(const QString& name, const QString& value);
 
     bool Connected() const;
-    void Open();   // attach; EFbError on failure
-    // Detaches. Open transactions of this attachment are rolled back and
-    // their statements closed first. Statements stay prepared-state-free and
-    // can be prepared again after the next Open.
+    void Open();  // attach; EFbError on failure
+    // Detaches. Active transactions of this attachment are rolled back and
+    // its statements closed and unprepared first; they keep their text and
+    // are prepared again when used after the next Open. The handle is given
+    // up even when detaching fails (the error is raised afterwards).
     void Close();
     // Gives up the attachment without reporting errors, for a database whose
     // file or server is gone; transactions and statements are dropped as by
@@ -156,8 +157,8 @@ private:
 // string or byte value given to a BLOB parameter is written as a BLOB.
 class TFbParam {
 public:
-    QString Name() const;       // "P0"; empty for an unnamed "?"
-    TFbType SQLType() const;    // as described by the server
+    QString Name() const;     // "P0"; empty for an unnamed "?"
+    TFbType SQLType() const;  // as described by the server
     bool IsNull() const;
 
     void SetNull();

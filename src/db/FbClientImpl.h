@@ -4,13 +4,13 @@
 // outside src/db includes it.
 #pragma once
 
-#include "FbClient.h"
-
 #include <firebird/Interface.h>
 
 #include <QByteArray>
 #include <QString>
 #include <vector>
+
+#include "FbClient.h"
 
 namespace FbDetail {
 
@@ -32,8 +32,7 @@ Firebird::ThrowStatusWrapper* St();
 
 // Runs f, turning Firebird's exceptions into EFbError.
 template <class F>
-decltype(auto) Guard(F&& f)
-{
+decltype(auto) Guard(F&& f) {
     try {
         return f();
     } catch (const Firebird::FbException& e) {
@@ -43,15 +42,16 @@ decltype(auto) Guard(F&& f)
 
 // Releases an OO API reference-counted handle.
 template <class T>
-void ReleaseHandle(T*& handle)
-{
+void ReleaseHandle(T*& handle) {
     if (handle) {
         handle->release();
         handle = nullptr;
     }
 }
 
-inline QByteArray Local8(const QString& text) { return text.toLocal8Bit(); }
+inline QByteArray Local8(const QString& text) {
+    return text.toLocal8Bit();
+}
 
 }  // namespace FbDetail
 
@@ -133,8 +133,7 @@ struct TFbStatement::Impl {
     ~Impl() { ReleaseAll(); }
 
     void CloseCursor() { FbDetail::ReleaseHandle(rs); }
-    void ReleaseAll()
-    {
+    void ReleaseAll() {
         FbDetail::ReleaseHandle(rs);
         FbDetail::ReleaseHandle(inMeta);
         FbDetail::ReleaseHandle(inDescribed);
@@ -143,8 +142,7 @@ struct TFbStatement::Impl {
         hasRow = false;
         eof = true;
     }
-    bool IsSelect() const
-    {
+    bool IsSelect() const {
         return stmtType == isc_info_sql_stmt_select || stmtType == isc_info_sql_stmt_select_for_upd;
     }
 

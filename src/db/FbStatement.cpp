@@ -1,48 +1,41 @@
 // Statements of the Firebird client wrapper: parameter markers, input
 // messages built from the values set, cursors, and the conversions of output
 // fields.
-#include "FbClientImpl.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "FbClientImpl.h"
 
 using namespace FbDetail;
 
 namespace {
 
-int64_t Pow10(int n)
-{
+int64_t Pow10(int n) {
     int64_t r = 1;
-    while (n-- > 0)
-        r *= 10;
+    while (n-- > 0) r *= 10;
     return r;
 }
 
 // Decimal text of a scaled integer: 12345 with scale -2 gives "123.45".
-QString ScaledToString(int64_t value, int scale)
-{
-    if (scale >= 0)
-        return QString::number(value * Pow10(scale));
+QString ScaledToString(int64_t value, int scale) {
+    if (scale >= 0) return QString::number(value * Pow10(scale));
     const bool negative = value < 0;
     QString digits = QString::number(negative ? -(value + 1) + 1ULL : uint64_t(value));
     const int places = -scale;
-    if (digits.size() <= places)
-        digits = QString(places - digits.size() + 1, '0') + digits;
+    if (digits.size() <= places) digits = QString(places - digits.size() + 1, '0') + digits;
     digits.insert(digits.size() - places, '.');
     return negative ? "-" + digits : digits;
 }
 
-TDateTime FbToDateTime(ISC_DATE date, ISC_TIME time)
-{
+TDateTime FbToDateTime(ISC_DATE date, ISC_TIME time) {
     const double days = double(int64_t(date) - kFbDateShift);
     // Whole milliseconds, so that stored values compare equal to what was written.
     const double fraction = double(time / 10) / 86400000.0;
     return days < 0 ? days - fraction : days + fraction;
 }
 
-void DateTimeToFb(TDateTime value, ISC_DATE& date, ISC_TIME& time)
-{
+void DateTimeToFb(TDateTime value, ISC_DATE& date, ISC_TIME& time) {
     double days = std::trunc(value);
     const double fraction = std::fabs(value - days);
     int64_t ms = std::llround(fraction * 86400000.0);
@@ -54,32 +47,45 @@ void DateTimeToFb(TDateTime value, ISC_DATE& date, ISC_TIME& time)
     time = ISC_TIME(ms * 10);
 }
 
-TFbType TypeOf(unsigned sqlType)
-{
+TFbType TypeOf(unsigned sqlType) {
     switch (sqlType & ~1u) {
-    case SQL_TEXT: return fbtChar;
-    case SQL_VARYING: return fbtVarchar;
-    case SQL_SHORT: return fbtSmallint;
-    case SQL_LONG: return fbtInteger;
-    case SQL_INT64: return fbtBigint;
-    case SQL_FLOAT: return fbtFloat;
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return fbtDouble;
-    case SQL_TIMESTAMP: return fbtTimestamp;
-    case SQL_TYPE_DATE: return fbtDate;
-    case SQL_TYPE_TIME: return fbtTime;
-    case SQL_BLOB: return fbtBlob;
-    case SQL_BOOLEAN: return fbtBoolean;
-    default: return fbtUnknown;
+        case SQL_TEXT:
+            return fbtChar;
+        case SQL_VARYING:
+            return fbtVarchar;
+        case SQL_SHORT:
+            return fbtSmallint;
+        case SQL_LONG:
+            return fbtInteger;
+        case SQL_INT64:
+            return fbtBigint;
+        case SQL_FLOAT:
+            return fbtFloat;
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return fbtDouble;
+        case SQL_TIMESTAMP:
+            return fbtTimestamp;
+        case SQL_TYPE_DATE:
+            return fbtDate;
+        case SQL_TYPE_TIME:
+            return fbtTime;
+        case SQL_BLOB:
+            return fbtBlob;
+        case SQL_BOOLEAN:
+            return fbtBoolean;
+        default:
+            return fbtUnknown;
     }
 }
 
-bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$'; }
+bool IsNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == '_' || c == '$';
+}
 
 // Replaces ":Name" markers outside literals and comments by "?"; names holds
 // one entry per marker (empty for a literal "?").
-QString ParseParams(const QString& sql, std::vector<QString>& names)
-{
+QString ParseParams(const QString& sql, std::vector<QString>& names) {
     QString out;
     out.reserve(sql.size());
     const int n = sql.size();
@@ -120,8 +126,7 @@ QString ParseParams(const QString& sql, std::vector<QString>& names)
                 name = sql.mid(j + 1, stop - j - 1);
                 j = end < 0 ? n : end + 1;
             } else {
-                while (j < n && IsNameChar(sql[j]))
-                    ++j;
+                while (j < n && IsNameChar(sql[j])) ++j;
                 name = sql.mid(i + 1, j - i - 1).toUpper();
             }
             names.push_back(name);
@@ -139,8 +144,7 @@ QString ParseParams(const QString& sql, std::vector<QString>& names)
     return out;
 }
 
-std::vector<TColumn> DescribeColumns(IMessageMetadata* meta, bool withNames)
-{
+std::vector<TColumn> DescribeColumns(IMessageMetadata* meta, bool withNames) {
     ThrowStatusWrapper* st = St();
     std::vector<TColumn> cols(meta->getCount(st));
     for (unsigned i = 0; i < cols.size(); ++i) {
@@ -166,16 +170,14 @@ std::vector<TColumn> DescribeColumns(IMessageMetadata* meta, bool withNames)
 // TFbStatement
 
 TFbStatement::TFbStatement(TFbDatabase& database, TFbTransaction& transaction)
-    : FImpl(std::make_unique<Impl>())
-{
+    : FImpl(std::make_unique<Impl>()) {
     FImpl->db = database.FImpl.get();
     FImpl->tr = transaction.FImpl.get();
     FImpl->db->statements.push_back(FImpl.get());
     FImpl->tr->statements.push_back(FImpl.get());
 }
 
-TFbStatement::~TFbStatement()
-{
+TFbStatement::~TFbStatement() {
     FImpl->ReleaseAll();
     if (FImpl->tr) {
         auto& list = FImpl->tr->statements;
@@ -187,32 +189,33 @@ TFbStatement::~TFbStatement()
     }
 }
 
-const QString& TFbStatement::SQL() const { return FImpl->sql; }
+const QString& TFbStatement::SQL() const {
+    return FImpl->sql;
+}
 
-void TFbStatement::SetSQL(const QString& text)
-{
+void TFbStatement::SetSQL(const QString& text) {
     FImpl->ReleaseAll();
     FImpl->sql = text;
 }
 
-bool TFbStatement::ParamCheck() const { return FImpl->paramCheck; }
+bool TFbStatement::ParamCheck() const {
+    return FImpl->paramCheck;
+}
 
-void TFbStatement::SetParamCheck(bool on)
-{
+void TFbStatement::SetParamCheck(bool on) {
     if (on != FImpl->paramCheck) {
         FImpl->ReleaseAll();
         FImpl->paramCheck = on;
     }
 }
 
-bool TFbStatement::Prepared() const { return FImpl->stmt != nullptr; }
+bool TFbStatement::Prepared() const {
+    return FImpl->stmt != nullptr;
+}
 
-void TFbStatement::Impl::Prepare()
-{
-    if (!db || !db->att)
-        Raise("Database is not open");
-    if (!tr)
-        Raise("Transaction is missing");
+void TFbStatement::Impl::Prepare() {
+    if (!db || !db->att) Raise("Database is not open");
+    if (!tr) Raise("Transaction is missing");
     ReleaseAll();
     std::vector<QString> markers;
     const QString text = paramCheck ? ParseParams(sql, markers) : sql;
@@ -253,8 +256,7 @@ void TFbStatement::Impl::Prepare()
         outBuf.assign(outMeta->getMessageLength(st), 0);
     });
     const size_t count = inDescribedCols.size();
-    if (!paramCheck)
-        markers.assign(count, QString());
+    if (!paramCheck) markers.assign(count, QString());
     paramNames.clear();
     markerValue.assign(count, 0);
     for (size_t m = 0; m < count && m < markers.size(); ++m) {
@@ -262,8 +264,7 @@ void TFbStatement::Impl::Prepare()
         int index = -1;
         if (!name.isEmpty())
             for (size_t k = 0; k < paramNames.size(); ++k)
-                if (paramNames[k] == name)
-                    index = int(k);
+                if (paramNames[k] == name) index = int(k);
         if (index < 0) {
             index = int(paramNames.size());
             paramNames.push_back(name);
@@ -277,15 +278,18 @@ void TFbStatement::Impl::Prepare()
     rowsAffected = 0;
 }
 
-void TFbStatement::Prepare() { FImpl->Prepare(); }
+void TFbStatement::Prepare() {
+    FImpl->Prepare();
+}
 
-void TFbStatement::Unprepare() { FImpl->ReleaseAll(); }
+void TFbStatement::Unprepare() {
+    FImpl->ReleaseAll();
+}
 
 // Chooses for every "?" the type in which its value is sent (the server
 // converts it to the parameter's own type) and rebuilds the input message
 // only when that layout changes, so repeated executions copy values only.
-void TFbStatement::Impl::BuildInput()
-{
+void TFbStatement::Impl::BuildInput() {
     const size_t count = inDescribedCols.size();
     std::vector<TColumn> wanted(count);
     bool changed = inMeta == nullptr || inCols.size() != count;
@@ -296,51 +300,51 @@ void TFbStatement::Impl::BuildInput()
         w = described;
         w.scale = 0;
         switch (v.kind) {
-        case TInValue::vkNull:
-            w.scale = described.scale;
-            break;
-        case TInValue::vkInt64:
-            w.type = SQL_INT64;
-            w.length = 8;
-            break;
-        case TInValue::vkDouble:
-            w.type = SQL_DOUBLE;
-            w.length = 8;
-            break;
-        case TInValue::vkBool:
-            w.type = SQL_BOOLEAN;
-            w.length = 1;
-            break;
-        case TInValue::vkTimestamp:
-            w.type = SQL_TIMESTAMP;
-            w.length = 8;
-            break;
-        case TInValue::vkDate:
-            w.type = SQL_TYPE_DATE;
-            w.length = 4;
-            break;
-        case TInValue::vkBytes:
-            if (described.type == SQL_BLOB) {
+            case TInValue::vkNull:
+                w.scale = described.scale;
+                break;
+            case TInValue::vkInt64:
+                w.type = SQL_INT64;
                 w.length = 8;
-            } else {
-                unsigned need = unsigned(std::max<qsizetype>(v.bytes.size(), 1));
-                if (described.type == SQL_TEXT || described.type == SQL_VARYING)
-                    need = std::max(need, described.length);
-                else
-                    w.charSet = 0;
-                // Keep a longer string slot from an earlier execution so that
-                // shorter values do not rebuild the message.
-                if (!changed && inCols[m].type == SQL_VARYING && inCols[m].charSet == w.charSet)
-                    need = std::max(need, inCols[m].length);
-                w.type = SQL_VARYING;
-                w.length = need;
-            }
-            break;
+                break;
+            case TInValue::vkDouble:
+                w.type = SQL_DOUBLE;
+                w.length = 8;
+                break;
+            case TInValue::vkBool:
+                w.type = SQL_BOOLEAN;
+                w.length = 1;
+                break;
+            case TInValue::vkTimestamp:
+                w.type = SQL_TIMESTAMP;
+                w.length = 8;
+                break;
+            case TInValue::vkDate:
+                w.type = SQL_TYPE_DATE;
+                w.length = 4;
+                break;
+            case TInValue::vkBytes:
+                if (described.type == SQL_BLOB) {
+                    w.length = 8;
+                } else {
+                    unsigned need = unsigned(std::max<qsizetype>(v.bytes.size(), 1));
+                    if (described.type == SQL_TEXT || described.type == SQL_VARYING)
+                        need = std::max(need, described.length);
+                    else
+                        w.charSet = 0;
+                    // Keep a longer string slot from an earlier execution so that
+                    // shorter values do not rebuild the message.
+                    if (!changed && inCols[m].type == SQL_VARYING && inCols[m].charSet == w.charSet)
+                        need = std::max(need, inCols[m].length);
+                    w.type = SQL_VARYING;
+                    w.length = need;
+                }
+                break;
         }
         if (!changed) {
             const TColumn& c = inCols[m];
-            changed = c.type != w.type || c.length != w.length || c.scale != w.scale
-                || c.charSet != w.charSet || c.subType != w.subType;
+            changed = c.type != w.type || c.length != w.length || c.scale != w.scale ||
+                      c.charSet != w.charSet || c.subType != w.subType;
         }
     }
     ThrowStatusWrapper* st = St();
@@ -353,8 +357,7 @@ void TFbStatement::Impl::BuildInput()
                 builder->setLength(st, m, w.length);
                 builder->setScale(st, m, w.scale);
                 builder->setCharSet(st, m, w.charSet);
-                if (w.type == SQL_BLOB)
-                    builder->setSubType(st, m, w.subType);
+                if (w.type == SQL_BLOB) builder->setSubType(st, m, w.subType);
             }
             IMessageMetadata* meta = builder->getMetadata(st);
             ReleaseHandle(inMeta);
@@ -375,47 +378,46 @@ void TFbStatement::Impl::BuildInput()
         std::memcpy(buf + c.nullOffset, &isNull, sizeof isNull);
         unsigned char* p = buf + c.offset;
         switch (v.kind) {
-        case TInValue::vkNull:
-            break;
-        case TInValue::vkInt64:
-            std::memcpy(p, &v.i, 8);
-            break;
-        case TInValue::vkDouble:
-            std::memcpy(p, &v.d, 8);
-            break;
-        case TInValue::vkBool:
-            *p = v.i ? 1 : 0;
-            break;
-        case TInValue::vkTimestamp: {
-            ISC_TIMESTAMP ts;
-            DateTimeToFb(v.d, ts.timestamp_date, ts.timestamp_time);
-            std::memcpy(p, &ts, sizeof ts);
-            break;
-        }
-        case TInValue::vkDate: {
-            ISC_DATE date;
-            ISC_TIME time;
-            DateTimeToFb(std::trunc(v.d), date, time);
-            std::memcpy(p, &date, sizeof date);
-            break;
-        }
-        case TInValue::vkBytes:
-            if (c.type == SQL_BLOB) {
-                ISC_QUAD id;
-                FillBlob(v.bytes, &id);
-                std::memcpy(p, &id, sizeof id);
-            } else {
-                const uint16_t len = uint16_t(v.bytes.size());
-                std::memcpy(p, &len, 2);
-                std::memcpy(p + 2, v.bytes.constData(), size_t(v.bytes.size()));
+            case TInValue::vkNull:
+                break;
+            case TInValue::vkInt64:
+                std::memcpy(p, &v.i, 8);
+                break;
+            case TInValue::vkDouble:
+                std::memcpy(p, &v.d, 8);
+                break;
+            case TInValue::vkBool:
+                *p = v.i ? 1 : 0;
+                break;
+            case TInValue::vkTimestamp: {
+                ISC_TIMESTAMP ts;
+                DateTimeToFb(v.d, ts.timestamp_date, ts.timestamp_time);
+                std::memcpy(p, &ts, sizeof ts);
+                break;
             }
-            break;
+            case TInValue::vkDate: {
+                ISC_DATE date;
+                ISC_TIME time;
+                DateTimeToFb(std::trunc(v.d), date, time);
+                std::memcpy(p, &date, sizeof date);
+                break;
+            }
+            case TInValue::vkBytes:
+                if (c.type == SQL_BLOB) {
+                    ISC_QUAD id;
+                    FillBlob(v.bytes, &id);
+                    std::memcpy(p, &id, sizeof id);
+                } else {
+                    const uint16_t len = uint16_t(v.bytes.size());
+                    std::memcpy(p, &len, 2);
+                    std::memcpy(p + 2, v.bytes.constData(), size_t(v.bytes.size()));
+                }
+                break;
         }
     }
 }
 
-void TFbStatement::Impl::FillBlob(const QByteArray& data, ISC_QUAD* id)
-{
+void TFbStatement::Impl::FillBlob(const QByteArray& data, ISC_QUAD* id) {
     ThrowStatusWrapper* st = St();
     IBlob* blob = db->att->createBlob(st, tr->tra, id, 0, nullptr);
     try {
@@ -436,11 +438,9 @@ void TFbStatement::Impl::FillBlob(const QByteArray& data, ISC_QUAD* id)
     }
 }
 
-QByteArray TFbStatement::Impl::ReadBlob(const ISC_QUAD& id) const
-{
+QByteArray TFbStatement::Impl::ReadBlob(const ISC_QUAD& id) const {
     QByteArray result;
-    if (!tr || !tr->tra)
-        Raise("Transaction is not active");
+    if (!tr || !tr->tra) Raise("Transaction is not active");
     Guard([&] {
         ThrowStatusWrapper* st = St();
         ISC_QUAD copy = id;
@@ -464,12 +464,9 @@ QByteArray TFbStatement::Impl::ReadBlob(const ISC_QUAD& id) const
     return result;
 }
 
-void TFbStatement::Impl::Execute()
-{
-    if (!stmt)
-        Prepare();
-    if (!tr || !tr->tra)
-        Raise("Transaction is not active");
+void TFbStatement::Impl::Execute() {
+    if (!stmt) Prepare();
+    if (!tr || !tr->tra) Raise("Transaction is not active");
     CloseCursor();
     hasRow = false;
     eof = true;
@@ -483,9 +480,9 @@ void TFbStatement::Impl::Execute()
         } else {
             const bool hasOutput = !outCols.empty();
             ITransaction* before = tr->tra;
-            ITransaction* after = stmt->execute(st, before, inMeta, inBuf.data(),
-                                                hasOutput ? outMeta : nullptr,
-                                                hasOutput ? outBuf.data() : nullptr);
+            ITransaction* after =
+                stmt->execute(st, before, inMeta, inBuf.data(), hasOutput ? outMeta : nullptr,
+                              hasOutput ? outBuf.data() : nullptr);
             // COMMIT or ROLLBACK sent as SQL ends the transaction: the client
             // library has already given up the old handle.
             if (after != before) {
@@ -493,17 +490,15 @@ void TFbStatement::Impl::Execute()
                 tr->tra = after;
             }
             hasRow = hasOutput;
-            if (stmtType == isc_info_sql_stmt_insert || stmtType == isc_info_sql_stmt_update
-                || stmtType == isc_info_sql_stmt_delete)
+            if (stmtType == isc_info_sql_stmt_insert || stmtType == isc_info_sql_stmt_update ||
+                stmtType == isc_info_sql_stmt_delete)
                 rowsAffected = int(stmt->getAffectedRecords(st));
         }
     });
-    if (rs)
-        Fetch();
+    if (rs) Fetch();
 }
 
-bool TFbStatement::Impl::Fetch()
-{
+bool TFbStatement::Impl::Fetch() {
     if (!rs) {
         hasRow = false;
         eof = true;
@@ -515,16 +510,23 @@ bool TFbStatement::Impl::Fetch()
     return hasRow;
 }
 
-void TFbStatement::ExecQuery() { FImpl->Execute(); }
+void TFbStatement::ExecQuery() {
+    FImpl->Execute();
+}
 
-bool TFbStatement::Next() { return FImpl->Fetch(); }
+bool TFbStatement::Next() {
+    return FImpl->Fetch();
+}
 
-bool TFbStatement::Eof() const { return FImpl->eof; }
+bool TFbStatement::Eof() const {
+    return FImpl->eof;
+}
 
-bool TFbStatement::Open() const { return FImpl->rs != nullptr; }
+bool TFbStatement::Open() const {
+    return FImpl->rs != nullptr;
+}
 
-void TFbStatement::Close()
-{
+void TFbStatement::Close() {
     if (FImpl->rs) {
         IResultSet* rs = FImpl->rs;
         FImpl->rs = nullptr;
@@ -535,121 +537,114 @@ void TFbStatement::Close()
         } catch (const FbException& e) {
             rs->release();
             // A cursor whose transaction has ended is already gone.
-            if (FImpl->tr && FImpl->tr->tra)
-                RaiseStatus(e.getStatus());
+            if (FImpl->tr && FImpl->tr->tra) RaiseStatus(e.getStatus());
         }
     }
 }
 
-int TFbStatement::RowsAffected() const { return FImpl->rowsAffected; }
+int TFbStatement::RowsAffected() const {
+    return FImpl->rowsAffected;
+}
 
-int TFbStatement::ParamCount()
-{
-    if (!FImpl->stmt)
-        FImpl->Prepare();
+int TFbStatement::ParamCount() {
+    if (!FImpl->stmt) FImpl->Prepare();
     return int(FImpl->paramNames.size());
 }
 
-TFbParam TFbStatement::Param(int index)
-{
+TFbParam TFbStatement::Param(int index) {
     if (index < 0 || index >= ParamCount())
         Raise(QString("Parameter index %1 out of range").arg(index));
     return TFbParam(this, index);
 }
 
-TFbParam TFbStatement::ParamByName(const QString& name)
-{
+TFbParam TFbStatement::ParamByName(const QString& name) {
     const int count = ParamCount();
     const QString key = name.toUpper();
     for (int i = 0; i < count; ++i)
-        if (FImpl->paramNames[i].toUpper() == key)
-            return TFbParam(this, i);
+        if (FImpl->paramNames[i].toUpper() == key) return TFbParam(this, i);
     Raise(QString("Parameter %1 not found").arg(name));
 }
 
-int TFbStatement::FieldCount() const { return int(FImpl->outCols.size()); }
+int TFbStatement::FieldCount() const {
+    return int(FImpl->outCols.size());
+}
 
-TFbField TFbStatement::Field(int index) const
-{
+TFbField TFbStatement::Field(int index) const {
     if (index < 0 || index >= FieldCount())
         Raise(QString("Field index %1 out of range").arg(index));
     return TFbField(this, index);
 }
 
-TFbField TFbStatement::FieldByName(const QString& name) const
-{
+TFbField TFbStatement::FieldByName(const QString& name) const {
     const QString key = name.toUpper();
     for (int i = 0; i < FieldCount(); ++i)
-        if (FImpl->outCols[size_t(i)].name.toUpper() == key)
-            return TFbField(this, i);
+        if (FImpl->outCols[size_t(i)].name.toUpper() == key) return TFbField(this, i);
     Raise(QString("Field %1 not found").arg(name));
 }
 
 // ---------------------------------------------------------------------------
 // TFbParam
 
-QString TFbParam::Name() const { return FStatement->FImpl->paramNames[size_t(FIndex)]; }
+QString TFbParam::Name() const {
+    return FStatement->FImpl->paramNames[size_t(FIndex)];
+}
 
-TFbType TFbParam::SQLType() const
-{
+TFbType TFbParam::SQLType() const {
     const auto& impl = *FStatement->FImpl;
     for (size_t m = 0; m < impl.markerValue.size(); ++m)
-        if (impl.markerValue[m] == FIndex)
-            return TypeOf(impl.inDescribedCols[m].type);
+        if (impl.markerValue[m] == FIndex) return TypeOf(impl.inDescribedCols[m].type);
     return fbtUnknown;
 }
 
-bool TFbParam::IsNull() const
-{
+bool TFbParam::IsNull() const {
     return FStatement->FImpl->values[size_t(FIndex)].kind == TInValue::vkNull;
 }
 
 #define ORVA_PARAM_VALUE FStatement->FImpl->values[size_t(FIndex)]
 
-void TFbParam::SetNull()
-{
+void TFbParam::SetNull() {
     ORVA_PARAM_VALUE.kind = TInValue::vkNull;
     ORVA_PARAM_VALUE.bytes.clear();
 }
 
-void TFbParam::SetInteger(int32_t value) { SetInt64(value); }
+void TFbParam::SetInteger(int32_t value) {
+    SetInt64(value);
+}
 
-void TFbParam::SetInt64(int64_t value)
-{
+void TFbParam::SetInt64(int64_t value) {
     ORVA_PARAM_VALUE.kind = TInValue::vkInt64;
     ORVA_PARAM_VALUE.i = value;
 }
 
-void TFbParam::SetDouble(double value)
-{
+void TFbParam::SetDouble(double value) {
     ORVA_PARAM_VALUE.kind = TInValue::vkDouble;
     ORVA_PARAM_VALUE.d = value;
 }
 
-void TFbParam::SetBoolean(bool value)
-{
+void TFbParam::SetBoolean(bool value) {
     ORVA_PARAM_VALUE.kind = TInValue::vkBool;
     ORVA_PARAM_VALUE.i = value ? 1 : 0;
 }
 
-void TFbParam::SetString(const QString& value) { SetBytes(value.toLocal8Bit()); }
+void TFbParam::SetString(const QString& value) {
+    SetBytes(value.toLocal8Bit());
+}
 
-void TFbParam::SetUTF8String(const QString& value) { SetBytes(value.toUtf8()); }
+void TFbParam::SetUTF8String(const QString& value) {
+    SetBytes(value.toUtf8());
+}
 
-void TFbParam::SetBytes(const QByteArray& value)
-{
+void TFbParam::SetBytes(const QByteArray& value) {
     ORVA_PARAM_VALUE.kind = TInValue::vkBytes;
     ORVA_PARAM_VALUE.bytes = value;
 }
 
-void TFbParam::SetDateTime(TDateTime value)
-{
+void TFbParam::SetDateTime(TDateTime value) {
     ORVA_PARAM_VALUE.kind = TInValue::vkTimestamp;
     ORVA_PARAM_VALUE.d = value;
 }
 
-void TFbParam::SetDate(TDateTime value)
-{
+void TFbParam::SetDate(TDateTime value) {
     ORVA_PARAM_VALUE.kind = TInValue::vkDate;
     ORVA_PARAM_VALUE.d = value;
 }
@@ -659,7 +654,9 @@ void TFbParam::SetDate(TDateTime value)
 // ---------------------------------------------------------------------------
 // TFbField
 
-const TColumn& TFbStatement::Impl::OutCol(int index) const { return outCols[size_t(index)]; }
+const TColumn& TFbStatement::Impl::OutCol(int index) const {
+    return outCols[size_t(index)];
+}
 
 namespace {
 
@@ -669,215 +666,211 @@ struct TFieldView {
     bool isNull;
 };
 
-TFieldView View(const TFbStatement::Impl& impl, int index)
-{
+TFieldView View(const TFbStatement::Impl& impl, int index) {
     const TColumn& c = impl.OutCol(index);
     const unsigned char* buf = impl.outBuf.data();
     int16_t nullFlag = -1;
-    if (impl.hasRow)
-        std::memcpy(&nullFlag, buf + c.nullOffset, 2);
+    if (impl.hasRow) std::memcpy(&nullFlag, buf + c.nullOffset, 2);
     return {c, buf + c.offset, nullFlag != 0};
 }
 
 template <class T>
-T Load(const unsigned char* p)
-{
+T Load(const unsigned char* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 // Integer value scaled to the column's scale; isExact false for fractions.
-int64_t RawInteger(const TFieldView& f)
-{
+int64_t RawInteger(const TFieldView& f) {
     switch (f.col.type) {
-    case SQL_SHORT: return Load<int16_t>(f.data);
-    case SQL_LONG: return Load<int32_t>(f.data);
-    case SQL_INT64: return Load<int64_t>(f.data);
-    default: return 0;
+        case SQL_SHORT:
+            return Load<int16_t>(f.data);
+        case SQL_LONG:
+            return Load<int32_t>(f.data);
+        case SQL_INT64:
+            return Load<int64_t>(f.data);
+        default:
+            return 0;
     }
 }
 
 }  // namespace
 
-QString TFbField::Name() const { return FStatement->FImpl->OutCol(FIndex).name; }
+QString TFbField::Name() const {
+    return FStatement->FImpl->OutCol(FIndex).name;
+}
 
-TFbType TFbField::SQLType() const { return TypeOf(FStatement->FImpl->OutCol(FIndex).type); }
+TFbType TFbField::SQLType() const {
+    return TypeOf(FStatement->FImpl->OutCol(FIndex).type);
+}
 
-int TFbField::BlobSubType() const { return FStatement->FImpl->OutCol(FIndex).subType; }
+int TFbField::BlobSubType() const {
+    return FStatement->FImpl->OutCol(FIndex).subType;
+}
 
-bool TFbField::IsNull() const { return View(*FStatement->FImpl, FIndex).isNull; }
+bool TFbField::IsNull() const {
+    return View(*FStatement->FImpl, FIndex).isNull;
+}
 
-QByteArray TFbField::AsBytes() const
-{
+QByteArray TFbField::AsBytes() const {
     const TFieldView f = View(*FStatement->FImpl, FIndex);
-    if (f.isNull)
-        return QByteArray();
+    if (f.isNull) return QByteArray();
     switch (f.col.type) {
-    case SQL_TEXT:
-        return QByteArray(reinterpret_cast<const char*>(f.data), qsizetype(f.col.length));
-    case SQL_VARYING:
-        return QByteArray(reinterpret_cast<const char*>(f.data + 2),
-                          qsizetype(Load<uint16_t>(f.data)));
-    case SQL_BLOB:
-        return FStatement->FImpl->ReadBlob(Load<ISC_QUAD>(f.data));
-    default:
-        return AsString().toLocal8Bit();
+        case SQL_TEXT:
+            return QByteArray(reinterpret_cast<const char*>(f.data), qsizetype(f.col.length));
+        case SQL_VARYING:
+            return QByteArray(reinterpret_cast<const char*>(f.data + 2),
+                              qsizetype(Load<uint16_t>(f.data)));
+        case SQL_BLOB:
+            return FStatement->FImpl->ReadBlob(Load<ISC_QUAD>(f.data));
+        default:
+            return AsString().toLocal8Bit();
     }
 }
 
 // Bytes of a CHAR or VARCHAR value inside the row buffer, CHAR padding dropped.
-static QByteArrayView InlineText(const TFieldView& f)
-{
+static QByteArrayView InlineText(const TFieldView& f) {
     if (f.col.type == SQL_VARYING)
         return QByteArrayView(reinterpret_cast<const char*>(f.data + 2),
                               qsizetype(Load<uint16_t>(f.data)));
     qsizetype n = qsizetype(f.col.length);
-    while (n > 0 && f.data[n - 1] == ' ')
-        --n;
+    while (n > 0 && f.data[n - 1] == ' ') --n;
     return QByteArrayView(reinterpret_cast<const char*>(f.data), n);
 }
 
-static QByteArray TextBytes(const TFbField& field, const TFieldView& f)
-{
+static QByteArray TextBytes(const TFbField& field, const TFieldView& f) {
     QByteArray bytes = field.AsBytes();
     if (f.col.type == SQL_TEXT) {
         qsizetype n = bytes.size();
-        while (n > 0 && bytes[n - 1] == ' ')
-            --n;
+        while (n > 0 && bytes[n - 1] == ' ') --n;
         bytes.truncate(n);
     }
     return bytes;
 }
 
-QString TFbField::AsString() const
-{
+QString TFbField::AsString() const {
     const TFieldView f = View(*FStatement->FImpl, FIndex);
-    if (f.isNull)
-        return QString();
+    if (f.isNull) return QString();
     switch (f.col.type) {
-    case SQL_TEXT:
-    case SQL_VARYING:
-        return QString::fromLocal8Bit(InlineText(f));
-    case SQL_BLOB:
-        return QString::fromLocal8Bit(TextBytes(*this, f));
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-        return ScaledToString(RawInteger(f), f.col.scale);
-    case SQL_FLOAT:
-        return QString::number(double(Load<float>(f.data)), 'g', 7);
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return QString::number(Load<double>(f.data), 'g', 15);
-    case SQL_BOOLEAN:
-        return *f.data ? "True" : "False";
-    case SQL_TYPE_DATE:
-        return DateToStr(AsDateTime());
-    case SQL_TIMESTAMP:
-    case SQL_TYPE_TIME:
-        return DateTimeToStr(AsDateTime());
-    default:
-        Raise(QString("Field %1: unsupported type").arg(f.col.name));
+        case SQL_TEXT:
+        case SQL_VARYING:
+            return QString::fromLocal8Bit(InlineText(f));
+        case SQL_BLOB:
+            return QString::fromLocal8Bit(TextBytes(*this, f));
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64:
+            return ScaledToString(RawInteger(f), f.col.scale);
+        case SQL_FLOAT:
+            return QString::number(double(Load<float>(f.data)), 'g', 7);
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return QString::number(Load<double>(f.data), 'g', 15);
+        case SQL_BOOLEAN:
+            return *f.data ? "True" : "False";
+        case SQL_TYPE_DATE:
+            return DateToStr(AsDateTime());
+        case SQL_TIMESTAMP:
+        case SQL_TYPE_TIME:
+            return DateTimeToStr(AsDateTime());
+        default:
+            Raise(QString("Field %1: unsupported type").arg(f.col.name));
     }
 }
 
-QString TFbField::AsUTF8String() const
-{
+QString TFbField::AsUTF8String() const {
     const TFieldView f = View(*FStatement->FImpl, FIndex);
-    if (f.isNull)
-        return QString();
+    if (f.isNull) return QString();
     if (f.col.type == SQL_TEXT || f.col.type == SQL_VARYING)
         return QString::fromUtf8(InlineText(f));
-    if (f.col.type == SQL_BLOB)
-        return QString::fromUtf8(TextBytes(*this, f));
+    if (f.col.type == SQL_BLOB) return QString::fromUtf8(TextBytes(*this, f));
     return AsString();
 }
 
-double TFbField::AsDouble() const
-{
+double TFbField::AsDouble() const {
     const TFieldView f = View(*FStatement->FImpl, FIndex);
-    if (f.isNull)
-        return 0;
+    if (f.isNull) return 0;
     switch (f.col.type) {
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-        return double(RawInteger(f)) * std::pow(10.0, f.col.scale);
-    case SQL_FLOAT: return Load<float>(f.data);
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return Load<double>(f.data);
-    case SQL_BOOLEAN: return *f.data ? 1 : 0;
-    case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME: return AsDateTime();
-    default: {
-        bool ok = false;
-        const QString text = AsString().trimmed();
-        const double v = text.toDouble(&ok);
-        if (!ok)
-            Raise(QString("'%1' is not a valid floating point value").arg(text));
-        return v;
-    }
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64:
+            return double(RawInteger(f)) * std::pow(10.0, f.col.scale);
+        case SQL_FLOAT:
+            return Load<float>(f.data);
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return Load<double>(f.data);
+        case SQL_BOOLEAN:
+            return *f.data ? 1 : 0;
+        case SQL_TIMESTAMP:
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIME:
+            return AsDateTime();
+        default: {
+            bool ok = false;
+            const QString text = AsString().trimmed();
+            const double v = text.toDouble(&ok);
+            if (!ok) Raise(QString("'%1' is not a valid floating point value").arg(text));
+            return v;
+        }
     }
 }
 
-int64_t TFbField::AsInt64() const
-{
+int64_t TFbField::AsInt64() const {
     const TFieldView f = View(*FStatement->FImpl, FIndex);
-    if (f.isNull)
-        return 0;
+    if (f.isNull) return 0;
     switch (f.col.type) {
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-        if (f.col.scale == 0)
-            return RawInteger(f);
-        if (f.col.scale > 0)
-            return RawInteger(f) * Pow10(f.col.scale);
-        return int64_t(std::nearbyint(double(RawInteger(f)) / double(Pow10(-f.col.scale))));
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return int64_t(std::nearbyint(AsDouble()));
-    case SQL_BOOLEAN: return *f.data ? 1 : 0;
-    case SQL_TEXT:
-    case SQL_VARYING:
-    case SQL_BLOB: {
-        bool ok = false;
-        const QString text = AsString().trimmed();
-        const int64_t v = text.toLongLong(&ok);
-        if (!ok)
-            Raise(QString("'%1' is not a valid integer value").arg(text));
-        return v;
-    }
-    default: return int64_t(std::nearbyint(AsDouble()));
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64:
+            if (f.col.scale == 0) return RawInteger(f);
+            if (f.col.scale > 0) return RawInteger(f) * Pow10(f.col.scale);
+            return int64_t(std::nearbyint(double(RawInteger(f)) / double(Pow10(-f.col.scale))));
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return int64_t(std::nearbyint(AsDouble()));
+        case SQL_BOOLEAN:
+            return *f.data ? 1 : 0;
+        case SQL_TEXT:
+        case SQL_VARYING:
+        case SQL_BLOB: {
+            bool ok = false;
+            const QString text = AsString().trimmed();
+            const int64_t v = text.toLongLong(&ok);
+            if (!ok) Raise(QString("'%1' is not a valid integer value").arg(text));
+            return v;
+        }
+        default:
+            return int64_t(std::nearbyint(AsDouble()));
     }
 }
 
-int32_t TFbField::AsInteger() const { return int32_t(AsInt64()); }
+int32_t TFbField::AsInteger() const {
+    return int32_t(AsInt64());
+}
 
-bool TFbField::AsBoolean() const
-{
+bool TFbField::AsBoolean() const {
     const TFieldView f = View(*FStatement->FImpl, FIndex);
-    if (f.isNull)
-        return false;
-    if (f.col.type == SQL_BOOLEAN)
-        return *f.data != 0;
+    if (f.isNull) return false;
+    if (f.col.type == SQL_BOOLEAN) return *f.data != 0;
     return AsInt64() != 0;
 }
 
-TDateTime TFbField::AsDateTime() const
-{
+TDateTime TFbField::AsDateTime() const {
     const TFieldView f = View(*FStatement->FImpl, FIndex);
-    if (f.isNull)
-        return 0;
+    if (f.isNull) return 0;
     switch (f.col.type) {
-    case SQL_TIMESTAMP: {
-        const ISC_TIMESTAMP ts = Load<ISC_TIMESTAMP>(f.data);
-        return FbToDateTime(ts.timestamp_date, ts.timestamp_time);
-    }
-    case SQL_TYPE_DATE: return FbToDateTime(Load<ISC_DATE>(f.data), 0);
-    case SQL_TYPE_TIME: return FbToDateTime(kFbDateShift, Load<ISC_TIME>(f.data));
-    default: Raise(QString("Field %1 is not a date-time value").arg(f.col.name));
+        case SQL_TIMESTAMP: {
+            const ISC_TIMESTAMP ts = Load<ISC_TIMESTAMP>(f.data);
+            return FbToDateTime(ts.timestamp_date, ts.timestamp_time);
+        }
+        case SQL_TYPE_DATE:
+            return FbToDateTime(Load<ISC_DATE>(f.data), 0);
+        case SQL_TYPE_TIME:
+            return FbToDateTime(kFbDateShift, Load<ISC_TIME>(f.data));
+        default:
+            Raise(QString("Field %1 is not a date-time value").arg(f.col.name));
     }
 }

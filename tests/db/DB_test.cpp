@@ -2,19 +2,18 @@
 // transactions, the script runner, batches, opening and closing, and the
 // database name forms.
 #include "DB.h"
-#include "DbTestEnv.h"
 
 #include <QFile>
-
 #include <set>
 #include <thread>
+
+#include "DbTestEnv.h"
 
 namespace {
 
 class DBTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FDB.DBParams() = {"User_Name=SYSDBA", "Password=x"};
         FDB.Open(FFile.Path());
         FDB.ExecSQLStrings(1,
@@ -26,8 +25,7 @@ protected:
     }
 
     // Rows of T as another attachment sees them (committed data only).
-    int CommittedRows()
-    {
+    int CommittedRows() {
         TDB other;
         other.DBParams() = FDB.DBParams();
         other.Open(FFile.Path());
@@ -38,8 +36,7 @@ protected:
     TDB FDB;
 };
 
-TEST_F(DBTest, ReadFieldResultsWithAndWithoutRow)
-{
+TEST_F(DBTest, ReadFieldResultsWithAndWithoutRow) {
     FDB.ExecSQLStrings(1,
                        "insert into T values (1, 'Ärger', '2023-05-06 07:08:09.123');"
                        "insert into T values (5000000000, 'x', null);",
@@ -71,8 +68,7 @@ TEST_F(DBTest, ReadFieldResultsWithAndWithoutRow)
     EXPECT_EQ(seen.size(), size_t(TDB::kReadCacheSize));
 }
 
-TEST_F(DBTest, NinthOpenResultSetClosesTheLeastRecentlyUsed)
-{
+TEST_F(DBTest, NinthOpenResultSetClosesTheLeastRecentlyUsed) {
     std::vector<TSQL*> open;
     for (int i = 0; i < 8; ++i) {
         // The same text while the earlier one is still open gives another statement.
@@ -97,8 +93,7 @@ TEST_F(DBTest, NinthOpenResultSetClosesTheLeastRecentlyUsed)
     EXPECT_EQ(FDB.PrepareReadSQL("  select 2 from rdb$database\n"), ninth);
 }
 
-TEST_F(DBTest, WriteCachesKeepEightAndThreeStatements)
-{
+TEST_F(DBTest, WriteCachesKeepEightAndThreeStatements) {
     for (int channel : {1, 2}) {
         SCOPED_TRACE(channel);
         const int size = channel == 1 ? TDB::kWriteCacheSize1 : TDB::kWriteCacheSize2;
@@ -117,8 +112,7 @@ TEST_F(DBTest, WriteCachesKeepEightAndThreeStatements)
     }
 }
 
-TEST_F(DBTest, WriteTransactionsAreExplicit)
-{
+TEST_F(DBTest, WriteTransactionsAreExplicit) {
     int commits = 0;
     FDB.OnCommitTransaction = [&](TDB&) { ++commits; };
     const QString insert = "insert into T (ID, NAME) values (:P0, :P1)";
@@ -172,9 +166,9 @@ TEST_F(DBTest, WriteTransactionsAreExplicit)
     EXPECT_THROW(FDB.StartTransaction(3), EOrvaError);
 }
 
-TEST_F(DBTest, IdDBAndUserIDAreReadOnceAfterOpen)
-{
-    FDB.ExecSQLStrings(1, "insert into DBParams values (77); insert into Users values (5, 'SYSDBA');",
+TEST_F(DBTest, IdDBAndUserIDAreReadOnceAfterOpen) {
+    FDB.ExecSQLStrings(1,
+                       "insert into DBParams values (77); insert into Users values (5, 'SYSDBA');",
                        false, false);
     EXPECT_EQ(FDB.idDB(), 77);
     EXPECT_EQ(FDB.UserID(), 5);
@@ -193,17 +187,19 @@ struct TScriptCase {
     const char* expectedNames;  // NAME values of T after the run, in ID order
 };
 
-TEST_F(DBTest, ScriptsRunStatementByStatement)
-{
+TEST_F(DBTest, ScriptsRunStatementByStatement) {
     const TScriptCase cases[] = {
-        {"ends with terminator", "insert into T (ID, NAME) values (1, 'a');\n"
-                                 "insert into T (ID, NAME) values (2, 'b');\n",
+        {"ends with terminator",
+         "insert into T (ID, NAME) values (1, 'a');\n"
+         "insert into T (ID, NAME) values (2, 'b');\n",
          "a,b"},
-        {"last statement without terminator", "insert into T (ID, NAME) values (1, 'a');\n"
-                                              "insert into T (ID, NAME) values (2, 'b')",
+        {"last statement without terminator",
+         "insert into T (ID, NAME) values (1, 'a');\n"
+         "insert into T (ID, NAME) values (2, 'b')",
          "a,b"},
-        {"two terminators stop the script", "insert into T (ID, NAME) values (1, 'a');;\n"
-                                            "insert into T (ID, NAME) values (2, 'b');",
+        {"two terminators stop the script",
+         "insert into T (ID, NAME) values (1, 'a');;\n"
+         "insert into T (ID, NAME) values (2, 'b');",
          "a"},
         {"set term and a trigger body",
          "create trigger T_BI for T before insert as begin\n"
@@ -219,10 +215,11 @@ TEST_F(DBTest, ScriptsRunStatementByStatement)
          "insert into T (ID, NAME) values (1, 'a');\n"
          "insert into T (ID, NAME) values (2, 'b:c');",
          "A,B:C"},
-        {"commit inside", "insert into T (ID, NAME) values (1, 'a');\n"
-                          "COMMIT;\n"
-                          "insert into T (ID, NAME) values (2, 'b');\n"
-                          "COMMIT;",
+        {"commit inside",
+         "insert into T (ID, NAME) values (1, 'a');\n"
+         "COMMIT;\n"
+         "insert into T (ID, NAME) values (2, 'b');\n"
+         "COMMIT;",
          "a,b"},
     };
     for (const TScriptCase& c : cases) {
@@ -245,8 +242,7 @@ TEST_F(DBTest, ScriptsRunStatementByStatement)
     }
 }
 
-TEST_F(DBTest, ScriptWithColonDoesNotChangeTheNextStatement)
-{
+TEST_F(DBTest, ScriptWithColonDoesNotChangeTheNextStatement) {
     // The colon makes the runner send the script's text unparsed; the
     // statement it used parses parameters again afterwards.
     FDB.ExecSQLStrings(1,
@@ -268,8 +264,7 @@ TEST_F(DBTest, ScriptWithColonDoesNotChangeTheNextStatement)
     EXPECT_EQ(FDB.ReadFieldAsString("select NAME from T where ID=:P0", 9), "7:x");
 }
 
-TEST_F(DBTest, ScriptErrors)
-{
+TEST_F(DBTest, ScriptErrors) {
     // A broken line stops the script with Firebird's text; nothing of it is
     // committed and the transaction stays active for the caller.
     try {
@@ -304,8 +299,7 @@ TEST_F(DBTest, ScriptErrors)
     EXPECT_EQ(CommittedRows(), 3);
 }
 
-TEST_F(DBTest, DropViewFreesCachedStatements)
-{
+TEST_F(DBTest, DropViewFreesCachedStatements) {
     FDB.ExecSQLStrings(1, "create view V as select ID from T;", false, false);
     EXPECT_EQ(FDB.ReadFieldAsInteger("select count(*) from V"), 0);
     FDB.ExecWriteSQL(1, "delete from V", false);
@@ -317,10 +311,10 @@ TEST_F(DBTest, DropViewFreesCachedStatements)
               0);
 }
 
-TEST_F(DBTest, BatchRunsOneStatementPerValue)
-{
-    FDB.ExecSQLStrings(1, "insert into T (ID, NAME) values (1, 'a'); insert into T (ID, NAME) "
-                          "values (2, 'b'); insert into T (ID, NAME) values (3, 'c');",
+TEST_F(DBTest, BatchRunsOneStatementPerValue) {
+    FDB.ExecSQLStrings(1,
+                       "insert into T (ID, NAME) values (1, 'a'); insert into T (ID, NAME) "
+                       "values (2, 'b'); insert into T (ID, NAME) values (3, 'c');",
                        false, false);
     FDB.ExecSQLBatch(1, "update T set NAME='x' where ID=:P0", "1,3", false);
     FDB.ExecSQLBatch(1, "delete from T where NAME=:P0", "b", false);
@@ -336,8 +330,7 @@ TEST_F(DBTest, BatchRunsOneStatementPerValue)
     EXPECT_EQ(CommittedRows(), 2);
 }
 
-TEST_F(DBTest, CloseAfterTheFileWasDeleted)
-{
+TEST_F(DBTest, CloseAfterTheFileWasDeleted) {
     EXPECT_EQ(FDB.ReadFieldAsInteger("select count(*) from T"), 0);
     FDB.StartTransaction(1);
     ASSERT_TRUE(QFile::remove(FFile.Path()));
@@ -351,8 +344,7 @@ TEST_F(DBTest, CloseAfterTheFileWasDeleted)
     EXPECT_FALSE(FDB.InTransaction(1));
 }
 
-TEST_F(DBTest, CloseRollsBackWritesAndReopenReusesTheCaches)
-{
+TEST_F(DBTest, CloseRollsBackWritesAndReopenReusesTheCaches) {
     FDB.StartTransaction(1);
     FDB.ExecWriteSQL(1, "insert into T (ID) values (1)", true);
     TSQL* read = FDB.ExecReadSQL("select count(*) from T");
@@ -363,8 +355,7 @@ TEST_F(DBTest, CloseRollsBackWritesAndReopenReusesTheCaches)
     EXPECT_EQ(FDB.ReadFieldAsInteger("select count(*) from T"), 0);
 }
 
-TEST(DBOpenTest, MissingFileAndWrongPasswordKeepFirebirdsText)
-{
+TEST(DBOpenTest, MissingFileAndWrongPasswordKeepFirebirdsText) {
     QTemporaryDir dir;
     TDB db;
     db.DBParams() = {"User_Name=SYSDBA", "Password=x"};
@@ -379,8 +370,7 @@ TEST(DBOpenTest, MissingFileAndWrongPasswordKeepFirebirdsText)
     EXPECT_EQ(db.DatabaseName(), QString());
 }
 
-TEST(DBOpenTest, ServerDatabase)
-{
+TEST(DBOpenTest, ServerDatabase) {
     TServerLogin login;
     ORVA_REQUIRE_SERVER(login);
     TServerDb serverDb(login);
@@ -405,8 +395,7 @@ TEST(DBOpenTest, ServerDatabase)
     }
 }
 
-TEST(DBNameTest, ServerPartAndPathPart)
-{
+TEST(DBNameTest, ServerPartAndPathPart) {
     const struct {
         const char* name;
         const char* server;
@@ -428,20 +417,18 @@ TEST(DBNameTest, ServerPartAndPathPart)
     }
 }
 
-TEST(DBNameTest, NetworkNamesBecomeServerNames)
-{
-    const std::vector<TNetworkMount> mounts = {{"/mnt/z", "//srv/D"},
-                                               {"/mnt/z/deeper", "//other/E"},
-                                               {"/media/share", "//nas/Data"}};
+TEST(DBNameTest, NetworkNamesBecomeServerNames) {
+    const std::vector<TNetworkMount> mounts = {
+        {"/mnt/z", "//srv/D"}, {"/mnt/z/deeper", "//other/E"}, {"/media/share", "//nas/Data"}};
     const struct {
         const char* name;
         const char* expected;
     } cases[] = {
         {"\\\\srv\\D\\Data\\pim.orva", "srv:D:\\Data\\pim.orva"},
-        {"/mnt/z/pim.orva", "srv:D:\\pim.orva"},                // Z: maps \\srv\D
-        {"/mnt/z/deeper/a b.orva", "other:E:\\a b.orva"},       // the longest mount wins
-        {"/mnt/zz/pim.orva", "/mnt/zz/pim.orva"},               // not under /mnt/z
-        {"/media/share/x.orva", "nas:D:ata\\x.orva"},           // the share's first letter
+        {"/mnt/z/pim.orva", "srv:D:\\pim.orva"},           // Z: maps \\srv\D
+        {"/mnt/z/deeper/a b.orva", "other:E:\\a b.orva"},  // the longest mount wins
+        {"/mnt/zz/pim.orva", "/mnt/zz/pim.orva"},          // not under /mnt/z
+        {"/media/share/x.orva", "nas:D:ata\\x.orva"},      // the share's first letter
         {"/tmp/pim.orva", "/tmp/pim.orva"},
         {"C:\\Data\\pim.orva", "C:\\Data\\pim.orva"},
         {"srv:D:\\Data\\pim.orva", "srv:D:\\Data\\pim.orva"},
@@ -453,8 +440,7 @@ TEST(DBNameTest, NetworkNamesBecomeServerNames)
     }
 }
 
-TEST(DBMessageTest, MessagesGoToTheHandlerOnItsThreadOnly)
-{
+TEST(DBMessageTest, MessagesGoToTheHandlerOnItsThreadOnly) {
     EXPECT_THROW(ShowDBError("no handler"), EOrvaError);
     QStringList shown;
     SetDBMessageHandler([&](const QString& text) { shown << text; });

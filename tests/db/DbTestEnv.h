@@ -4,15 +4,14 @@
 // ORVA_FB_TEST_USER, ORVA_FB_TEST_PASSWORD).
 #pragma once
 
-#include "DB.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <atomic>
-#include <unistd.h>
+
+#include "DB.h"
 
 struct TServerLogin {
     QString Host;
@@ -23,8 +22,7 @@ struct TServerLogin {
 
 // The test server's login, or nothing when no server was started. Under CI a
 // missing server is a failure, never a skip.
-inline bool ServerLogin(TServerLogin& login)
-{
+inline bool ServerLogin(TServerLogin& login) {
     login.Host = qEnvironmentVariable("ORVA_FB_HOST");
     login.SysdbaPassword = qEnvironmentVariable("ORVA_FB_SYSDBA_PASSWORD");
     login.User = qEnvironmentVariable("ORVA_FB_TEST_USER");
@@ -32,21 +30,20 @@ inline bool ServerLogin(TServerLogin& login)
     return !login.Host.isEmpty() && !login.SysdbaPassword.isEmpty();
 }
 
-#define ORVA_REQUIRE_SERVER(login)                                                       \
-    do {                                                                                 \
-        if (!ServerLogin(login)) {                                                       \
-            if (qEnvironmentVariableIsSet("CI"))                                         \
-                FAIL() << "CI is set but no Firebird server credentials (ORVA_FB_HOST)"; \
-            GTEST_SKIP() << "no Firebird server credentials in the environment "         \
+#define ORVA_REQUIRE_SERVER(login)                                                          \
+    do {                                                                                    \
+        if (!ServerLogin(login)) {                                                          \
+            if (qEnvironmentVariableIsSet("CI"))                                            \
+                FAIL() << "CI is set but no Firebird server credentials (ORVA_FB_HOST)";    \
+            GTEST_SKIP() << "no Firebird server credentials in the environment "            \
                             "(ORVA_FB_HOST, ORVA_FB_SYSDBA_PASSWORD); server test skipped"; \
-        }                                                                                \
+        }                                                                                   \
     } while (0)
 
 // A new empty local database file, created through the embedded engine.
 class TLocalDbFile {
 public:
-    TLocalDbFile()
-    {
+    TLocalDbFile() {
         static std::atomic<int> counter{0};
         FPath = FDir.path() + QString("/test%1.orva").arg(counter++);
         TFbDatabase db;
@@ -66,21 +63,17 @@ private:
 // in the server's temporary folder (the server runs as its own user).
 class TServerDb {
 public:
-    explicit TServerDb(const TServerLogin& login) : FLogin(login)
-    {
+    explicit TServerDb(const TServerLogin& login) : FLogin(login) {
         static std::atomic<int> counter{0};
-        FName = QString("%1:/tmp/orva-dbtest-%2-%3.fdb")
-                    .arg(login.Host)
-                    .arg(getpid())
-                    .arg(counter++);
+        FName =
+            QString("%1:/tmp/orva-dbtest-%2-%3.fdb").arg(login.Host).arg(getpid()).arg(counter++);
         TFbDatabase db;
         db.SetDatabaseName(FName);
         db.Params() = {"User_Name=SYSDBA", "Password=" + login.SysdbaPassword};
         db.CreateDatabase(8192);
         db.Close();
     }
-    ~TServerDb()
-    {
+    ~TServerDb() {
         try {
             TFbDatabase db;
             db.SetDatabaseName(FName);

@@ -4,26 +4,23 @@
 // first used. This program runs the check in a child process that switches
 // to the user "nobody" before touching the client library (hence its own
 // test program: nothing here may load the engine in the parent first).
-#include "FbClient.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "FbClient.h"
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
 
-TEST(EmbeddedLockTest, UserWhoIsNotRootGetsAPrivateLockFolder)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the engine as another user";
+TEST(EmbeddedLockTest, UserWhoIsNotRootGetsAPrivateLockFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the engine as another user";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // The child (as nobody) creates its lock folder and database in here.

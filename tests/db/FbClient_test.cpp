@@ -1,35 +1,31 @@
 // The Firebird client wrapper against the real embedded engine and the test
 // server: value conversions both ways, parameter markers, statement and
 // transaction states, and Firebird's own error texts.
+#include <QFile>
+#include <cmath>
+
 #include "DB.h"
 #include "DbTestEnv.h"
-
-#include <QFile>
-
-#include <cmath>
 
 namespace {
 
 class FbClientTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FDb.SetDatabaseName(FFile.Path());
         FDb.Params() = {"User_Name=SYSDBA", "Password=x"};
         FDb.Open();
         FTr.StartTransaction();
     }
 
-    void Exec(const QString& text)
-    {
+    void Exec(const QString& text) {
         TFbStatement sql(FDb, FTr);
         sql.SetSQL(text);
         sql.ExecQuery();
     }
 
     // DDL must be committed before other statements can use it.
-    void Ddl(const QString& text)
-    {
+    void Ddl(const QString& text) {
         Exec(text);
         FTr.Commit();
         FTr.StartTransaction();
@@ -40,8 +36,7 @@ protected:
     TFbTransaction FTr{FDb};
 };
 
-TEST_F(FbClientTest, ValuesRoundTripThroughEveryColumnType)
-{
+TEST_F(FbClientTest, ValuesRoundTripThroughEveryColumnType) {
     Ddl("create table T (I integer, B bigint, S smallint, V varchar(40), U varchar(10) character "
         "set UTF8, C char(6), TS timestamp, D date, TM time, BT blob sub_type text, BB blob "
         "sub_type binary, F double precision, N numeric(10,2), BO boolean)");
@@ -53,7 +48,8 @@ TEST_F(FbClientTest, ValuesRoundTripThroughEveryColumnType)
     const TDateTime before1900 = -1.25;  // 1899-12-29 06:00
 
     TFbStatement ins(FDb, FTr);
-    ins.SetSQL("insert into T values (:I, :B, :S, :V, :U, :C, :TS, :D, :TM, :BT, :BB, :F, :N, :BO)");
+    ins.SetSQL(
+        "insert into T values (:I, :B, :S, :V, :U, :C, :TS, :D, :TM, :BT, :BB, :F, :N, :BO)");
     ASSERT_EQ(ins.ParamCount(), 14);
     ins.Param(0).SetInteger(-2147483647 - 1);
     ins.Param(1).SetInt64(INT64_C(0x1234567890ABCDEF));
@@ -72,8 +68,7 @@ TEST_F(FbClientTest, ValuesRoundTripThroughEveryColumnType)
     ins.ExecQuery();
     EXPECT_EQ(ins.RowsAffected(), 1);
     // Second row: NULL everywhere, and timestamps before 1899-12-30.
-    for (int i = 0; i < 14; ++i)
-        ins.Param(i).SetNull();
+    for (int i = 0; i < 14; ++i) ins.Param(i).SetNull();
     ins.Param(6).SetDateTime(before1900);
     ins.ExecQuery();
 
@@ -100,13 +95,11 @@ TEST_F(FbClientTest, ValuesRoundTripThroughEveryColumnType)
     EXPECT_EQ(sel.FieldByName("N").AsString(), "1234.50");
     EXPECT_EQ(sel.FieldByName("N").AsInt64(), 1234);  // 1234.5 to even
     EXPECT_TRUE(sel.FieldByName("BO").AsBoolean());
-    for (int i = 0; i < 14; ++i)
-        EXPECT_FALSE(sel.Field(i).IsNull()) << i;
+    for (int i = 0; i < 14; ++i) EXPECT_FALSE(sel.Field(i).IsNull()) << i;
 
     ASSERT_TRUE(sel.Next());
     for (int i = 0; i < 14; ++i) {
-        if (i == 6)
-            continue;
+        if (i == 6) continue;
         EXPECT_TRUE(sel.Field(i).IsNull()) << i;
     }
     EXPECT_EQ(sel.Field(0).AsInteger(), 0);
@@ -120,15 +113,14 @@ TEST_F(FbClientTest, ValuesRoundTripThroughEveryColumnType)
     EXPECT_FALSE(sel.Open());
 }
 
-TEST_F(FbClientTest, ValuesAreConvertedToTheParameterType)
-{
+TEST_F(FbClientTest, ValuesAreConvertedToTheParameterType) {
     Ddl("create table T (ID bigint, NAME varchar(20), CNT integer, TXT blob sub_type text)");
     TFbStatement ins(FDb, FTr);
     ins.SetSQL("insert into T values (:P0, :P1, :P2, :P3)");
-    ins.Param(0).SetString("42");   // text into BIGINT
-    ins.Param(1).SetInt64(-7);      // number into VARCHAR
-    ins.Param(2).SetDouble(2.5);    // to even on the server side
-    ins.Param(3).SetInt64(12345);   // number into a text BLOB
+    ins.Param(0).SetString("42");  // text into BIGINT
+    ins.Param(1).SetInt64(-7);     // number into VARCHAR
+    ins.Param(2).SetDouble(2.5);   // to even on the server side
+    ins.Param(3).SetInt64(12345);  // number into a text BLOB
     ins.ExecQuery();
     // Same statement again with longer strings and other kinds: the input
     // message is rebuilt for the new layout.
@@ -168,14 +160,14 @@ TEST_F(FbClientTest, ValuesAreConvertedToTheParameterType)
     }
 }
 
-TEST_F(FbClientTest, ParameterMarkersAreParsedOutsideLiteralsAndComments)
-{
+TEST_F(FbClientTest, ParameterMarkersAreParsedOutsideLiteralsAndComments) {
     TFbStatement sql(FDb, FTr);
     // :P1 comes first in the text, so it is parameter 0; :P0 used twice takes
     // one value; colons inside a literal, a quoted name and comments stay text.
-    sql.SetSQL("select cast(:P1 as integer) + cast(:p0 as integer) * 100 + cast(:P0 as integer) "
-               "* 10000, ':P9 x', 'it''s :P8' as \"A:B\" /* :P7 */ -- :P6\n"
-               "from rdb$database");
+    sql.SetSQL(
+        "select cast(:P1 as integer) + cast(:p0 as integer) * 100 + cast(:P0 as integer) "
+        "* 10000, ':P9 x', 'it''s :P8' as \"A:B\" /* :P7 */ -- :P6\n"
+        "from rdb$database");
     ASSERT_EQ(sql.ParamCount(), 2);
     EXPECT_EQ(sql.Param(0).Name(), "P1");
     EXPECT_EQ(sql.Param(1).Name(), "P0");
@@ -198,8 +190,7 @@ TEST_F(FbClientTest, ParameterMarkersAreParsedOutsideLiteralsAndComments)
     EXPECT_EQ(sql.ParamCount(), 0);
 }
 
-TEST_F(FbClientTest, ExecutingNeedsAnActiveTransactionButPreparingDoesNot)
-{
+TEST_F(FbClientTest, ExecutingNeedsAnActiveTransactionButPreparingDoesNot) {
     Ddl("create table T (ID integer)");
     FTr.Commit();
     TFbStatement sql(FDb, FTr);
@@ -228,8 +219,7 @@ TEST_F(FbClientTest, ExecutingNeedsAnActiveTransactionButPreparingDoesNot)
     EXPECT_TRUE(sel.Eof());
 }
 
-TEST_F(FbClientTest, SqlCommitEndsTheTransaction)
-{
+TEST_F(FbClientTest, SqlCommitEndsTheTransaction) {
     Ddl("create table T (ID integer)");
     Exec("insert into T values (1)");
     Exec("commit");
@@ -241,8 +231,7 @@ TEST_F(FbClientTest, SqlCommitEndsTheTransaction)
     EXPECT_EQ(sel.Field(0).AsInteger(), 1);
 }
 
-TEST_F(FbClientTest, ErrorsCarryFirebirdsText)
-{
+TEST_F(FbClientTest, ErrorsCarryFirebirdsText) {
     try {
         Exec("selec 1 from rdb$database");
         FAIL();
@@ -272,8 +261,7 @@ TEST_F(FbClientTest, ErrorsCarryFirebirdsText)
     EXPECT_THROW(bad.Open(), EFbError);
 }
 
-TEST(FbServerTest, AttachesOnlyWithTheRightPassword)
-{
+TEST(FbServerTest, AttachesOnlyWithTheRightPassword) {
     TServerLogin login;
     ORVA_REQUIRE_SERVER(login);
     TServerDb serverDb(login);
@@ -286,8 +274,9 @@ TEST(FbServerTest, AttachesOnlyWithTheRightPassword)
     TFbTransaction tr(db);
     tr.StartTransaction();
     TFbStatement sql(db, tr);
-    sql.SetSQL("select current_user, mon$remote_protocol from mon$attachments "
-               "where mon$attachment_id = current_connection");
+    sql.SetSQL(
+        "select current_user, mon$remote_protocol from mon$attachments "
+        "where mon$attachment_id = current_connection");
     sql.ExecQuery();
     EXPECT_EQ(sql.Field(0).AsString(), login.User);
     EXPECT_FALSE(sql.Field(1).AsString().isEmpty());  // really over the network
@@ -304,8 +293,7 @@ TEST(FbServerTest, AttachesOnlyWithTheRightPassword)
     }
 }
 
-TEST(FbServerTest, ServerThatDoesNotAnswer)
-{
+TEST(FbServerTest, ServerThatDoesNotAnswer) {
     TFbDatabase db;
     // Nothing listens on this port of the loopback address.
     db.SetDatabaseName("127.0.0.1/3999:/tmp/none.fdb");
