@@ -14,7 +14,9 @@ bin="$out/pst-fuzz"
 
 sources=(tests/pst/fuzz/PstFuzz.cpp src/pst/*.cpp)
 if [ ! -x "$bin" ] || [ -n "$(find "${sources[@]}" src/pst/*.h -newer "$bin")" ]; then
+  # Checksums are not verified in this build (see pst/Crc.h).
   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION \
     -Isrc "${sources[@]}" -o "$bin"
 fi
 

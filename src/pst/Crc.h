@@ -11,4 +11,17 @@ namespace pst {
 // inversion, as stored in the header, page trailers and block trailers.
 std::uint32_t ComputeCrc(TByteSpan data, std::uint32_t crc = 0);
 
+// Whether a stored checksum matches data. A fuzzing build (the libFuzzer
+// convention FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION) accepts every
+// checksum so that mutated inputs reach the structures behind them.
+inline bool CrcMatches(TByteSpan data, std::uint32_t stored) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  (void)data;
+  (void)stored;
+  return true;
+#else
+  return ComputeCrc(data) == stored;
+#endif
+}
+
 }  // namespace pst

@@ -44,11 +44,11 @@ THeader ParseHeader(TByteSpan data) {
   if (unicode && data.size() < kUnicodeHeaderSize) Fail("file header: the file is shorter than a Unicode header");
 
   const std::uint32_t partial = GetU32(data, 4, "header partial CRC");
-  if (ComputeCrc(data.subspan(kPartialCrcStart, kPartialCrcSize)) != partial)
+  if (!CrcMatches(data.subspan(kPartialCrcStart, kPartialCrcSize), partial))
     Fail("file header: partial header checksum (dwCRCPartial) is wrong");
   if (unicode) {
     const std::uint32_t full = GetU32(data, 524, "header full CRC");
-    if (ComputeCrc(data.subspan(kPartialCrcStart, kFullCrcSize)) != full)
+    if (!CrcMatches(data.subspan(kPartialCrcStart, kFullCrcSize), full))
       Fail("file header: full header checksum (dwCRCFull) is wrong");
   }
 

@@ -60,7 +60,7 @@ const TNdb::TPage& TNdb::ReadBTreePage(const TBref& ref, std::uint8_t pageType) 
     Fail(std::string(tree) + ": page at offset " + std::to_string(ref.Ib) + " has type " + HexNum(ptype) + ", expected " + HexNum(pageType));
   if (bid != ref.Bid)
     Fail(std::string(tree) + ": page at offset " + std::to_string(ref.Ib) + " carries id " + HexNum(bid) + ", expected " + HexNum(ref.Bid));
-  if (ComputeCrc(page.first(dataSize)) != crc)
+  if (!CrcMatches(page.first(dataSize), crc))
     Fail(std::string(tree) + ": page " + HexNum(ref.Bid) + " checksum is wrong");
 
   const std::size_t entriesSize = u ? 488 : 496;
@@ -227,7 +227,7 @@ TBytes TNdb::ReadBlock(TBid bid) {
   if ((trailerBid & ~TBid{1}) != (bid & ~TBid{1}))
     Fail("block " + HexNum(bid) + ": trailer carries id " + HexNum(trailerBid));
   raw.resize(cb);
-  if (ComputeCrc(raw) != crc) Fail("block " + HexNum(bid) + " checksum is wrong");
+  if (!CrcMatches(raw, crc)) Fail("block " + HexNum(bid) + " checksum is wrong");
   if (!IsInternalBid(bid)) DecodeBlock(raw, FHeader.CryptMethod, static_cast<std::uint32_t>(bid));
   return raw;
 }

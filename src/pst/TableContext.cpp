@@ -22,6 +22,7 @@ TTableContext::TTableContext(TNdb& ndb, const TNodeEntry& node) : FNdb(ndb), FNo
   const std::size_t columnCount = GetU8(info, 1, "TCINFO cCols");
   const std::size_t endFixed4 = GetU16(info, 2, "TCINFO rgib"), endFixed2 = GetU16(info, 4, "TCINFO rgib");
   const std::size_t endFixed1 = GetU16(info, 6, "TCINFO rgib"), endBitmap = GetU16(info, 8, "TCINFO rgib");
+  FRowIndex = GetU32(info, 10, "TCINFO hidRowIndex");
   const std::uint32_t hnidRows = GetU32(info, 14, "TCINFO hnidRows");
   if (!(4 <= endFixed4 && endFixed4 <= endFixed2 && endFixed2 <= endFixed1 && endFixed1 <= endBitmap))
     Fail(name + ": TCINFO row layout offsets are out of order");
@@ -69,6 +70,23 @@ TByteSpan TTableContext::RowBytes(std::size_t row) const {
     return SubSpan(FRowBlocks[block], (row % FRowsPerBlock) * FRowSize, FRowSize, "table row");
   }
   return SubSpan(FHeapRows, row * FRowSize, FRowSize, "table row");
+}
+
+// Row index records: dwRowID (4), then the row number (4 Unicode, 2 ANSI).
+std::optional<std::size_t> TTableContext::FindRow(std::uint32_t rowId) const {
+  if (FRowIndex == 0) return std::nullopt;
+  TBTreeOnHeap index(*FHeap, FRowIndex);
+  if (index.KeySize() != 4 || (index.DataSize() != 4 && index.DataSize() != 2))
+    Fail("table " + HexNum(FNode.Nid) + ": row index record sizes are " + std::to_string(index.KeySize()) + "/" +
+         std::to_string(index.DataSize()));
+  std::optional<std::size_t> found;
+  index.ForEach([&](TByteSpan key, TByteSpan data) {
+    if (found || GetU32(key, 0, "row index key") != rowId) return;
+    const std::size_t row = data.size() == 4 ? GetU32(data, 0, "row index entry") : GetU16(data, 0, "row index entry");
+    if (row >= FRowCount) Fail("table " + HexNum(FNode.Nid) + ": row index names row " + std::to_string(row) + " beyond the rows");
+    found = row;
+  });
+  return found;
 }
 
 std::uint32_t TTableContext::RowId(std::size_t row) const { return GetU32(RowBytes(row), 0, "table row id"); }

@@ -29,6 +29,8 @@ public:
   // dwRowID: for folder and message tables the NID of the row's object.
   std::uint32_t RowId(std::size_t row) const;
   std::optional<TPropValue> Cell(std::size_t row, std::uint16_t propId) const;
+  // The row holding rowId, from the row index; nullopt when it has none.
+  std::optional<std::size_t> FindRow(std::uint32_t rowId) const;
   // Every cell that exists in the row.
   TPropMap Row(std::size_t row) const;
 
@@ -42,6 +44,7 @@ private:
   mutable TSubnodeMap FSubnodes;  // read when a cell first needs them
   mutable bool FSubnodesRead = false;
   std::vector<TColumn> FColumns;
+  THid FRowIndex = 0;  // hidRowIndex: BTH of row id -> row number
   std::size_t FRowSize = 0, FBitmapOffset = 0, FRowsPerBlock = 0, FRowCount = 0;
   std::vector<TBytes> FRowBlocks;  // row matrix in a subnode
   TBytes FHeapRows;                // row matrix in the heap

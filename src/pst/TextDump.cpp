@@ -1,6 +1,7 @@
 // Text form of properties for the tool and tests.
 #include "pst/TextDump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <set>
@@ -114,7 +115,14 @@ std::string FormatProperty(std::uint16_t id, const TPropValue& value, const TNam
   return line + " = " + FormatValue(value);
 }
 
-void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* names, const std::string& indent) {
+static void Spend(std::uint64_t* objectsLeft) {
+  if (!objectsLeft) return;
+  if (*objectsLeft == 0) Fail("the file describes more messages and attachments than it can hold (shared or looping subnode trees)");
+  --*objectsLeft;
+}
+
+void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* names, const std::string& indent,
+                 std::uint64_t* objectsLeft) {
   for (const auto& [id, value] : message.Props()) out << indent << FormatProperty(id, value, names) << '\n';
   const auto recipients = message.Recipients();
   for (std::size_t i = 0; i < recipients.size(); ++i) {
@@ -124,11 +132,13 @@ void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* nam
   const auto attachments = message.AttachmentNids();
   for (std::size_t i = 0; i < attachments.size(); ++i) {
     out << indent << "attachment " << i << '\n';
+    Spend(objectsLeft);
     TAttachment attachment = message.OpenAttachment(attachments[i]);
     for (const auto& [id, value] : attachment.Props()) out << indent << "  " << FormatProperty(id, value, names) << '\n';
     if (attachment.IsEmbeddedMessage()) {
       out << indent << "  embedded message\n";
-      DumpMessage(out, message.OpenEmbeddedMessage(attachment), names, indent + "    ");
+      Spend(objectsLeft);
+      DumpMessage(out, message.OpenEmbeddedMessage(attachment), names, indent + "    ", objectsLeft);
     }
   }
 }
@@ -163,6 +173,9 @@ std::vector<TFolderPath> ListFolders(TPstFile& file) {
 
 bool DumpFolders(std::ostream& out, TPstFile& file, const char* folderPath) {
   const TNameMap& names = file.NameMap();
+  // Every object of a sound file has at least one block of its own, and a
+  // block takes at least 64 bytes.
+  std::uint64_t objectsLeft = std::max<std::uint64_t>(4096, file.Ndb().FileSize() / 64);
   bool found = false;
   for (const TFolderPath& f : ListFolders(file)) {
     if (folderPath && f.Path != folderPath) continue;
@@ -173,12 +186,12 @@ bool DumpFolders(std::ostream& out, TPstFile& file, const char* folderPath) {
     const auto messages = folder.MessageNids();
     for (std::size_t i = 0; i < messages.size(); ++i) {
       out << "item " << i << ' ' << HexNum(messages[i]) << '\n';
-      DumpMessage(out, file.OpenMessage(messages[i]), &names, "  ");
+      DumpMessage(out, file.OpenMessage(messages[i]), &names, "  ", &objectsLeft);
     }
     const auto assoc = folder.AssocMessageNids();
     for (std::size_t i = 0; i < assoc.size(); ++i) {
       out << "associated item " << i << ' ' << HexNum(assoc[i]) << '\n';
-      DumpMessage(out, file.OpenMessage(assoc[i]), &names, "  ");
+      DumpMessage(out, file.OpenMessage(assoc[i]), &names, "  ", &objectsLeft);
     }
   }
   return found;

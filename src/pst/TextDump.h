@@ -17,8 +17,12 @@ std::string FormatValue(const TPropValue& value);
 std::string FormatProperty(std::uint16_t id, const TPropValue& value, const TNameMap* names);
 
 // Every property of a message, its recipients and attachments (embedded
-// messages recursively), each line prefixed with indent.
-void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* names, const std::string& indent);
+// messages recursively), each line prefixed with indent. objectsLeft, when
+// given, limits the attachments and embedded messages opened: a damaged
+// file can share one subnode tree among many attachments and so describe
+// far more objects than its size allows.
+void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* names, const std::string& indent,
+                 std::uint64_t* objectsLeft = nullptr);
 
 // The path of every folder under the root ("" for the root itself,
 // "Top of Personal Folders/Inbox" ...), parents first, children in table

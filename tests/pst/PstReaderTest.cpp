@@ -196,6 +196,24 @@ TEST(PstReader, CyclicEncodingReadsLikePermute) {
   }
 }
 
+TEST(PstReader, RowIndexFindsEveryRow) {
+  std::size_t checked = 0;
+  for (const std::string& name : GoodSamples()) {
+    SCOPED_TRACE(name);
+    auto file = TPstFile::Open(Sample(name).string());
+    for (const TFolderPath& f : ListFolders(*file)) {
+      TFolder folder = file->OpenFolder(f.Nid);
+      std::unique_ptr<TTableContext> tables[] = {folder.HierarchyTable(), folder.ContentsTable(), folder.AssocContentsTable()};
+      for (const auto& table : tables) {
+        if (!table) continue;
+        for (std::size_t i = 0; i < table->RowCount(); ++i, ++checked) EXPECT_EQ(table->FindRow(table->RowId(i)), i);
+        EXPECT_FALSE(table->FindRow(0xFFFFFFF0u));
+      }
+    }
+  }
+  EXPECT_GT(checked, 300u);
+}
+
 TEST(PstReader, EveryGoodSampleDumpsCompletely) {
   const auto samples = GoodSamples();
   ASSERT_EQ(samples.size(), 18u);

@@ -30,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.StoreProps();
     file.IpmSubtreeNid();
     pst::DumpFolders(out, file, nullptr);
+    for (const pst::TFolderPath& f : pst::ListFolders(file)) {
+      auto table = file.OpenFolder(f.Nid).ContentsTable();
+      for (std::size_t i = 0; table && i < table->RowCount(); ++i) table->FindRow(table->RowId(i));
+    }
   } catch (const pst::EPstError&) {
   }
   return 0;
