@@ -1,16 +1,16 @@
 #include "AboutFrm.h"
 
-#include "LangUi.h"
-#include "LngConst.h"
-#include "Params.h"
-#include "SyncForms.h"
-
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include "LangUi.h"
+#include "LngConst.h"
+#include "Params.h"
+#include "SyncForms.h"
 
 namespace {
 constexpr int kEnglish = 9;  // Windows language identifier

@@ -4,10 +4,10 @@
 // implements this; the dialog does not own the rows.
 #pragma once
 
+#include <QString>
+
 #include "DateTime.h"
 #include "ItemId.h"
-
-#include <QString>
 
 // Direction of a change-list row; also the index of its arrow picture.
 enum TSyncDirection {

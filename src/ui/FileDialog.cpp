@@ -1,10 +1,10 @@
 #include "FileDialog.h"
 
-#include "SyncForms.h"
-
 #include <QFileDialog>
 #include <QFileInfo>
 #include <deque>
+
+#include "SyncForms.h"
 
 namespace {
 std::deque<QString> gNames;
@@ -33,5 +33,9 @@ QString TFileDialog::GetOpenFileName(QWidget* parent, const QString& caption,
     return dialog.selectedFiles().first();
 }
 
-void TFileDialog::SetNextFileName(const QString& fileName) { gNames.push_back(fileName); }
-void TFileDialog::ClearFileNames() { gNames.clear(); }
+void TFileDialog::SetNextFileName(const QString& fileName) {
+    gNames.push_back(fileName);
+}
+void TFileDialog::ClearFileNames() {
+    gNames.clear();
+}

@@ -11,9 +11,9 @@ public:
     // Answers the chosen path, empty on cancel. filter is in Qt's form
     // ("Databases (*.orva)"); defaultSuffix without the dot. mustExist false
     // also accepts the name of a file that does not exist yet.
-    static QString GetOpenFileName(QWidget* parent, const QString& caption,
-                                   const QString& fileName, const QString& filter,
-                                   const QString& defaultSuffix, bool mustExist = true);
+    static QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& fileName,
+                                   const QString& filter, const QString& defaultSuffix,
+                                   bool mustExist = true);
 
     static void SetNextFileName(const QString& fileName);
     static void ClearFileNames();

@@ -1,7 +1,5 @@
 #include "LangUi.h"
 
-#include "LngConst.h"
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
@@ -13,6 +11,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <algorithm>
+
+#include "LngConst.h"
 
 namespace {
 template <class W, class Get, class Set>
@@ -71,9 +71,13 @@ void ApplyToChildren(QObject* parent) {
 }
 }  // namespace
 
-void SetTag(QObject* object, int tag) { object->setProperty(kTagProperty, tag); }
+void SetTag(QObject* object, int tag) {
+    object->setProperty(kTagProperty, tag);
+}
 
-int Tag(const QObject* object) { return object->property(kTagProperty).toInt(); }
+int Tag(const QObject* object) {
+    return object->property(kTagProperty).toInt();
+}
 
 void ApplyTexts(QWidget* form) {
     if (!form) return;

@@ -1,8 +1,5 @@
 #include "LoginDlg.h"
 
-#include "LangUi.h"
-#include "SyncForms.h"
-
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -12,6 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <deque>
+
+#include "LangUi.h"
+#include "SyncForms.h"
 
 namespace {
 struct TLoginAnswer {
@@ -100,4 +100,6 @@ bool AskLogin(const QString& caption, const QString& groupCaption, QString& user
 void SetNextLoginAnswer(bool ok, const QString& userName, const QString& password, bool remember) {
     gAnswers.push_back({ok, userName, password, remember});
 }
-void ClearLoginAnswers() { gAnswers.clear(); }
+void ClearLoginAnswers() {
+    gAnswers.clear();
+}

@@ -1,8 +1,8 @@
 #include "MessageBox.h"
 
-#include "SyncForms.h"
-
 #include <deque>
+
+#include "SyncForms.h"
 
 namespace {
 std::deque<QMessageBox::StandardButton> gAnswers;
@@ -24,7 +24,15 @@ QMessageBox::StandardButton TMessageBox::Show(QWidget* parent, const QString& ca
     return QMessageBox::StandardButton(ExecDialog(&box));
 }
 
-void TMessageBox::SetNextAnswer(QMessageBox::StandardButton answer) { gAnswers.push_back(answer); }
-void TMessageBox::ClearAnswers() { gAnswers.clear(); }
-const std::vector<TMessageBox::TShown>& TMessageBox::Shown() { return gShown; }
-void TMessageBox::ClearShown() { gShown.clear(); }
+void TMessageBox::SetNextAnswer(QMessageBox::StandardButton answer) {
+    gAnswers.push_back(answer);
+}
+void TMessageBox::ClearAnswers() {
+    gAnswers.clear();
+}
+const std::vector<TMessageBox::TShown>& TMessageBox::Shown() {
+    return gShown;
+}
+void TMessageBox::ClearShown() {
+    gShown.clear();
+}

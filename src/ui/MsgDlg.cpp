@@ -1,20 +1,19 @@
 #include "MsgDlg.h"
 
-#include "LangUi.h"
-#include "LngConst.h"
-#include "Params.h"
-#include "TagTextLabel.h"
-
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TMessageDialog::TMessageDialog(QWidget* owner)
-    : TParentModalForm(owner ? owner : MainForm()) {
+#include "LangUi.h"
+#include "LngConst.h"
+#include "Params.h"
+#include "TagText.h"
+
+TMessageDialog::TMessageDialog(QWidget* owner) : TParentModalForm(owner ? owner : MainForm()) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    TagText1 = new TTagTextLabel(this);
-    TagText1->setMinimumWidth(360);
+    TagText1 = new TTagText(this);
+    TagText1->setFixedWidth(kTextWidth);
     DontShowCB = new QCheckBox(this);
     SetTag(DontShowCB, -8912);
     OKBtn = new QPushButton(this);
@@ -44,10 +43,12 @@ TMessageDialog::TMessageDialog(QWidget* owner)
     setWindowTitle(kAppName);
 }
 
-bool ShowMessageDialog(const QString& text, bool& showAgain, int checkText, int yesText,
-                       int noText, const TLinkHandler& linkHandler, QWidget* owner) {
+bool ShowMessageDialog(const QString& text, bool& showAgain, int checkText, int yesText, int noText,
+                       const TLinkHandler& linkHandler, QWidget* owner) {
     TMessageDialog dialog(owner);
-    dialog.TagText1->SetTagText(text);
+    dialog.TagText1->SetCaption(text);
+    // Exactly as high as the wrapped text.
+    dialog.TagText1->setFixedHeight(dialog.TagText1->TextHeight(TMessageDialog::kTextWidth));
     if (linkHandler) dialog.TagText1->OnURLClick = linkHandler;
     dialog.DontShowCB->setVisible(checkText >= 0);
     if (checkText > 0) dialog.DontShowCB->setText(GetText(checkText));

@@ -2,22 +2,23 @@
 // "do not show again" check box, and OK or Yes and No.
 #pragma once
 
-#include "SyncForms.h"
-
 #include <functional>
+
+#include "SyncForms.h"
 
 class QCheckBox;
 class QPushButton;
-class TTagTextLabel;
+class TTagText;
 
 class TMessageDialog : public TParentModalForm {
 public:
     // Modal results besides 0 (closed otherwise).
     enum { mrOK = 1, mrYes = 6, mrNo = 7 };
+    static constexpr int kTextWidth = 360;  // pixels
 
     explicit TMessageDialog(QWidget* owner = nullptr);
 
-    TTagTextLabel* TagText1;
+    TTagText* TagText1;
     QCheckBox* DontShowCB;
     QPushButton* OKBtn;
     QPushButton* YesBtn;
@@ -32,8 +33,7 @@ using TLinkHandler = std::function<void(const QString& url)>;
 // noText > 0 show Yes and No with those texts instead of OK. Links call
 // linkHandler, or open through the desktop when it is empty. True for OK or
 // Yes.
-bool ShowMessageDialog(const QString& text, bool& showAgain, int checkText, int yesText,
-                       int noText, const TLinkHandler& linkHandler = {},
-                       QWidget* owner = nullptr);
+bool ShowMessageDialog(const QString& text, bool& showAgain, int checkText, int yesText, int noText,
+                       const TLinkHandler& linkHandler = {}, QWidget* owner = nullptr);
 // Text and OK only.
 bool ShowMessageDialog(const QString& text, QWidget* owner = nullptr);

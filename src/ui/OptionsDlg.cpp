@@ -1,10 +1,5 @@
 #include "OptionsDlg.h"
 
-#include "ItemId.h"
-#include "LangUi.h"
-#include "Params.h"
-#include "SyncForms.h"
-
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,8 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ItemId.h"
+#include "LangUi.h"
+#include "Params.h"
+#include "SyncForms.h"
+
 namespace {
-constexpr int Bit(TItemType kind) { return 1 << kind; }
+constexpr int Bit(TItemType kind) {
+    return 1 << kind;
+}
 }  // namespace
 
 TOptionsDialog::TOptionsDialog(QWidget* parent)

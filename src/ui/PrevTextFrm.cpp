@@ -1,17 +1,17 @@
 #include "PrevTextFrm.h"
 
-#include "LangUi.h"
-#include "SyncForms.h"
-
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "LangUi.h"
+#include "SyncForms.h"
+
 TPreviewTextForm::TPreviewTextForm(QWidget* parent)
-    : QDialog(parent ? parent : MainForm(), Qt::Dialog | Qt::WindowMaximizeButtonHint |
-                                                Qt::WindowCloseButtonHint) {
+    : QDialog(parent ? parent : MainForm(),
+              Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
     SetTag(this, -1207);
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setHandleWidth(5);

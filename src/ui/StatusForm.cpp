@@ -1,15 +1,15 @@
 #include "StatusForm.h"
 
-#include "LangUi.h"
-#include "Params.h"
-#include "Status.h"
-#include "SyncForms.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include "LangUi.h"
+#include "Params.h"
+#include "Status.h"
+#include "SyncForms.h"
 
 namespace {
 // Layout in pixels at 96 dots per inch.
@@ -142,7 +142,9 @@ void TStatusForm::ShowBar(int position, int maximum) {
     }
 }
 
-void TStatusForm::CancelBtnClick() { FStatus.Cancel = true; }
+void TStatusForm::CancelBtnClick() {
+    FStatus.Cancel = true;
+}
 
 void TStatusForm::closeEvent(QCloseEvent* event) {
     // The window lives from BeginStatus to EndStatus; its Close box only asks
@@ -161,6 +163,12 @@ void TStatusForm::showEvent(QShowEvent* event) {
     activateWindow();
 }
 
-void InstallStatusWindow() { SetStatusWindowHook(&gHook); }
-void RemoveStatusWindow() { SetStatusWindowHook(nullptr); }
-TStatusForm* CurrentStatusForm() { return gHook.Form(); }
+void InstallStatusWindow() {
+    SetStatusWindowHook(&gHook);
+}
+void RemoveStatusWindow() {
+    SetStatusWindowHook(nullptr);
+}
+TStatusForm* CurrentStatusForm() {
+    return gHook.Form();
+}

@@ -11,8 +11,12 @@ TDialogShownHook gShownHook;
 QList<QPointer<QWidget>> gParentModalOwners;
 }  // namespace
 
-void SetMainForm(QWidget* form) { gMainForm = form; }
-QWidget* MainForm() { return gMainForm; }
+void SetMainForm(QWidget* form) {
+    gMainForm = form;
+}
+QWidget* MainForm() {
+    return gMainForm;
+}
 
 void CenterOver(QWidget* window, QWidget* over) {
     QRect area;
@@ -37,7 +41,9 @@ int ExecDialog(QDialog* dialog) {
     return dialog->exec();
 }
 
-void SetDialogShownHook(TDialogShownHook hook) { gShownHook = std::move(hook); }
+void SetDialogShownHook(TDialogShownHook hook) {
+    gShownHook = std::move(hook);
+}
 
 TParentModalForm::TParentModalForm(QWidget* owner) : QDialog(owner) {}
 
@@ -56,9 +62,13 @@ int TParentModalForm::ShowParentModal() {
     return result;
 }
 
-QList<QPointer<QWidget>> ParentModalOwners() { return gParentModalOwners; }
+QList<QPointer<QWidget>> ParentModalOwners() {
+    return gParentModalOwners;
+}
 
-double ImageScaleFactor(double dpi, int tag) { return dpi / (tag == 1 ? 192.0 : 96.0); }
+double ImageScaleFactor(double dpi, int tag) {
+    return dpi / (tag == 1 ? 192.0 : 96.0);
+}
 
 int ScaleImageExtent(int extent, double factor) {
     return int(std::nearbyint(extent * factor));  // default rounding mode: halves to even

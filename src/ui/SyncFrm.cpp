@@ -1,10 +1,5 @@
 #include "SyncFrm.h"
 
-#include "LangUi.h"
-#include "LngConst.h"
-#include "PrevTextFrm.h"
-#include "SyncForms.h"
-
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,8 +12,13 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "LangUi.h"
+#include "LngConst.h"
+#include "PrevTextFrm.h"
+#include "SyncForms.h"
+
 namespace {
-constexpr int kArrowExtent = 15;                       // pixels at 96 dpi
+constexpr int kArrowExtent = 15;                      // pixels at 96 dpi
 constexpr int kColumnWidths[4] = {48, 192, 48, 192};  // pixels at 96 dpi
 constexpr int kDirectionRole = Qt::UserRole + 1;
 

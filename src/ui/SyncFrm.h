@@ -4,14 +4,14 @@
 // the row. Shown by the run before anything is written for these items.
 #pragma once
 
-#include "ChangeListRow.h"
-
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QTreeWidget>
 #include <vector>
+
+#include "ChangeListRow.h"
 
 class QLabel;
 class QPushButton;

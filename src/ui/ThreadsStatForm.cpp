@@ -1,12 +1,5 @@
 #include "ThreadsStatForm.h"
 
-#include "LangUi.h"
-#include "LngConst.h"
-#include "MessageBox.h"
-#include "Params.h"
-#include "Status.h"
-#include "SyncForms.h"
-
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +8,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+
+#include "LangUi.h"
+#include "LngConst.h"
+#include "MessageBox.h"
+#include "Params.h"
+#include "Status.h"
+#include "SyncForms.h"
 
 namespace {
 constexpr int kPollInterval = 200;  // ms

@@ -2,11 +2,11 @@
 // shows its status every 200 ms, offers Cancel and reports how the run ended.
 #pragma once
 
-#include "SynchrRun.h"
-
 #include <QDialog>
 #include <functional>
 #include <memory>
+
+#include "SynchrRun.h"
 
 class QLabel;
 class QProgressBar;

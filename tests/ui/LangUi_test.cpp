@@ -1,6 +1,4 @@
 #include "LangUi.h"
-#include "LngConst.h"
-#include "UiTestSupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -12,6 +10,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "LngConst.h"
+#include "UiTestSupport.h"
 
 using LangUi = UiTest;
 

@@ -1,11 +1,3 @@
-#include "AboutFrm.h"
-#include "LoginDlg.h"
-#include "MsgDlg.h"
-#include "OptionsDlg.h"
-#include "Params.h"
-#include "TagTextLabel.h"
-#include "UiTestSupport.h"
-
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,7 +5,23 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "AboutFrm.h"
+#include "LoginDlg.h"
+#include "MsgDlg.h"
+#include "OptionsDlg.h"
+#include "Params.h"
+#include "TagText.h"
+#include "UiTestSupport.h"
+
 namespace {
+// A point over a link of the label, (-1, -1) when there is none.
+QPoint FindLink(const TTagText* text) {
+    for (int y = 0; y < text->height(); y += 2)
+        for (int x = 0; x < text->width(); x += 2)
+            if (!text->LinkAt(QPoint(x, y)).isEmpty()) return QPoint(x, y);
+    return QPoint(-1, -1);
+}
+
 class SmallDialogs : public UiTest {
 protected:
     void TearDown() override {
@@ -220,34 +228,20 @@ TEST_F(SmallDialogs, MessageDialogLinksGoToTheHandlerAndOwnerIsHeld) {
     bool ownerHeld = false;
     TScopedDialogHook hook([&](QDialog* d) {
         auto* dialog = static_cast<TMessageDialog*>(d);
-        EXPECT_TRUE(dialog->TagText1->text().contains("<a href=\"https://example.org/x\">"));
-        ownerHeld = ParentModalOwners().contains(&owner) &&
-                    dialog->windowModality() == Qt::WindowModal;
-        emit dialog->TagText1->linkActivated("https://example.org/x");
+        ownerHeld =
+            ParentModalOwners().contains(&owner) && dialog->windowModality() == Qt::WindowModal;
+        const QPoint link = FindLink(dialog->TagText1);
+        ASSERT_NE(link, QPoint(-1, -1));
+        QTest::mouseClick(dialog->TagText1, Qt::LeftButton, {}, link);
         dialog->OKBtn->click();
     });
     bool showAgain = true;
-    EXPECT_TRUE(ShowMessageDialog("See <a href=\"https://example.org/x\">the notes</a>.", showAgain,
-                                  -1, 0, 0, [&](const QString& url) { clicked = url; }, &owner));
+    EXPECT_TRUE(ShowMessageDialog(
+        "See <a href=\"https://example.org/x\">the notes</a>.", showAgain, -1, 0, 0,
+        [&](const QString& url) { clicked = url; }, &owner));
     EXPECT_EQ(clicked, "https://example.org/x");
     EXPECT_TRUE(ownerHeld);
     EXPECT_TRUE(ParentModalOwners().isEmpty());
-}
-
-TEST(TaggedText, KeepsFormattingAndLinksDropsOtherMarkup) {
-    struct Case {
-        const char* markup;
-        const char* html;
-    } cases[] = {
-        {"plain", "plain"},
-        {"<b>bold</b> and <i>it</i>", "<b>bold</b> and <i>it</i>"},
-        {"a &lt; b & c &gt; d", "a &lt; b &amp; c &gt; d"},
-        {"<fb color=\"#ffff00\">marked</fb>", "marked"},
-        {"line one\nline two", "line one<br>line two"},
-        {"2 < 3", "2 &lt; 3"},  // a lone "<" is text
-        {"<font color=\"#ff0000\">red</font>", "<font color=\"#ff0000\">red</font>"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(TaggedTextToHtml(c.markup), c.html) << c.markup;
 }
 
 TEST(ImageScaling, PicturesKeepTheirPhysicalSize) {
@@ -255,4 +249,43 @@ TEST(ImageScaling, PicturesKeepTheirPhysicalSize) {
     EXPECT_EQ(ScaleImageExtent(15, ImageScaleFactor(96)), 15);
     EXPECT_EQ(ScaleImageExtent(15, ImageScaleFactor(192)), 30);
     EXPECT_EQ(ScaleImageExtent(30, ImageScaleFactor(192, 1)), 30);  // lists drawn for 192 dpi
+}
+
+TEST_F(SmallDialogs, TagTextWrapsToItsWidthAndFindsItsLinks) {
+    TTagText text;
+    text.SetCaption(
+        "Read <b>the notes</b> at <a href=\"https://example.org/notes\">our site</a> "
+        "before you upgrade the database of the whole office.");
+    const int oneLine = text.TextHeight(4000);
+    EXPECT_EQ(oneLine, text.fontMetrics().height() + text.LineSpacing());
+    EXPECT_GT(text.TextHeight(120), 2 * oneLine);  // wrapped onto more lines
+    EXPECT_EQ(text.heightForWidth(120), text.TextHeight(120));
+
+    text.resize(4000, oneLine);
+    text.show();
+    const QPoint link = FindLink(&text);
+    ASSERT_NE(link, QPoint(-1, -1));
+    EXPECT_EQ(text.LinkAt(link), "https://example.org/notes");
+    EXPECT_TRUE(text.LinkAt(QPoint(1, 5)).isEmpty());  // "Read"
+
+    QString clicked;
+    text.OnURLClick = [&](const QString& url) { clicked = url; };
+    QTest::mouseClick(&text, Qt::LeftButton, {}, QPoint(1, 5));
+    EXPECT_TRUE(clicked.isEmpty());
+    QTest::mouseMove(&text, link);
+    QTest::mouseClick(&text, Qt::LeftButton, {}, link);
+    EXPECT_EQ(clicked, "https://example.org/notes");
+
+    // Painting draws the link in the link colour.
+    QImage image(text.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    text.render(&image);
+    bool blue = false;
+    for (int y = 0; y < image.height() && !blue; ++y)
+        for (int x = link.x() - 20; x < link.x() + 20 && !blue; ++x)
+            if (x >= 0 && x < image.width()) {
+                const QRgb c = image.pixel(x, y);
+                blue = qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100;
+            }
+    EXPECT_TRUE(blue);
 }

@@ -1,14 +1,14 @@
 #include "StatusForm.h"
 
-#include "Status.h"
-#include "UiTestSupport.h"
-
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+
+#include "Status.h"
+#include "UiTestSupport.h"
 
 namespace {
 class StatusWindow : public UiTest {

@@ -1,9 +1,5 @@
 #include "SyncFrm.h"
 
-#include "LngConst.h"
-#include "PrevTextFrm.h"
-#include "UiTestSupport.h"
-
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -11,6 +7,10 @@
 #include <QTest>
 #include <atomic>
 #include <thread>
+
+#include "LngConst.h"
+#include "PrevTextFrm.h"
+#include "UiTestSupport.h"
 
 namespace {
 struct TRow : IChangeListRow {
@@ -43,7 +43,8 @@ QPoint CellPoint(TSynchrForm& form, int row, int column) {
 }
 
 void ClickCell(TSynchrForm& form, int row, int column) {
-    QTest::mouseClick(form.SyncItemsLV->viewport(), Qt::LeftButton, {}, CellPoint(form, row, column));
+    QTest::mouseClick(form.SyncItemsLV->viewport(), Qt::LeftButton, {},
+                      CellPoint(form, row, column));
 }
 
 // A real double click: press, release, then the second press arriving as a
@@ -57,7 +58,9 @@ void DoubleClickCell(TSynchrForm& form, int row, int column) {
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
 }
 
-QString Captions() { return GetText(1206); }
+QString Captions() {
+    return GetText(1206);
+}
 
 class ChangeList : public UiTest {};
 }  // namespace

@@ -1,10 +1,5 @@
 #include "ThreadsStatForm.h"
 
-#include "LngConst.h"
-#include "MessageBox.h"
-#include "Status.h"
-#include "UiTestSupport.h"
-
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +9,11 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "LngConst.h"
+#include "MessageBox.h"
+#include "Status.h"
+#include "UiTestSupport.h"
 
 namespace {
 using namespace std::chrono_literals;

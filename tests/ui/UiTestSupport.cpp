@@ -1,5 +1,10 @@
 #include "UiTestSupport.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "FileDialog.h"
 #include "LngConst.h"
 #include "LoginDlg.h"
@@ -7,14 +12,10 @@
 #include "Params.h"
 #include "Status.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 namespace {
 const char kTexts[] =
-    "1=Translation:\n10=OK\n11=Cancel\n25=Yes\n26=No\n41=Close\n42=&Help\n80=Error\n83=Information\n"
+    "1=Translation:\n10=OK\n11=Cancel\n25=Yes\n26=No\n41=Close\n42=&Help\n80=Error\n83="
+    "Information\n"
     "91=Password:\n94=Remember password\n97=User name:\n109=E&xit\n"
     "121=Appointments\n122=To-dos\n123=Notes\n124=Contacts\n167=&About\n186=Changed:\n"
     "1200=Changes to confirm\n1204=These items changed on both sides.\n1205=Synchronise\n"
@@ -69,10 +70,18 @@ void EnsureUiApp() {
     ASSERT_GE(gPlainGerman, 0);
 }
 
-int EnglishIndex() { return gEnglish; }
-int GermanIndex() { return gGerman; }
-int PlainGermanIndex() { return gPlainGerman; }
-void UseLanguage(int index) { SetLanguage(index); }
+int EnglishIndex() {
+    return gEnglish;
+}
+int GermanIndex() {
+    return gGerman;
+}
+int PlainGermanIndex() {
+    return gPlainGerman;
+}
+void UseLanguage(int index) {
+    SetLanguage(index);
+}
 
 void UiTest::SetUp() {
     EnsureUiApp();

@@ -2,10 +2,11 @@
 // files written for the tests, and a scoped hook that drives modal dialogs.
 #pragma once
 
-#include "SyncForms.h"
+#include <gtest/gtest.h>
 
 #include <QString>
-#include <gtest/gtest.h>
+
+#include "SyncForms.h"
 
 class QTreeWidget;
 
@@ -15,8 +16,8 @@ void EnsureUiApp();
 
 // Table indexes of the test languages.
 int EnglishIndex();
-int GermanIndex();          // translator with web address
-int PlainGermanIndex();     // translator without address
+int GermanIndex();       // translator with web address
+int PlainGermanIndex();  // translator without address
 // Makes a language current (English again between tests).
 void UseLanguage(int index);
 
