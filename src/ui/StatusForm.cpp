@@ -14,7 +14,7 @@
 namespace {
 // Layout in pixels at 96 dots per inch.
 constexpr int kClientWidth = 360;
-constexpr int kClientHeight = 100;
+constexpr int kClientHeight = 84;
 constexpr int kShortClientHeight = 76;  // statuses without step progress
 constexpr int kMargin = 8;
 constexpr int kButtonWidth = 75;
@@ -123,7 +123,8 @@ void TStatusForm::PlaceBar() {
     const QRect measured = StatusLab->fontMetrics().boundingRect(
         QRect(0, 0, StatusLab->width(), 100000), Qt::TextWordWrap, StatusLab->text() + ' ');
     const int top = StatusLab->y() + measured.height() + px(kMargin);
-    ProgressBar1->setGeometry(px(kMargin), top, width() - 2 * px(kMargin), px(kBarHeight));
+    // As wide as the label, beside the Cancel button when there is one.
+    ProgressBar1->setGeometry(StatusLab->x(), top, StatusLab->width(), px(kBarHeight));
 }
 
 void TStatusForm::ShowText() {
