@@ -1,10 +1,12 @@
-// Time of MarkupToText for 10 KB, 100 KB and 1 MB of markup; the time per KB
-// should stay flat (the parser is linear in the length of the markup).
+// Time of MarkupToText for 10 KB, 100 KB and 1 MB of markup (and 4 MB, to
+// show where the time per KB settles once the character attributes, about
+// 50 bytes a character, no longer fit in the caches and come as fresh pages
+// from the system). The parser is linear in the length of the markup.
 #include "TextTags.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -32,14 +34,21 @@ QString OpenBrackets(qsizetype size) {
     return QString(size, QLatin1Char('<'));
 }
 
+// CPU time of this thread, milliseconds: other work on a shared machine
+// does not count.
+double ThreadMilliseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 double MillisecondsFor(const QString& markup) {
-    // Best of a few runs, to keep the figures steady on a shared machine.
+    // Best of a few runs.
     double best = 1e300;
     for (int run = 0; run < 5; ++run) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = ThreadMilliseconds();
         QString text = MarkupToText(markup);
-        double ms = double(timer.nsecsElapsed()) / 1e6;
+        double ms = ThreadMilliseconds() - start;
         if (text.isEmpty())
             std::printf("(empty)\n");
         best = std::min(best, ms);
@@ -56,8 +65,8 @@ int main() {
     } kinds[] = {{"mixed markup", MixedMarkup}, {"only \"<\"", OpenBrackets}};
     for (const auto& kind : kinds) {
         std::printf("MarkupToText, %s\n", kind.Name);
-        std::printf("  %10s %12s %14s\n", "size", "time (ms)", "us per KB");
-        for (qsizetype kb : {10, 100, 1000}) {
+        std::printf("  %10s %12s %14s\n", "size", "CPU ms", "us per KB");
+        for (qsizetype kb : {10, 100, 1000, 4000}) {
             QString markup = kind.Make(kb * 1000);
             double ms = MillisecondsFor(markup);
             std::printf("  %7lld KB %12.3f %14.2f\n", (long long)kb, ms, ms * 1000.0 / double(kb));
