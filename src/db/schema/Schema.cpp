@@ -4,6 +4,7 @@
 #include "DB.h"
 #include "ItemId.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 extern const char* const kNewDBScript;
@@ -60,6 +61,7 @@ void CreateDatabase(TDB& db, const QString& databaseName, const QString& userNam
 
 void CreateDatabase(const QString& databaseName) {
     TDB db;
-    CreateDatabase(db, databaseName);
+    // The engine would look a bare file name up among its aliases first.
+    CreateDatabase(db, HasServerPart(databaseName) ? databaseName : QFileInfo(databaseName).absoluteFilePath());
     db.Close();
 }

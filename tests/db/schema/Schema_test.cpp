@@ -114,6 +114,16 @@ TEST(CreateDatabase, FailureLeavesNoFile) {
     EXPECT_FALSE(QFile::exists(missing));
 }
 
+// The command line passes the name as the user typed it.
+TEST(CreateDatabase, RelativeNameIsInTheCurrentFolder) {
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    EXPECT_NO_THROW(CreateDatabase(QString("relative.orva")));
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(QFile::exists(dir.filePath("relative.orva")));
+}
+
 TEST(CreateDatabase, IsqlOpensIt) {
     const QString isql = QStandardPaths::findExecutable("isql-fb");
     if (isql.isEmpty()) GTEST_SKIP() << "isql-fb not installed";

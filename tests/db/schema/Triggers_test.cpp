@@ -454,6 +454,30 @@ TEST_F(Triggers, TaskFullViewOneRowWithTheEarliestActiveReminder) {
     EXPECT_EQ(Ids(*b, "select coalesce(TaskIndex,-1) from TaskFullView order by idTask"), "-1,-1");
 }
 
+TEST_F(Triggers, AttachmentsAndAnchorsFollowTheirParentsRights) {
+    Task(*b, 101, -1, 4);  // ALICE reads, only BOB writes
+    Exec(*b, "insert into AttachmentEditView (idAttachment,idParent,FileName,Size) values(801,101,'b.txt',3)");
+    ExpectNoRights(*a, "insert into AttachmentEditView (idAttachment,idParent,FileName) values(802,101,'a.txt')");
+    ExpectNoRights(*a, "update AttachmentEditView set FileName='x' where idAttachment=801");
+    ExpectNoRights(*a, "delete from AttachmentEditView where idAttachment=801");
+    EXPECT_EQ(Ids(*a, "select ItemType||':'||idAttachment||':'||FileName from AttachmentFullView"), "3:801:b.txt");
+    // Attachments of rows a user cannot see are not there for him.
+    Task(*b, 102, 4, 4);
+    Exec(*b, "insert into AttachmentEditView (idAttachment,idParent,FileName) values(803,102,'c.txt')");
+    EXPECT_EQ(Ids(*a, "select idAttachment from AttachmentEditView"), "801");
+    EXPECT_EQ(Ids(*b, "select idAttachment from AttachmentEditView order by idAttachment"), "801,803");
+
+    Note(*b, 301, 0, 30, -1, 4);
+    Tab(*b, 401, 301, -1, 4);
+    Exec(*b, "insert into AnchorEditView (idAnchor,idParent,Name,ItemNo) values(16,401,'here',5)");
+    ExpectNoRights(*a, "insert into AnchorEditView (idAnchor,idParent,Name,ItemNo) values(17,401,'there',7)");
+    ExpectNoRights(*a, "update AnchorEditView set Name='x' where idAnchor=16");
+    EXPECT_EQ(Ids(*a, "select idAnchor||':'||Status from AnchorFullView"), "16:0");
+    // The anchors go with their tab.
+    Exec(*b, "delete from NoteTabEditView where idNoteTab=401");
+    EXPECT_EQ(Int(*admin, "select count(*) from Anchors"), 0);
+}
+
 TEST_F(Triggers, SeriesInTrashTakesItsOccurrences) {
     // A series row is its own parent; its occurrences point at it.
     Exec(*a, "insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Repeating) "
