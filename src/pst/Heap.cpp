@@ -63,17 +63,16 @@ TBTreeOnHeap::TBTreeOnHeap(const THeap& heap, THid header) : FHeap(heap) {
 
 void TBTreeOnHeap::ForEach(const std::function<void(TByteSpan, TByteSpan)>& visit) const {
   if (FRoot == 0) return;
-  std::vector<THid> seen;
+  std::set<THid> seen;
   Walk(FRoot, FLevels, visit, seen);
 }
 
 // Leaves hold key + data; upper levels key + HID of the level below.
 void TBTreeOnHeap::Walk(THid hid, int level, const std::function<void(TByteSpan, TByteSpan)>& visit,
-                        std::vector<THid>& seen) const {
+                        std::set<THid>& seen) const {
   // Each heap item may appear once in the tree; a repeat means a loop or
   // sharing that could make the walk explode.
-  if (std::find(seen.begin(), seen.end(), hid) != seen.end()) Fail("BTree-on-heap: item " + HexNum(hid) + " is referenced twice");
-  seen.push_back(hid);
+  if (!seen.insert(hid).second) Fail("BTree-on-heap: item " + HexNum(hid) + " is referenced twice");
   TByteSpan records = FHeap.Item(hid);
   const std::size_t recordSize = FKeySize + (level == 0 ? FDataSize : 4);
   if (recordSize == 0 || records.size() % recordSize != 0)

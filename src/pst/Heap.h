@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "pst/Bytes.h"
@@ -52,7 +53,7 @@ public:
   void ForEach(const std::function<void(TByteSpan key, TByteSpan data)>& visit) const;
 
 private:
-  void Walk(THid hid, int level, const std::function<void(TByteSpan, TByteSpan)>& visit, std::vector<THid>& seen) const;
+  void Walk(THid hid, int level, const std::function<void(TByteSpan, TByteSpan)>& visit, std::set<THid>& seen) const;
   const THeap& FHeap;
   std::uint8_t FKeySize = 0, FDataSize = 0, FLevels = 0;
   THid FRoot = 0;

@@ -24,6 +24,9 @@ TPropMap ReadPropContext(TNdb& ndb, const TNodeEntry& node, const TSubnodeMap& s
     Fail("property context " + HexNum(node.Nid) + ": record sizes are " + std::to_string(tree.KeySize()) + "/" +
          std::to_string(tree.DataSize()) + ", expected 2/6");
   TPropMap props;
+  // In a sound file the values of one object fit in the file; records that
+  // all name one large value must not multiply it in memory.
+  std::uint64_t totalSize = 0;
   tree.ForEach([&](TByteSpan key, TByteSpan data) {
     const std::uint16_t id = GetU16(key, 0, "property id");
     const std::uint16_t type = GetU16(data, 0, "property type");
@@ -59,6 +62,9 @@ TPropMap ReadPropContext(TNdb& ndb, const TNodeEntry& node, const TSubnodeMap& s
         Fail("property " + HexNum(id) + " of type " + PropTypeName(type) + " has " + std::to_string(value.Data.size()) +
              " bytes, expected " + std::to_string(size));
     }
+    totalSize += value.Data.size();
+    if (totalSize > ndb.FileSize())
+      Fail("property context " + HexNum(node.Nid) + ": property values add up to more than the file size");
     props[id] = std::move(value);
   });
   return props;

@@ -126,8 +126,14 @@ std::optional<TPropValue> TTableContext::Cell(std::size_t row, std::uint16_t pro
 TPropMap TTableContext::Row(std::size_t row) const {
   TByteSpan bytes = RowBytes(row);
   TPropMap props;
-  for (const TColumn& c : FColumns)
-    if (bytes[FBitmapOffset + c.Bit / 8] & (0x80 >> (c.Bit % 8))) props[c.Id()] = CellValue(bytes, c);
+  std::uint64_t totalSize = 0;
+  for (const TColumn& c : FColumns) {
+    if (!(bytes[FBitmapOffset + c.Bit / 8] & (0x80 >> (c.Bit % 8)))) continue;
+    TPropValue value = CellValue(bytes, c);
+    totalSize += value.Data.size();
+    if (totalSize > FNdb.FileSize()) Fail("table " + HexNum(FNode.Nid) + ": the cells of a row add up to more than the file size");
+    props[c.Id()] = std::move(value);
+  }
   return props;
 }
 
