@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "DB.h"
 
@@ -28,15 +29,32 @@ using TClock = std::chrono::steady_clock;
 
 constexpr int kDateShift = 15018;  // days from 1858-11-17 to 1899-12-30
 
+// Wall-clock seconds, and CPU seconds of the whole process (the embedded
+// engine runs inside it), which other load on the machine disturbs less.
+struct TSpan {
+    double wall = 1e9;
+    double cpu = 1e9;
+};
+
 struct TTimes {
-    double insertSeconds = 0;
-    double readSeconds = 0;
+    TSpan insert;
+    TSpan read;
     int64_t checksum = 0;
 };
 
-double Since(TClock::time_point start) {
-    return std::chrono::duration<double>(TClock::now() - start).count();
+double CpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
+
+struct TStopwatch {
+    TClock::time_point wall = TClock::now();
+    double cpu = CpuNow();
+    TSpan Elapsed() const {
+        return {std::chrono::duration<double>(TClock::now() - wall).count(), CpuNow() - cpu};
+    }
+};
 
 QString RowName(int i) {
     return QString("Contact name %1").arg(i);
@@ -53,7 +71,7 @@ TTimes RunTDB(const QString& path, const QString& table, int rows) {
     const QString insert =
         QString("insert into %1 (ID, NAME, CNT, STAMP) values (:P0, :P1, :P2, :P3)").arg(table);
     TTimes t;
-    auto start = TClock::now();
+    TStopwatch start;
     db.StartTransaction(1);
     for (int i = 0; i < rows; ++i) {
         TSQL* sql = db.PrepareWriteSQL(1, insert);
@@ -64,9 +82,9 @@ TTimes RunTDB(const QString& path, const QString& table, int rows) {
         sql->ExecQuery();
     }
     db.CommitTransaction(1);
-    t.insertSeconds = Since(start);
+    t.insert = start.Elapsed();
 
-    start = TClock::now();
+    start = TStopwatch();
     TSQL* sql = db.ExecReadSQL(QString("select ID, NAME, CNT, STAMP from %1").arg(table));
     for (; !sql->Eof(); sql->Next()) {
         const int64_t id = sql->Field(0).AsInt64();
@@ -76,7 +94,7 @@ TTimes RunTDB(const QString& path, const QString& table, int rows) {
         t.checksum += id + name.size() + cnt + int64_t(stamp);
     }
     sql->Close();
-    t.readSeconds = Since(start);
+    t.read = start.Elapsed();
     db.Close();
     return t;
 }
@@ -96,7 +114,7 @@ TTimes RunBare(const QString& path, const QString& table, int rows) {
     dpb->dispose();
 
     TTimes t;
-    auto start = TClock::now();
+    TStopwatch start;
     const unsigned char writeTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                       isc_tpb_no_rec_version, isc_tpb_wait};
     ITransaction* tra = att->startTransaction(&st, sizeof writeTpb, writeTpb);
@@ -129,11 +147,11 @@ TTimes RunBare(const QString& path, const QString& table, int rows) {
         ins->execute(&st, tra, in, inBuf.data(), nullptr, nullptr);
     }
     tra->commit(&st);
-    t.insertSeconds = Since(start);
+    t.insert = start.Elapsed();
     in->release();
     ins->free(&st);
 
-    start = TClock::now();
+    start = TStopwatch();
     const unsigned char readTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                      isc_tpb_rec_version};
     tra = att->startTransaction(&st, sizeof readTpb, readTpb);
@@ -164,7 +182,7 @@ TTimes RunBare(const QString& path, const QString& table, int rows) {
     out->release();
     sel->free(&st);
     tra->commit(&st);
-    t.readSeconds = Since(start);
+    t.read = start.Elapsed();
     att->detach(&st);
     provider->release();
     return t;
@@ -199,8 +217,10 @@ int main(int argc, char** argv) {
         setup.Close();
 
         TTimes bestDB, bestBare;
-        bestDB.insertSeconds = bestDB.readSeconds = 1e9;
-        bestBare = bestDB;
+        auto keepBest = [](TSpan& best, const TSpan& s) {
+            best.wall = std::min(best.wall, s.wall);
+            best.cpu = std::min(best.cpu, s.cpu);
+        };
         std::printf("rows per round: %d, rounds: %d\n", rows, rounds);
         for (int r = 0; r < rounds; ++r) {
             // Alternate which side goes first so that neither always gets the
@@ -220,26 +240,30 @@ int main(int argc, char** argv) {
             }
             std::printf(
                 "round %d: TDB insert %.0f rows/s, read %.0f rows/s; bare insert %.0f "
-                "rows/s, read %.0f rows/s\n",
-                r + 1, rows / d.insertSeconds, rows / d.readSeconds, rows / b.insertSeconds,
-                rows / b.readSeconds);
-            bestDB.insertSeconds = std::min(bestDB.insertSeconds, d.insertSeconds);
-            bestDB.readSeconds = std::min(bestDB.readSeconds, d.readSeconds);
-            bestBare.insertSeconds = std::min(bestBare.insertSeconds, b.insertSeconds);
-            bestBare.readSeconds = std::min(bestBare.readSeconds, b.readSeconds);
+                "rows/s, read %.0f rows/s (wall clock)\n",
+                r + 1, rows / d.insert.wall, rows / d.read.wall, rows / b.insert.wall,
+                rows / b.read.wall);
+            keepBest(bestDB.insert, d.insert);
+            keepBest(bestDB.read, d.read);
+            keepBest(bestBare.insert, b.insert);
+            keepBest(bestBare.read, b.read);
         }
-        const double dbTotal = bestDB.insertSeconds + bestDB.readSeconds;
-        const double bareTotal = bestBare.insertSeconds + bestBare.readSeconds;
-        std::printf("best insert: TDB %.0f rows/s, bare %.0f rows/s, ratio %.3f\n",
-                    rows / bestDB.insertSeconds, rows / bestBare.insertSeconds,
-                    bestBare.insertSeconds / bestDB.insertSeconds);
-        std::printf("best read:   TDB %.0f rows/s, bare %.0f rows/s, ratio %.3f\n",
-                    rows / bestDB.readSeconds, rows / bestBare.readSeconds,
-                    bestBare.readSeconds / bestDB.readSeconds);
-        std::printf(
-            "insert+read: TDB %.0f rows/s, bare %.0f rows/s, ratio TDB/bare %.3f "
-            "(target >= 0.9)\n",
-            rows / dbTotal, rows / bareTotal, bareTotal / dbTotal);
+        auto report = [&](const char* basis, double TSpan::*field) {
+            const double dbInsert = bestDB.insert.*field, dbRead = bestDB.read.*field;
+            const double bareInsert = bestBare.insert.*field, bareRead = bestBare.read.*field;
+            std::printf("best of %d, %s:\n", rounds, basis);
+            std::printf("  insert:      TDB %.0f rows/s, bare %.0f rows/s, ratio %.3f\n",
+                        rows / dbInsert, rows / bareInsert, bareInsert / dbInsert);
+            std::printf("  read:        TDB %.0f rows/s, bare %.0f rows/s, ratio %.3f\n",
+                        rows / dbRead, rows / bareRead, bareRead / dbRead);
+            std::printf(
+                "  insert+read: TDB %.0f rows/s, bare %.0f rows/s, ratio TDB/bare %.3f "
+                "(target >= 0.9)\n",
+                rows / (dbInsert + dbRead), rows / (bareInsert + bareRead),
+                (bareInsert + bareRead) / (dbInsert + dbRead));
+        };
+        report("wall clock", &TSpan::wall);
+        report("process CPU time", &TSpan::cpu);
     } catch (const EOrvaError& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

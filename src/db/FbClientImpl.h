@@ -112,7 +112,7 @@ struct TFbStatement::Impl {
     unsigned stmtType = 0;
     bool eof = true;
     bool hasRow = false;
-    int rowsAffected = 0;
+    int rowsAffected = 0;  // -1: not asked yet after an insert, update or delete
 
     // Parameters: distinct names, and for each "?" of the prepared text the
     // index of the value it takes.
@@ -124,6 +124,7 @@ struct TFbStatement::Impl {
     std::vector<FbDetail::TColumn> inDescribedCols;
     IMessageMetadata* inMeta = nullptr;  // as last sent
     std::vector<FbDetail::TColumn> inCols;
+    std::vector<FbDetail::TColumn> inWanted;  // scratch of BuildInput
     std::vector<unsigned char> inBuf;
 
     IMessageMetadata* outMeta = nullptr;

@@ -291,7 +291,8 @@ void TFbStatement::Unprepare() {
 // only when that layout changes, so repeated executions copy values only.
 void TFbStatement::Impl::BuildInput() {
     const size_t count = inDescribedCols.size();
-    std::vector<TColumn> wanted(count);
+    std::vector<TColumn>& wanted = inWanted;
+    wanted.resize(count);
     bool changed = inMeta == nullptr || inCols.size() != count;
     for (size_t m = 0; m < count; ++m) {
         const TColumn& described = inDescribedCols[m];
@@ -490,9 +491,10 @@ void TFbStatement::Impl::Execute() {
                 tr->tra = after;
             }
             hasRow = hasOutput;
+            // Counted on request only: asking costs a call into the engine.
             if (stmtType == isc_info_sql_stmt_insert || stmtType == isc_info_sql_stmt_update ||
                 stmtType == isc_info_sql_stmt_delete)
-                rowsAffected = int(stmt->getAffectedRecords(st));
+                rowsAffected = -1;
         }
     });
     if (rs) Fetch();
@@ -543,7 +545,13 @@ void TFbStatement::Close() {
 }
 
 int TFbStatement::RowsAffected() const {
-    return FImpl->rowsAffected;
+    Impl& impl = *FImpl;
+    if (impl.rowsAffected < 0) {
+        impl.rowsAffected = 0;
+        if (impl.stmt)
+            impl.rowsAffected = int(Guard([&] { return impl.stmt->getAffectedRecords(St()); }));
+    }
+    return impl.rowsAffected;
 }
 
 int TFbStatement::ParamCount() {
