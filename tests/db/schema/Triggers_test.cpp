@@ -478,6 +478,43 @@ TEST_F(Triggers, AttachmentsAndAnchorsFollowTheirParentsRights) {
     EXPECT_EQ(Int(*admin, "select count(*) from Anchors"), 0);
 }
 
+TEST_F(Triggers, CategoryDeleteNeedsTheRightToChangeItsUsers) {
+    Exec(*admin, "GRANT ALL ON CATEGORIES TO \"ALICE\"");
+    Exec(*b, "insert into TaskEditView (idTask,Calendar,ReadAccess,WriteAccess,Category) values(101,10,4,4,3)");
+    Exec(*a, "insert into ToDoEditView (idToDo,idList,ReadAccess,WriteAccess,Category) values(201,20,-1,-1,3)");
+    // BOB's appointment, which ALICE cannot even see, still uses category 3.
+    ExpectNoRights(*a, "delete from Categories where idCategory=3");
+    EXPECT_EQ(Int(*admin, "select count(*) from Categories where idCategory=3"), 1);
+    EXPECT_EQ(Int(*admin, "select Category from ToDos where idToDo=201"), 3);
+    Exec(*admin, "delete from Categories where idCategory=3");
+    EXPECT_EQ(Ids(*admin, "select Category from Tasks union all select Category from ToDos"), "0,0");
+    EXPECT_EQ(Int(*admin, "select ItemCount from CategoryItemCount(0)"), 2);
+}
+
+TEST_F(Triggers, GroupTree) {
+    auto group = [&](TDB& db, int id, int parent, int64_t read, int collAdr) {
+        Exec(db, QString("insert into GroupEditView (idContact,idParent,idAccount,ReadAccess,WriteAccess,CollAdr) "
+                         "values(%1,%2,1,%3,%3,%4)")
+                     .arg(id).arg(parent).arg(read).arg(collAdr));
+    };
+    group(*a, 601, 0, -1, 0);
+    group(*a, 602, 601, -1, 0);
+    group(*b, 603, 0, 4, 0);
+    group(*a, 604, 603, -1, 0);  // parent hidden from ALICE: a root group
+    group(*a, 605, 603, -1, 1);  // a group of collected addresses keeps its parent
+    EXPECT_EQ(Ids(*admin, "select idParent from Groups where idContact in(602,604,605) order by idContact"),
+              "601,0,603");
+    Exec(*a, "update GroupEditView set idParent=602 where idContact=601");  // below its own child
+    EXPECT_EQ(Int(*admin, "select idParent from Groups where idContact=601"), 0);
+    // Deleting a group deletes its subgroups and its memberships.
+    Exec(*a, "insert into ContactEditView (idContact,idAccount,ReadAccess,WriteAccess) values(501,1,-1,-1)");
+    Exec(*a, "insert into Assignees (idTask,idContact) values(602,501)");
+    Exec(*a, "delete from GroupEditView where idContact=601");
+    EXPECT_EQ(Ids(*admin, "select idContact from Groups order by idContact"), "603,604,605");
+    EXPECT_EQ(Int(*admin, "select count(*) from Assignees"), 0);
+    EXPECT_EQ(Int(*admin, "select count(*) from Contacts"), 1);
+}
+
 TEST_F(Triggers, SeriesInTrashTakesItsOccurrences) {
     // A series row is its own parent; its occurrences point at it.
     Exec(*a, "insert into TaskEditView (idTask,idParent,Calendar,ReadAccess,WriteAccess,Repeating) "

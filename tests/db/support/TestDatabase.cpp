@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <mutex>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 // Bump when CreateDatabase changes in a way the script's hash does not show.
@@ -21,12 +22,15 @@ QString MakeTemplate() {
     key += QByteArray::number(kTemplateRevision);
     const QString hash =
         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
-    const QString path = QDir::temp().filePath("orva-test-schema-" + hash + ".orva");
+    // A folder of this user's own, so that nobody else can put a file there.
+    const QString folder = QDir::temp().filePath(QString("orva-test-%1").arg(getuid()));
+    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw std::runtime_error("no folder for the test database template");
+    const QString path = QDir(folder).filePath("schema-" + hash + ".orva");
     if (QFileInfo::exists(path)) return path;
     // Built under a name of its own and renamed when complete, so that test
     // programs running at the same time never copy a half-made template.
-    const QString building =
-        QDir::temp().filePath("orva-test-schema-" + QUuid::createUuid().toString(QUuid::Id128) + ".orva");
+    const QString building = QDir(folder).filePath("building-" + QUuid::createUuid().toString(QUuid::Id128) + ".orva");
     CreateDatabase(building);
     {
         // Tests need no synchronous writes; their copies inherit this.
