@@ -1,6 +1,7 @@
 #include "SyncForms.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
@@ -76,4 +77,62 @@ int ScaleImageExtent(int extent, double factor) {
 
 int ScaledImageExtent(int extent, const QWidget* window) {
     return ScaleImageExtent(extent, ImageScaleFactor(window ? window->logicalDpiY() : 96));
+}
+
+TImageList::TImageList(const QString& name, int width, int height, QObject* parent)
+    : QObject(parent), Width(width), Height(height) {
+    setObjectName(name);
+}
+
+namespace {
+// A name ending in a three-digit number greater than zero names a variant.
+bool IsVariant(const QString& name) {
+    static const QRegularExpression digits(QStringLiteral("\\d{3}$"));
+    const auto match = digits.match(name);
+    return match.hasMatch() && match.captured().toInt() > 0;
+}
+
+void CopyList(TImageList& to, const TImageList& from) {
+    to.Width = from.Width;
+    to.Height = from.Height;
+    to.Images = from.Images;
+}
+}  // namespace
+
+void ScaleImageLists(QWidget* form, double dpi) {
+    if (!form) return;
+    if (dpi <= 0) dpi = form->logicalDpiY();
+    const QList<TImageList*> lists = form->findChildren<TImageList*>();
+    auto find = [&](const QString& name) -> TImageList* {
+        for (TImageList* list : lists)
+            if (list->objectName() == name) return list;
+        return nullptr;
+    };
+    for (TImageList* list : lists) {
+        const QString name = list->objectName();
+        if (IsVariant(name)) continue;
+        double factor = ImageScaleFactor(dpi, list->Tag);
+        if (factor == 1) continue;
+        if (list->Tag == 0) {
+            if (TImageList* exact =
+                    find(name + QString::number(int(std::nearbyint(factor * 100))))) {
+                CopyList(*list, *exact);
+                continue;
+            }
+            int percent = 0;
+            TImageList* variant = nullptr;
+            if (factor >= 1.5 && (variant = find(name + "200"))) percent = 200;
+            if (!variant && (variant = find(name + "150"))) percent = 150;
+            if (variant) {
+                CopyList(*list, *variant);
+                factor /= percent / 100.0;
+            }
+        }
+        const int width = ScaleImageExtent(list->Width, factor);
+        const int height = ScaleImageExtent(list->Height, factor);
+        for (QImage& image : list->Images)
+            image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        list->Width = width;
+        list->Height = height;
+    }
 }

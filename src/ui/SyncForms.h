@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <functional>
@@ -43,3 +44,24 @@ double ImageScaleFactor(double dpi, int tag = 0);
 int ScaleImageExtent(int extent, double factor);
 // The scaled extent of a 96-dpi picture on the screen of a window.
 int ScaledImageExtent(int extent, const QWidget* window);
+
+// A list of equally sized pictures drawn for 96 dots per inch (Tag 0) or 192
+// (Tag 1), named by its object name. Lists whose name is another list's name
+// followed by a percentage ("Arrows150", "Arrows200") are that list's
+// pictures drawn for larger screens.
+class TImageList : public QObject {
+public:
+    TImageList(const QString& name, int width, int height, QObject* parent);
+
+    int Width;
+    int Height;
+    int Tag = 0;
+    QList<QImage> Images;
+};
+
+// Brings every image list of a window to the screen's pixel density (dpi 0:
+// the window's): a list with a variant for the density takes its pictures
+// unscaled; otherwise the nearest larger variant (200 from a factor of 1.5
+// on, else 150) or the list itself is stretched to the remaining factor.
+// Variant lists themselves are left alone.
+void ScaleImageLists(QWidget* form, double dpi = 0);

@@ -289,3 +289,51 @@ TEST_F(SmallDialogs, TagTextWrapsToItsWidthAndFindsItsLinks) {
             }
     EXPECT_TRUE(blue);
 }
+
+TEST(ImageScaling, ImageListsTakeTheirVariantOrAreStretched) {
+    EnsureUiApp();
+    auto image = [](int extent, QColor color) {
+        QImage i(extent, extent, QImage::Format_ARGB32);
+        i.fill(color);
+        return i;
+    };
+    struct Case {
+        const char* name;
+        double dpi;
+        int tag;
+        std::vector<int> variants;  // percentages present
+        int extent;                 // design size of the list
+        int expected;
+        QColor from;  // whose pictures the list ends with
+    } cases[] = {
+        {"own variant at 144 dpi, unscaled", 144, 0, {150, 200}, 15, 22, Qt::green},
+        {"no variants: stretched, 22.5 to even", 144, 0, {}, 15, 22, Qt::red},
+        {"only the 200 variant, shrunk", 144, 0, {200}, 15, 22, Qt::blue},
+        {"200 variant at 192 dpi", 192, 0, {150, 200}, 15, 30, Qt::blue},
+        {"150 variant stretched at 288 dpi", 288, 0, {150}, 15, 44, Qt::green},  // 22 * 3 / 1.5
+        {"96 dpi leaves the list alone", 96, 0, {150}, 15, 15, Qt::red},
+        {"lists drawn for 192 dpi", 144, 1, {150}, 30, 22, Qt::red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget form;
+        auto* list = new TImageList("Arrows", c.extent, c.extent, &form);
+        list->Tag = c.tag;
+        list->Images = {image(c.extent, Qt::red)};
+        for (int percent : c.variants) {
+            const int extent = percent == 150 ? 22 : 30;
+            auto* variant =
+                new TImageList("Arrows" + QString::number(percent), extent, extent, &form);
+            variant->Images = {image(extent, percent == 150 ? Qt::green : Qt::blue)};
+        }
+        ScaleImageLists(&form, c.dpi);
+        EXPECT_EQ(list->Width, c.expected);
+        EXPECT_EQ(list->Height, c.expected);
+        ASSERT_EQ(list->Images.size(), 1);
+        EXPECT_EQ(list->Images[0].size(), QSize(c.expected, c.expected));
+        EXPECT_EQ(QColor(list->Images[0].pixel(c.expected / 2, c.expected / 2)), c.from);
+        if (auto* v150 = form.findChild<TImageList*>("Arrows150")) {
+            EXPECT_EQ(v150->Width, 22);  // variants stay as drawn
+        }
+    }
+}
