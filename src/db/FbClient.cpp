@@ -49,7 +49,7 @@ ThrowStatusWrapper* St() {
     int64_t code = 0;
     if (errors && errors[0] == isc_arg_gds) code = errors[1];
     const int sqlCode = errors ? isc_sqlcode(errors) : 0;
-    QString message = QString::fromLocal8Bit(text).trimmed();
+    QString message = FromSystemCodePage(text).trimmed();
     throw EFbError(message, code, sqlCode);
 }
 
@@ -228,7 +228,7 @@ IXpbBuilder* TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize) {
             }
             if (item->tag == isc_dpb_user_name) haveUser = true;
             if (item->isString)
-                dpb->insertString(st, item->tag, Local8(v).constData());
+                dpb->insertString(st, item->tag, ToSystemCodePage(v).constData());
             else
                 dpb->insertInt(st, item->tag, v.trimmed().toInt());
         }
@@ -242,7 +242,7 @@ IXpbBuilder* TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize) {
         // server name never the embedded engine.
         const QString providers = HasServerPart(name) ? "Providers=Remote" : "Providers=Engine12";
         config = config.isEmpty() ? providers : config + "\n" + providers;
-        dpb->insertString(st, isc_dpb_config, Local8(config).constData());
+        dpb->insertString(st, isc_dpb_config, ToSystemCodePage(config).constData());
     } catch (...) {
         dpb->dispose();
         throw;
@@ -258,7 +258,7 @@ void TFbDatabase::Open() {
         IXpbBuilder* dpb = FImpl->BuildDpb(false, 0);
         IProvider* provider = Master()->getDispatcher();
         try {
-            FImpl->att = provider->attachDatabase(st, Local8(FImpl->name).constData(),
+            FImpl->att = provider->attachDatabase(st, ToSystemCodePage(FImpl->name).constData(),
                                                   dpb->getBufferLength(st), dpb->getBuffer(st));
         } catch (...) {
             dpb->dispose();
@@ -277,7 +277,7 @@ void TFbDatabase::CreateDatabase(int pageSize) {
         IXpbBuilder* dpb = FImpl->BuildDpb(true, pageSize);
         IProvider* provider = Master()->getDispatcher();
         try {
-            FImpl->att = provider->createDatabase(st, Local8(FImpl->name).constData(),
+            FImpl->att = provider->createDatabase(st, ToSystemCodePage(FImpl->name).constData(),
                                                   dpb->getBufferLength(st), dpb->getBuffer(st));
         } catch (...) {
             dpb->dispose();
@@ -346,8 +346,8 @@ QStringList TFbDatabase::AttachedUserNames() {
         const unsigned len = buf[p + 1] | (unsigned(buf[p + 2]) << 8);
         if (len >= 1 && p + 3 + len <= buf.size()) {
             const unsigned nameLen = std::min<unsigned>(buf[p + 3], len - 1);
-            names.append(
-                QString::fromLocal8Bit(reinterpret_cast<const char*>(&buf[p + 4]), int(nameLen)));
+            names.append(FromSystemCodePage(
+                QByteArrayView(reinterpret_cast<const char*>(&buf[p + 4]), nameLen)));
         }
         p += 3 + len;
     }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <vector>
 
+#include "CodePage.h"
 #include "FbClient.h"
 
 namespace FbDetail {
@@ -47,10 +48,6 @@ void ReleaseHandle(T*& handle) {
         handle->release();
         handle = nullptr;
     }
-}
-
-inline QByteArray Local8(const QString& text) {
-    return text.toLocal8Bit();
 }
 
 }  // namespace FbDetail

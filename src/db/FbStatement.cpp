@@ -158,7 +158,7 @@ std::vector<TColumn> DescribeColumns(IMessageMetadata* meta, bool withNames) {
         c.nullOffset = meta->getNullOffset(st, i);
         if (withNames) {
             const char* alias = meta->getAlias(st, i);
-            c.name = QString::fromLocal8Bit(alias && *alias ? alias : meta->getField(st, i));
+            c.name = FromSystemCodePage(alias && *alias ? alias : meta->getField(st, i));
         }
     }
     return cols;
@@ -221,7 +221,7 @@ void TFbStatement::Impl::Prepare() {
     const QString text = paramCheck ? ParseParams(sql, markers) : sql;
     Guard([&] {
         ThrowStatusWrapper* st = St();
-        const QByteArray bytes = Local8(text);
+        const QByteArray bytes = ToSystemCodePage(text);
         // Preparing needs a transaction; borrow a short read-only one when
         // the statement's own is not running.
         ITransaction* tra = tr->tra;
@@ -635,7 +635,7 @@ void TFbParam::SetBoolean(bool value) {
 }
 
 void TFbParam::SetString(const QString& value) {
-    SetBytes(value.toLocal8Bit());
+    SetBytes(ToSystemCodePage(value));
 }
 
 void TFbParam::SetUTF8String(const QString& value) {
@@ -733,7 +733,7 @@ QByteArray TFbField::AsBytes() const {
         case SQL_BLOB:
             return FStatement->FImpl->ReadBlob(Load<ISC_QUAD>(f.data));
         default:
-            return AsString().toLocal8Bit();
+            return ToSystemCodePage(AsString());
     }
 }
 
@@ -763,9 +763,9 @@ QString TFbField::AsString() const {
     switch (f.col.type) {
         case SQL_TEXT:
         case SQL_VARYING:
-            return QString::fromLocal8Bit(InlineText(f));
+            return FromSystemCodePage(InlineText(f));
         case SQL_BLOB:
-            return QString::fromLocal8Bit(TextBytes(*this, f));
+            return FromSystemCodePage(TextBytes(*this, f));
         case SQL_SHORT:
         case SQL_LONG:
         case SQL_INT64:
