@@ -5,9 +5,13 @@
 // Users: the administrator SYSDBA (user 1, full access), ALICE (group bit 2)
 // and BOB (group bit 4), all attached to one file through the embedded engine.
 #include "DB.h"
+#include "Database.h"
 #include "TestDatabase.h"
 
 #include <QStringList>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -513,6 +517,38 @@ TEST_F(Triggers, GroupTree) {
     EXPECT_EQ(Ids(*admin, "select idContact from Groups order by idContact"), "603,604,605");
     EXPECT_EQ(Int(*admin, "select count(*) from Assignees"), 0);
     EXPECT_EQ(Int(*admin, "select count(*) from Contacts"), 1);
+}
+
+// Other programs learn of changes through events, delivered on commit.
+TEST_F(Triggers, EventsReachOtherConnectionsOnCommit) {
+    TDatabase listener;
+    listener.DBParams() = QStringList{"User_Name=SYSDBA"};
+    listener.TDB::Open(base.Path());
+    std::mutex m;
+    std::condition_variable cv;
+    QStringList received;
+    listener.AddEventAlert("TASK,TODO,NOTE,REMINDER", [&](const QString& name) {
+        std::lock_guard<std::mutex> lock(m);
+        received << name;
+        cv.notify_all();
+    });
+    auto waitFor = [&](const QString& name) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return received.contains(name); });
+    };
+    a->StartTransaction(1);
+    a->ExecWriteSQL(1, "insert into ToDoEditView (idToDo,idList,ReadAccess,WriteAccess,ShowInSch) values(201,20,-1,-1,1)",
+                    true);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_FALSE(cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return !received.isEmpty(); }))
+            << received.join(',').toStdString();
+    }
+    a->CommitTransaction(1);
+    EXPECT_TRUE(waitFor("TODO"));
+    EXPECT_TRUE(waitFor("TASK"));  // shown in the schedule
+    EXPECT_FALSE(received.contains("NOTE"));
+    listener.Close();
 }
 
 TEST_F(Triggers, SeriesInTrashTakesItsOccurrences) {

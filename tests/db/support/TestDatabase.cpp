@@ -2,6 +2,7 @@
 #include "TestDatabase.h"
 
 #include "DB.h"
+#include "Database.h"
 #include "schema/Schema.h"
 
 #include <QCryptographicHash>
@@ -70,9 +71,9 @@ std::unique_ptr<TDB> TTestDatabase::Attach(const QString& userName) const {
 
 int TTestDatabase::AddUser(const QString& name, int64_t userMask, int64_t readAccessMask,
                            int64_t writeAccessMask, bool fullAccess) {
-    TDB admin;
+    TDatabase admin;
     admin.DBParams() = QStringList{"User_Name=SYSDBA"};
-    admin.Open(FPath);
+    admin.TDB::Open(FPath);
     admin.StartTransaction(1);
     TSQL* sql = admin.PrepareWriteSQL(
         1,
@@ -84,9 +85,7 @@ int TTestDatabase::AddUser(const QString& name, int64_t userMask, int64_t readAc
     sql->Param(3).SetInt64(writeAccessMask);
     sql->Param(4).SetInteger(fullAccess ? 1 : 0);
     sql->ExecQuery();
-    // The rights of an ordinary user, as the user administration gives them.
-    for (const QString& line : QString::fromUtf8(GrantScript()).split('\n', Qt::SkipEmptyParts))
-        admin.ExecSQLStrings(1, QString("GRANT %1 TO \"%2\"").arg(line.trimmed(), name), true, false);
+    admin.Grant(name, false, false, false, true);
     admin.CommitTransaction(1);
     TSQL* id = admin.PrepareReadSQL("select idUser from Users where Name=:P0");
     id->Param(0).SetString(name);
