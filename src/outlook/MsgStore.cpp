@@ -1,0 +1,229 @@
+#include "MsgStore.h"
+
+#include "AdviseSink.h"
+#include "EntryIDs.h"
+#include "MAPIError.h"
+#include "MAPIMemory.h"
+#include "MAPITables.h"
+#include "PropReaders.h"
+#include "mapi/MapiPtr.h"
+
+#include <QFileInfo>
+#include <vector>
+
+namespace {
+
+// The personal folders service names, newest format first.
+const char* const kPstServiceNames[] = {"MSUPST MS", "INTERSTOR", "MSPST MS"};
+
+LPTSTR AnsiArg(const char* text) { return const_cast<LPTSTR>(text); }
+
+}  // namespace
+
+TMsgStore::TMsgStore(IMAPISession* session, const QString& fileName, bool canCreate,
+                     const QByteArray& password, bool showConfDlg) {
+    const bool exists = QFileInfo::exists(fileName);
+    if (exists)
+        FindStoreByFile(session, fileName);
+    else if (!canCreate)
+        throw EFileNotFound();
+    if (!FMsgStore)
+        AddPersonalFolders(session, fileName, !exists, password, showConfDlg);
+}
+
+TMsgStore::TMsgStore(IMAPISession* session, const QString& displayName) {
+    TMapiPtr<IMAPITable> table;
+    CheckMAPIError(session->GetMsgStoresTable(0, table.Put()), session);
+    QByteArray entryID;
+    bool found = false;
+    ForEachRow(table.Get(), {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_DEFAULT_STORE}, [&](const SRow& row) {
+        if (found || PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY)
+            return;
+        const bool match = displayName.isEmpty() ? PropToBoolean(row.lpProps[2])
+                                                 : PropToString(row.lpProps[1]) == displayName;
+        if (match) {
+            const SBinary& bin = row.lpProps[0].Value.bin;
+            entryID = QByteArray(reinterpret_cast<const char*>(bin.lpb), bin.cb);
+            found = true;
+        }
+    });
+    if (!found)
+        throw EAddStoreError();
+    CheckMAPIError(session->OpenMsgStore(0, static_cast<ULONG>(entryID.size()),
+                                         reinterpret_cast<LPENTRYID>(entryID.data()),
+                                         &IID_IMsgStore, MDB_NO_MAIL | MAPI_BEST_ACCESS,
+                                         &FMsgStore),
+                   session);
+}
+
+TMsgStore::~TMsgStore() {
+    try {
+        SetStoreCopyID(false);
+    } catch (const EOrvaError&) {
+        // The store goes anyway.
+    }
+    if (FMAPIAdviseSink)
+        FMAPIAdviseSink->Release();
+    if (FMsgStore)
+        FMsgStore->Release();
+}
+
+void TMsgStore::FindStoreByFile(IMAPISession* session, const QString& fileName) {
+    TMapiPtr<IMAPITable> table;
+    CheckMAPIError(session->GetMsgStoresTable(0, table.Put()), session);
+    QByteArray entryID;
+    ForEachRow(table.Get(), {PR_ENTRYID}, [&](const SRow& row) {
+        if (!entryID.isEmpty() || PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY)
+            return;
+        const QString text = EntryIDToHex(row.lpProps[0].Value.bin);
+        if (!text.isEmpty() && StoreIDToPath(text).compare(fileName, Qt::CaseInsensitive) == 0)
+            entryID = HexToEntryID(text);
+    });
+    if (entryID.isEmpty())
+        return;
+    HRESULT hr = session->OpenMsgStore(0, static_cast<ULONG>(entryID.size()),
+                                       reinterpret_cast<LPENTRYID>(entryID.data()), &IID_IMsgStore,
+                                       MDB_NO_MAIL | MDB_TEMPORARY | MAPI_BEST_ACCESS, &FMsgStore);
+    if (hr == MAPI_E_EXTENDED_ERROR)
+        throw EOutl2003NotInst();
+    CheckMAPIError(hr, session);
+}
+
+void TMsgStore::AddPersonalFolders(IMAPISession* session, const QString& fileName, bool isNew,
+                                   const QByteArray& password, bool showConfDlg) {
+    TMapiPtr<IMsgServiceAdmin> admin;
+    CheckMAPIError(session->AdminServices(0, admin.Put()), session);
+    bool created = false;
+    for (const char* name : kPstServiceNames)
+        if (SUCCEEDED(admin->CreateMsgService(AnsiArg(name), nullptr, 0, 0))) {
+            created = true;
+            break;
+        }
+    if (!created)
+        CheckMAPIError(admin->CreateMsgService(AnsiArg(kPstServiceNames[0]), nullptr, 0, 0),
+                       admin.Get());
+
+    std::vector<QByteArray> serviceUids;
+    {
+        TMapiPtr<IMAPITable> services;
+        CheckMAPIError(admin->GetMsgServiceTable(0, services.Put()), admin.Get());
+        ForEachRow(services.Get(), {PR_SERVICE_UID}, [&](const SRow& row) {
+            const SBinary& bin = row.lpProps[0].Value.bin;
+            serviceUids.push_back(PROP_TYPE(row.lpProps[0].ulPropTag) == PT_BINARY
+                                      ? QByteArray(reinterpret_cast<const char*>(bin.lpb), bin.cb)
+                                      : QByteArray());
+        });
+    }
+    // The store of the service just added is the one not configured yet:
+    // its entry identifier starts with 0xFF.
+    qsizetype position = -1;
+    {
+        TMapiPtr<IMAPITable> stores;
+        CheckMAPIError(session->GetMsgStoresTable(0, stores.Put()), session);
+        qsizetype index = 0;
+        ForEachRow(stores.Get(), {PR_ENTRYID}, [&](const SRow& row) {
+            const SPropValue& id = row.lpProps[0];
+            if (position < 0 && PROP_TYPE(id.ulPropTag) == PT_BINARY && id.Value.bin.cb > 0 &&
+                id.Value.bin.lpb[0] == 0xFF)
+                position = index;
+            ++index;
+        });
+    }
+    if (position >= 0 && position < static_cast<qsizetype>(serviceUids.size()) &&
+        serviceUids[position].size() == sizeof(MAPIUID)) {
+        std::vector<SPropValue> props;
+        auto add = [&](ULONG tag) -> SPropValue& {
+            SPropValue& value = props.emplace_back();
+            value = SPropValue{};
+            value.ulPropTag = tag;
+            return value;
+        };
+        std::u16string path = fileName.toStdU16String();
+        QByteArray passwordCopy = password;
+        char displayName[] = "Personal folders";
+        add(PR_PST_PATH_W).Value.lpszW = path.data();
+        ULONG flags;
+        if (isNew && !showConfDlg) {
+            add(PR_DISPLAY_NAME_A).Value.lpszA = displayName;
+            flags = 0;
+        } else {
+            flags = SERVICE_UI_ALLOWED;
+            if (!password.isEmpty()) {
+                add(PR_PST_PW_SZ_OLD_A).Value.lpszA = passwordCopy.data();
+                add(PR_PST_REMEMBER_PW).Value.b = 1;
+                if (!showConfDlg) {
+                    add(PR_PST_PW_SZ_NEW_A).Value.lpszA = passwordCopy.data();
+                    flags = 0;
+                }
+            }
+        }
+        HRESULT hr = admin->ConfigureMsgService(
+            reinterpret_cast<LPMAPIUID>(serviceUids[position].data()), 0, flags,
+            static_cast<ULONG>(props.size()), props.data());
+        if (hr == MAPI_E_USER_CANCEL)
+            throw EUserCancel(QString());
+        CheckMAPIError(hr, admin.Get());
+    }
+    FindStoreByFile(session, fileName);
+    if (!FMsgStore)
+        throw EAddStoreError();
+}
+
+void TMsgStore::SetStoreCopyID(bool value) {
+    if (value == FStoreCopyID || !FMsgStore)
+        return;
+    if (value) {
+        auto* sink = new TMAPIAdviseSink(
+            [this](ULONG count, LPNOTIFICATION notifications) { OnNotify(count, notifications); });
+        HRESULT hr = FMsgStore->Advise(0, nullptr, fnevObjectCreated, sink, &FConnection);
+        if (FAILED(hr)) {
+            sink->Release();
+            CheckMAPIError(hr, FMsgStore);
+        }
+        FMAPIAdviseSink = sink;
+    } else {
+        HRESULT hr = FMsgStore->Unadvise(FConnection);
+        FMAPIAdviseSink->SetOnMAPINotify({});
+        FMAPIAdviseSink->Release();
+        FMAPIAdviseSink = nullptr;
+        FStoreCopyID = false;
+        CheckMAPIError(hr, FMsgStore);
+        return;
+    }
+    FStoreCopyID = value;
+}
+
+void TMsgStore::OnNotify(ULONG count, LPNOTIFICATION notifications) {
+    // Only the first notification of a batch counts.
+    if (count == 0 || !notifications)
+        return;
+    const OBJECT_NOTIFICATION& object = notifications[0].info.obj;
+    if (object.ulObjType == MAPI_MESSAGE)
+        FLastCopyIDStr = EntryIDToHex(object.cbEntryID, object.lpEntryID);
+}
+
+ULONG TMsgStore::GetPropertyID(TNamedProperty property) {
+    if (FPropertiesID[property] != 0)
+        return FPropertiesID[property];
+    const NamedProperty& row = NamedPropertyOf(property);
+    GUID guid = row.Guid;
+    std::u16string name = row.Name ? std::u16string(row.Name) : std::u16string();
+    MAPINAMEID nameID{};
+    nameID.lpguid = &guid;
+    if (row.ID == -1) {
+        nameID.ulKind = MNID_STRING;
+        nameID.Kind.lpwstrName = name.data();
+    } else {
+        nameID.ulKind = MNID_ID;
+        nameID.Kind.lID = row.ID;
+    }
+    LPMAPINAMEID names[] = {&nameID};
+    TMAPIBuffer<SPropTagArray> tags;
+    CheckMAPIError(FMsgStore->GetIDsFromNames(1, names, MAPI_CREATE, tags.Put()), FMsgStore);
+    ULONG result = 0;
+    if (tags && tags->cValues == 1 && PROP_TYPE(tags->aulPropTag[0]) != PT_ERROR &&
+        PROP_ID(tags->aulPropTag[0]) != 0)
+        result = CHANGE_PROP_TYPE(tags->aulPropTag[0], row.PropType);
+    FPropertiesID[property] = result;
+    return result;
+}

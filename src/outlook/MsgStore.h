@@ -1,0 +1,79 @@
+// TMsgStore: the opened message store of a run, either a personal folders
+// file attached to the session's profile or a store of a profile chosen by
+// display name. Carries the per-store cache of named-property tags and
+// watches for created messages.
+#pragma once
+
+#include "Errors.h"
+#include "OutlookTypes.h"
+#include "mapi/MapiInterfaces.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+
+class TMAPIAdviseSink;
+
+// The personal folders file does not exist and may not be created.
+class EFileNotFound : public EOrvaError {
+public:
+    EFileNotFound() : EOrvaError(QString()) {}
+};
+// Opening the store needs an extended error the MAPI library cannot give.
+class EOutl2003NotInst : public EOrvaError {
+public:
+    EOutl2003NotInst() : EOrvaError(QString()) {}
+};
+// After all steps no store is open.
+class EAddStoreError : public EOrvaError {
+public:
+    EAddStoreError() : EOrvaError(QString()) {}
+};
+
+class TMsgStore {
+public:
+    // Opens the personal folders file `fileName` in `session`, adding a
+    // personal folders service to the session's profile when the file is
+    // not in it yet. `canCreate`: a missing file may be created.
+    // `password`: the file's 8-bit password, may be empty. `showConfDlg`:
+    // MAPI may show its configuration dialog. Raises EFileNotFound (before
+    // any service is added), EOutl2003NotInst, EUserCancel, EAddStoreError
+    // or the general MAPI error.
+    TMsgStore(IMAPISession* session, const QString& fileName, bool canCreate,
+              const QByteArray& password, bool showConfDlg);
+    // Opens the store of `session` whose display name is `displayName`, or
+    // the default store when it is empty. Raises EAddStoreError when there
+    // is no such store.
+    TMsgStore(IMAPISession* session, const QString& displayName);
+    // Stops watching and releases the store.
+    ~TMsgStore();
+    TMsgStore(const TMsgStore&) = delete;
+    TMsgStore& operator=(const TMsgStore&) = delete;
+
+    IMsgStore* MsgStore() const { return FMsgStore; }
+
+    // On: watch for objects created anywhere in the store; off: stop.
+    bool StoreCopyID() const { return FStoreCopyID; }
+    void SetStoreCopyID(bool value);
+    // Entry ID string of the last message created while watching.
+    const QString& LastCopyIDStr() const { return FLastCopyIDStr; }
+
+    // The full tag (identifier and type) of a named property in this store,
+    // or 0 when the store cannot map it. Resolved once per store.
+    ULONG GetPropertyID(TNamedProperty property);
+
+private:
+    // Opens the first store of the session whose file is `fileName`; stays
+    // unopened when there is none.
+    void FindStoreByFile(IMAPISession* session, const QString& fileName);
+    void AddPersonalFolders(IMAPISession* session, const QString& fileName, bool isNew,
+                            const QByteArray& password, bool showConfDlg);
+    void OnNotify(ULONG count, LPNOTIFICATION notifications);
+
+    IMsgStore* FMsgStore = nullptr;
+    std::array<ULONG, kNamedPropertyCount> FPropertiesID{};  // 0 = not resolved yet
+    TMAPIAdviseSink* FMAPIAdviseSink = nullptr;
+    ULONG FConnection = 0;
+    bool FStoreCopyID = false;
+    QString FLastCopyIDStr;
+};

@@ -1,0 +1,110 @@
+// Kinds of Outlook items and folders, the mapping between them and
+// Outlook's container and message classes, and the named properties the
+// conversions use.
+#pragma once
+
+#include "mapi/MapiDefs.h"
+
+#include <QString>
+#include <cstdint>
+
+enum TOutlookItemType : uint8_t {
+    itUnknown = 0,
+    itMail = 1,
+    itContact = 2,
+    itDistList = 3,
+    itAppointment = 4,
+    itTask = 5,
+    itNote = 6,
+    itJournal = 7,
+    itPost = 8,
+    itReport = 9,
+};
+
+// A set of TOutlookItemType values: bit n for value n.
+using TOutlookItemTypes = uint16_t;
+inline constexpr TOutlookItemTypes OutlookItemSet(TOutlookItemType type) {
+    return static_cast<TOutlookItemTypes>(1u << type);
+}
+inline constexpr bool InItemSet(TOutlookItemTypes set, TOutlookItemType type) {
+    return (set & OutlookItemSet(type)) != 0;
+}
+
+enum TOutlookDefFolder : uint8_t {
+    olFolderInbox = 0,
+    olFolderOutbox = 1,
+    olFolderSentMail = 2,
+    olFolderDeletedItems = 3,
+    olFolderDrafts = 4,
+    olFolderJunk = 5,
+    olFolderCalendar = 6,
+    olFolderContacts = 7,
+    olFolderJournal = 8,
+    olFolderNotes = 9,
+    olFolderTasks = 10,
+};
+
+// Exact, case-sensitive: "IPF.Contact" is itContact; anything unknown
+// itUnknown.
+TOutlookItemType ContainerClassToItemType(const QString& containerClass);
+// Empty for kinds without a folder class.
+QString ItemTypeToContainerClass(TOutlookItemType type);
+// By the class names a message class contains, so "IPM.Task.Custom" is a
+// task; exactly "IPM" is mail.
+TOutlookItemType MessageClassToItemType(const QString& messageClass);
+
+enum TNamedProperty : uint8_t {
+    npAppointmentStart,
+    npAppointmentEnd,
+    npAppAllDayEvent,
+    npAppBusyStatus,
+    npAppIsRecurring,
+    npAppRecurrenceState,
+    npAppLocation,
+    npAppTimeZoneStart,
+    npAppTimeZoneEnd,
+    npTaskStartDate,
+    npTaskDueDate,
+    npTaskStatus,
+    npTaskPercentCompl,
+    npTaskComplete,
+    npTaskIsRecurring,
+    npTaskRecurrenceState,
+    npTaskRecurrCreated,
+    npContactEmail,
+    npContactEmail2,
+    npContactEmail3,
+    npContactFileAs,
+    npDistListMembers,
+    npPrivate,
+    npReminderSet,
+    npReminderTime,
+    npReminderPlaySound,
+    npReminderSoundFile,
+    npReminderMinBefore,
+    npJournalStart,
+    npJournalDuration,
+    npJournalType,
+    npNoteColor,
+    npCategories,
+    npBusinessAddrStreet,
+    npBusinessAddrCity,
+    npBusinessAddrState,
+    npBusinessAddrPostal,
+    npBusinessAddrCountry,
+    npHasPicture,
+    npSmartNoAttach,
+    npAddressBookProviderEmailList,
+    npAddressBookProviderArrayType,
+    npContactIM,
+};
+inline constexpr int kNamedPropertyCount = npContactIM + 1;
+
+struct NamedProperty {
+    GUID Guid;       // property set
+    LONG ID;         // -1: named by Name
+    const char16_t* Name;
+    ULONG PropType;  // MAPI property type of the value
+};
+
+const NamedProperty& NamedPropertyOf(TNamedProperty property);

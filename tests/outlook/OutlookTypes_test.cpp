@@ -1,0 +1,76 @@
+// Item kinds from container and message classes, and the named-property
+// table.
+#include "OutlookTypes.h"
+#include "mapi/MapiGuids.h"
+#include "mapi/MapiTags.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OutlookTypesTest, MessageClassToItemType) {
+    struct TCase {
+        const char* Class;
+        TOutlookItemType Type;
+    } const cases[] = {
+        {"IPM", itMail},
+        {"IPM.Note", itMail},
+        {"IPM.Note.Something", itMail},
+        {"REPORT.IPM.Note.NDR", itMail},  // contains "IPM.Note"
+        {"", itUnknown},
+        {"ipm.note", itUnknown},  // case matters
+        {"IPM.Appointment", itAppointment},
+        {"IPM.Appointment.Birthday", itAppointment},
+        {"IPM.Contact", itContact},
+        {"IPM.Task", itTask},
+        {"IPM.TaskRequest", itTask},
+        {"IPM.Activity", itJournal},
+        {"IPM.StickyNote", itNote},
+        {"IPM.Post", itPost},
+        {"IPM.DistList", itDistList},
+        {"IPM.Schedule.Meeting.Request", itUnknown},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Class);
+        EXPECT_EQ(MessageClassToItemType(QString::fromLatin1(c.Class)), c.Type);
+    }
+}
+
+TEST(OutlookTypesTest, ContainerClasses) {
+    for (TOutlookItemType type : {itMail, itContact, itAppointment, itTask, itNote, itJournal}) {
+        SCOPED_TRACE(int(type));
+        const QString containerClass = ItemTypeToContainerClass(type);
+        EXPECT_TRUE(containerClass.startsWith(QLatin1String("IPF.")));
+        EXPECT_EQ(ContainerClassToItemType(containerClass), type);
+    }
+    EXPECT_EQ(ContainerClassToItemType(QStringLiteral("IPF.Contact")), itContact);
+    EXPECT_EQ(ContainerClassToItemType(QStringLiteral("ipf.contact")), itUnknown);
+    EXPECT_EQ(ContainerClassToItemType(QStringLiteral("IPF.Contact.Custom")), itUnknown);
+    EXPECT_EQ(ItemTypeToContainerClass(itPost), QString());
+    EXPECT_EQ(ItemTypeToContainerClass(itDistList), QString());
+}
+
+TEST(OutlookTypesTest, NamedPropertyTable) {
+    const NamedProperty& categories = NamedPropertyOf(npCategories);
+    EXPECT_TRUE(categories.Guid == PS_PUBLIC_STRINGS);
+    EXPECT_EQ(categories.ID, -1);
+    EXPECT_EQ(QString::fromUtf16(categories.Name), QStringLiteral("Keywords"));
+    EXPECT_EQ(categories.PropType, PT_MV_UNICODE);
+
+    const NamedProperty& priv = NamedPropertyOf(npPrivate);
+    EXPECT_TRUE(priv.Guid == PSETID_Common);
+    EXPECT_EQ(priv.ID, 0x8506);
+    EXPECT_EQ(priv.PropType, PT_BOOLEAN);
+
+    const NamedProperty& last = NamedPropertyOf(npContactIM);
+    EXPECT_TRUE(last.Guid == PSETID_Address);
+    EXPECT_EQ(last.ID, 0x8062);
+    // Every other row is named by number.
+    for (int i = 0; i < kNamedPropertyCount; ++i) {
+        if (i != npCategories) {
+            EXPECT_GE(NamedPropertyOf(TNamedProperty(i)).ID, 0x8000) << i;
+        }
+    }
+}
+
+}  // namespace
