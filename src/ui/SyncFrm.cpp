@@ -15,6 +15,7 @@
 #include "LangUi.h"
 #include "LngConst.h"
 #include "PrevTextFrm.h"
+#include "Status.h"
 #include "SyncForms.h"
 
 namespace {
@@ -247,9 +248,15 @@ bool ShowChangeListFromWorker(const std::vector<IChangeListRow*>& items,
                               const QString& columnCaptions, const QString& text) {
     if (QThread::currentThread() == qApp->thread())
         return ShowChangeList(items, columnCaptions, text);
+    // A run cancelled before the main thread gets to the call (its progress
+    // window closed meanwhile) is answered as cancelled without a window.
+    const TStatus* status = CurrentStatus();
     bool result = false;
     QMetaObject::invokeMethod(
-        qApp, [&] { result = ShowChangeList(items, columnCaptions, text); },
+        qApp,
+        [&] {
+            if (!(status && status->Cancel)) result = ShowChangeList(items, columnCaptions, text);
+        },
         Qt::BlockingQueuedConnection);
     return result;
 }

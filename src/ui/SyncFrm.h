@@ -77,7 +77,8 @@ bool ShowChangeList(const std::vector<IChangeListRow*>& items, const QString& co
                     const QString& text, QWidget* parent = nullptr);
 
 // ShowChangeList called from the run's worker thread: the list is shown on
-// the main thread and the worker waits for the answer. On the main thread it
-// is ShowChangeList.
+// the main thread and the worker waits for the answer; false without showing
+// when the worker's status is cancelled by then. On the main thread it is
+// ShowChangeList.
 bool ShowChangeListFromWorker(const std::vector<IChangeListRow*>& items,
                               const QString& columnCaptions, const QString& text);

@@ -1,10 +1,12 @@
 #include "ThreadsStatForm.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -55,10 +57,16 @@ TThreadsStatForm::TThreadsStatForm(std::unique_ptr<ISynchrRun> thread, QWidget* 
 
 TThreadsStatForm::~TThreadsStatForm() {
     Timer1->stop();
-    if (FThread) {
-        if (!FThread->Finished()) FThread->Terminate();
-        FThread->WaitFor();
+    if (!FThread) return;
+    if (!FThread->Finished()) FThread->Terminate();
+    // The worker may be waiting for the main thread (the change list is shown
+    // through a blocking call); keep serving such calls, but no user input,
+    // until it has ended, or both threads would wait for each other.
+    while (!FThread->Finished()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
     }
+    FThread->WaitFor();
 }
 
 void TThreadsStatForm::StopBtnClick() {

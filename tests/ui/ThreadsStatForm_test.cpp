@@ -13,6 +13,7 @@
 #include "LngConst.h"
 #include "MessageBox.h"
 #include "Status.h"
+#include "SyncFrm.h"
 #include "UiTestSupport.h"
 
 namespace {
@@ -166,4 +167,40 @@ TEST_F(ProgressWindow, CloseBoxAnswersTwoAfterTheWorkerHasEnded) {
     });
     EXPECT_EQ(RunProgressWindow(std::move(run)), rrClosed);
     EXPECT_TRUE(workerEnded);
+}
+
+TEST_F(ProgressWindow, ClosingWhileTheWorkerAsksForTheChangeListDoesNotHang) {
+    struct TNoRow : IChangeListRow {
+        TItemType Kind() const override { return itNote; }
+        QString ShortText() const override { return "n"; }
+        QString FullText() const override { return "n"; }
+        TDateTime LastChanged() const override { return 1; }
+        QString Title2() const override { return "n"; }
+        QString Text2() const override { return "n"; }
+        TDateTime LastChanged2() const override { return 1; }
+        int Direction() const override { return -1; }
+        void SetDirection(int) override {}
+    } row;
+    std::atomic<int> answer{-1};
+    int listsShown = 0;
+    TTestRun* seen = nullptr;
+    auto run = std::make_unique<TTestRun>([&](TTestRun& r) {
+        BeginStatus("Sync", "Notes", 1, true);
+        while (!r.Go) std::this_thread::sleep_for(1ms);
+        answer = ShowChangeListFromWorker({&row}, "|a|b|c", "text");
+    });
+    seen = run.get();
+    TScopedDialogHook hook([&](QDialog* d) {
+        if (auto* list = dynamic_cast<TSynchrForm*>(d)) {
+            ++listsShown;
+            list->CancelBtn->click();
+            return;
+        }
+        QTest::qWait(50);  // the worker has begun its status
+        seen->Go = true;
+        d->close();
+    });
+    EXPECT_EQ(RunProgressWindow(std::move(run)), rrClosed);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(listsShown, 0);  // the run was cancelled before the list came up
 }
