@@ -1,0 +1,336 @@
+// Notes and note lists: titles, trees, the store of a note with its tabs, and
+// the repair of notes after a schema upgrade.
+#include "Note.h"
+
+#include "DB.h"
+#include "ItemKinds.h"
+#include "LngConst.h"
+#include "Status.h"
+#include "TextTags.h"
+#include "TreeInfo.h"
+
+namespace {
+QString EscapeTitle(const QString& title) {
+    QString s = title;
+    s.replace('<', "&lt;");
+    s.replace('>', "&gt;");
+    return s;
+}
+
+QString BlankControls(const QString& value) {
+    QString s = value;
+    for (QChar& c : s)
+        if (c.unicode() < 32) c = ' ';
+    return s;
+}
+}  // namespace
+
+// --- TNote --------------------------------------------------------------------
+
+TNote::TNote(TNoteList* list) : TOrvaItem(list, itNote) {
+    FSubject = BlankControls(GetText(410));
+    FSubjectHTML = EscapeTitle(FSubject);
+    FTabs = std::make_unique<TNoteTabList>(this, list);
+}
+
+TNote::~TNote() = default;
+
+TNoteList* TNote::NoteList() const { return static_cast<TNoteList*>(FList); }
+
+void TNote::SetidTree(int32_t value) {
+    if (NetworkReadOnly() || value == FidTree) return;
+    DoBeforeChange();
+    FidTree = value;
+    Changed();
+    if (TNoteList* list = NoteList()) SetAccess(list->TreeReadAccess(value));
+    SetStatusReadOnly(false);
+}
+
+void TNote::SetidParent(int64_t value) {
+    TOrvaItem::SetidParent(value);
+    if (FidParent != value) return;  // refused
+    if (auto* parent = static_cast<TNote*>(Parent())) SetidTree(parent->idTree());
+}
+
+void TNote::SetTitle(const QString& value) {
+    const QString title = BlankControls(value);
+    if (ReadOnly() || title == FSubject) return;
+    DoBeforeChange();
+    FSubject = title;
+    FSubjectHTML = EscapeTitle(title);
+    Changed();
+}
+
+void TNote::SetTitleHTML(const QString& value) {
+    if (ReadOnly() || value == FSubjectHTML) return;
+    DoBeforeChange();
+    FSubjectHTML = value;
+    FSubject = MarkupToText(value);
+    Changed();
+}
+
+void TNote::SetExpanded(bool value) {
+    if (value == FExpanded) return;
+    DoBeforeChange();
+    FExpanded = value;
+    FUserDataModified = true;
+}
+
+void TNote::SetIconIndex(int32_t value) {
+    if (NetworkReadOnly() || value == FIconIndex) return;
+    DoBeforeChange();
+    FIconIndex = value;
+    Changed();
+}
+
+void TNote::SetSelectedTab(int64_t value) {
+    if (value == FSelectedTab) return;
+    DoBeforeChange();
+    FSelectedTab = value;
+    FUserDataModified = true;
+}
+
+void TNote::SetFavorite(bool value) {
+    if (value == FFavorite) return;
+    DoBeforeChange();
+    FFavorite = value;
+    FModified = true;
+    FUserDataModified = true;
+}
+
+void TNote::SetLastViewed(TDateTime value) {
+    if (value == FLastViewed) return;
+    DoBeforeChange();
+    FLastViewed = value;
+    FUserDataModified = true;
+}
+
+void TNote::SetStatusReadOnly(bool value) {
+    TOrvaItem::SetStatusReadOnly(value);
+    for (int i = 0; i < FTabs->Count(); ++i) FTabs->Get(i)->SetStatusReadOnly(value);
+}
+
+QString TNote::AllTabsText() {
+    QStringList texts;
+    for (int i = 0; i < FTabs->Count(); ++i) texts << FTabs->Get(i)->FullText();
+    return texts.join("\r\n\r\n");
+}
+
+QString TNote::FullText() {
+    QString text = FSubject;
+    const QString path = Path();
+    if (!path.isEmpty()) text += "\r\n" + GetText(1966) + ": " + path;
+    for (int i = 0; i < FTabs->Count(); ++i) text += "\r\n" + FTabs->Get(i)->FullText();
+    return text;
+}
+
+bool TNote::IsSticky() {
+    TSQL* sql = DB()->PrepareReadSQL("select Sticky from NoteUserDataView where idNote=:P0");
+    sql->Param(0).SetInt64(FidItem);
+    sql->ExecQuery();
+    const bool sticky = !sql->Eof() && !sql->Field(0).IsNull() && sql->Field(0).AsInteger() >= 0;
+    sql->Close();
+    return sticky;
+}
+
+void TNote::Assign(TOrvaItem& item, bool fullCopy) {
+    if (!fullCopy && NetworkReadOnly()) return;
+    auto& note = static_cast<TNote&>(item);
+    SetidTree(note.FidTree);
+    if (note.FSubjectHTML != FSubjectHTML) {
+        DoBeforeChange();
+        FSubject = note.FSubject;
+        FSubjectHTML = note.FSubjectHTML;
+        Changed();
+    }
+    SetExpanded(note.FExpanded);
+    SetIconIndex(note.FIconIndex);
+    SetFavorite(note.FFavorite);
+    SetLastViewed(note.FLastViewed);
+    if (fullCopy) SetSelectedTab(note.FSelectedTab);
+    FTabs->Clear();
+    for (int i = 0; i < note.FTabs->Count(); ++i) {
+        TNoteTab* copy = FTabs->AddNew();
+        copy->Assign(*note.FTabs->Get(i), fullCopy);
+    }
+    TOrvaItem::Assign(item, fullCopy);
+}
+
+void TNote::LoadFromSQL(TSQL& sql) {
+    // idNote,idParent,idNoteTree,Created,LastChanged,Title,Expanded,IconIndex,
+    // SelectedTab,NoteIndex,idEditor,ReadAccess,WriteAccess,Tags,Favorite,LastViewed
+    FidItem = sql.Field(0).AsInt64();
+    FidParent = sql.Field(1).AsInt64();
+    FParent = nullptr;
+    FidTree = sql.Field(2).AsInteger();
+    FCreated = sql.Field(3).AsDateTime();
+    FLastChanged = sql.Field(4).AsDateTime();
+    FSubjectHTML = sql.Field(5).AsUTF8String();
+    FSubject = MarkupToText(FSubjectHTML);
+    FExpanded = sql.Field(6).AsInteger() == 1;
+    FIconIndex = sql.Field(7).AsInteger();
+    FSelectedTab = sql.Field(8).AsInt64();
+    FIndex = sql.Field(9).AsInteger();
+    FidEditor = sql.Field(10).AsInteger();
+    FReadAccess = sql.Field(11).AsInt64();
+    FWriteAccess = sql.Field(12).AsInt64();
+    FTags = sql.Field(13).AsUTF8String();
+    FFavorite = sql.Field(14).AsInteger() == 1;
+    FLastViewed = sql.Field(15).AsDateTime();
+    FModified = false;
+    FUserDataModified = false;
+    FAttNamesLoaded = false;
+    FIsStored = true;
+}
+
+void TNote::StoreDefaults() {
+    if (FidTree == 0) SetidTree(NoteList()->DefaultidTree());
+}
+
+void TNote::BindStore(TSQL& sql) {
+    // idParent,idNoteTree,Created,LastChanged,Title,IconIndex,ReadAccess,WriteAccess,Tags,idNote
+    sql.Param(0).SetInt64(FidParent);
+    sql.Param(1).SetInteger(FidTree);
+    sql.Param(2).SetDateTime(FCreated);
+    sql.Param(3).SetDateTime(FLastChanged);
+    // Item links in the title are written as link ids once the note has link records.
+    sql.Param(4).SetUTF8String(FSubjectHTML);
+    sql.Param(5).SetInteger(FIconIndex);
+    sql.Param(6).SetInt64(FReadAccess);
+    sql.Param(7).SetInt64(FWriteAccess);
+    sql.Param(8).SetUTF8String(FTags);
+    sql.Param(9).SetInt64(FidItem);
+}
+
+void TNote::BindUserData(TSQL& sql) {
+    // Expanded,SelectedTab,NoteIndex,Favorite,LastViewed,idNote
+    sql.Param(0).SetInteger(FExpanded ? 1 : 0);
+    sql.Param(1).SetInt64(FSelectedTab);
+    sql.Param(2).SetInteger(FIndex);
+    sql.Param(3).SetInteger(FFavorite ? 1 : 0);
+    if (FLastViewed == 0)
+        sql.Param(4).SetNull();
+    else
+        sql.Param(4).SetDateTime(FLastViewed);
+    sql.Param(5).SetInt64(FidItem);
+}
+
+// --- TNoteList ----------------------------------------------------------------
+
+TNoteList::TNoteList(TDB* db, bool deleted) : TOrvaItemList(db, itNote) {
+    FSelectStr = deleted ? "Status=1" : "Status=0";
+    FStoreNewSQL =
+        "insert into NoteEditView (idParent,idNoteTree,Created,LastChanged,Title,IconIndex,"
+        "ReadAccess,WriteAccess,Tags,idNote) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9)";
+    FStoreUpdSQL =
+        "update NoteEditView set idParent=:P0,idNoteTree=:P1,Created=:P2,LastChanged=:P3,"
+        "Title=:P4,IconIndex=:P5,ReadAccess=:P6,WriteAccess=:P7,Tags=:P8 where idNote=:P9";
+    FUserDataUpdSQL =
+        "update NoteUserDataView set Expanded=:P0,SelectedTab=:P1,NoteIndex=:P2,Favorite=:P3,"
+        "LastViewed=:P4 where idNote=:P5";
+    FUserDataNewSQL =
+        "insert into NoteUserDataView (Expanded,SelectedTab,NoteIndex,Favorite,LastViewed,idNote) "
+        "values(:P0,:P1,:P2,:P3,:P4,:P5)";
+}
+
+std::unique_ptr<TOrvaItem> TNoteList::CreateItem() { return std::make_unique<TNote>(this); }
+
+void TNoteList::SetDefaultidAccount(int32_t value) {
+    FDefaultidAccount = value;
+    FDefaultidTree = 0;
+    FDefaultTreeAccess = -1;
+}
+
+int32_t TNoteList::DefaultidTree() {
+    if (FDefaultidTree == 0) {
+        int64_t access = -1;
+        FDefaultidTree = DefaultNoteTree(*FDB, FDefaultidAccount, &access);
+        FDefaultTreeAccess = access;
+    }
+    return FDefaultidTree;
+}
+
+int64_t TNoteList::TreeReadAccess(int32_t idTree) {
+    if (idTree != 0 && idTree == FDefaultidTree) return FDefaultTreeAccess;
+    if (idTree != FLastTree || FLastTree == 0) {
+        FLastTree = idTree;
+        FLastTreeAccess =
+            FDB->ReadFieldAsInt64("select ReadAccess from NoteTreeEditView where idNoteTree=:P0", idTree);
+    }
+    return FLastTreeAccess;
+}
+
+TNote* TNoteList::AddNew() {
+    auto note = std::make_unique<TNote>(this);
+    note->FidTree = FDefaultidTree;
+    TNote* p = note.get();
+    Add(std::move(note));
+    return p;
+}
+
+void TNoteList::LoadAccount(int32_t idAccount) {
+    SetDefaultidAccount(idAccount);
+    LoadFromSQL(*FDB->ExecReadSQL(
+        QString("select %1 from %2 where %3 and idNoteTree in(select idNoteTree from "
+                "NoteTreeEditView where idAccount=%4)")
+            .arg(FLoadFields, FLoadTable, FSelectStr)
+            .arg(idAccount)));
+}
+
+void TNoteList::LoadTree(int32_t idTree) {
+    LoadFromSQL(*FDB->ExecReadSQL(QString("select %1 from %2 where %3 and idNoteTree=%4")
+                                      .arg(FLoadFields, FLoadTable, FSelectStr)
+                                      .arg(idTree)));
+}
+
+void TNoteList::Load(const QString& ids) {
+    LoadByIds(QString("select %1 from %2 where %3 and idNote=:P0").arg(FLoadFields, FLoadTable, FSelectStr),
+              ids);
+}
+
+void TNoteList::LoadTabs(bool loadFormatedText, int maxSize) {
+    for (int i = 0; i < Count(); ++i) Get(i)->Tabs().LoadTabs(loadFormatedText, maxSize);
+}
+
+TNoteTab* TNoteList::FindTab(int64_t idTab) {
+    for (int i = 0; i < Count(); ++i)
+        if (TNoteTab* tab = Get(i)->Tabs().FindTab(idTab)) return tab;
+    return nullptr;
+}
+
+void TNoteList::Store(bool inTransaction) {
+    if (IsEmpty()) return;
+    SetStatusText(GetText(1001));
+    SortByLevel(false);  // parents are written before their children
+    if (!inTransaction) FDB->StartTransaction(1);
+    const int count = Count();
+    for (int i = 0; i < count; ++i) {
+        TNote* note = Get(i);
+        note->Store(true);
+        note->Tabs().Store(true);
+        SetProgress(i, count - 1);
+    }
+    if (!inTransaction) FDB->CommitTransaction(1);
+}
+
+void RepairNotes(TDB& db, const QString& ids, int32_t idTree) {
+    const QList<int64_t> list = ParseIdList(ids);
+    if (list.isEmpty()) return;
+    db.StartTransaction(1);
+    TSQL* sql = db.PrepareWriteSQL(1, "update NoteEditView set Status=0 where idNote=:P0");
+    for (int64_t id : list) {
+        sql->Param(0).SetInt64(id);
+        sql->ExecQuery();
+    }
+    const int32_t tree = idTree != 0 ? idTree : DefaultNoteTree(db, 0);
+    db.ExecWriteSQL(1,
+                    QString("update NoteEditView set idNoteTree=%1 where Status=0 and idNoteTree "
+                            "not in(select idNoteTree from NoteTreeEditView)")
+                        .arg(tree),
+                    true);
+    db.ExecWriteSQL(1,
+                    "update NoteEditView set idParent=0 where idParent<>0 and Status=0 and idParent "
+                    "not in(select idNote from NoteEditView where Status=0)",
+                    true);
+    db.CommitTransaction(1);
+}
