@@ -111,7 +111,8 @@ TStatusForm::TStatusForm(TStatus& status, QWidget* owner)
 
     if (!canCancel) {
         CancelBtn->hide();
-        setWindowFlag(Qt::WindowCloseButtonHint, false);
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::MSWindowsFixedSizeDialogHint);
     }
 }
 
