@@ -17,10 +17,10 @@ void SetTag(QObject* object, int tag);
 int Tag(const QObject* object);  // 0 when none was set
 
 // Window caption -tag and hint 10000 - tag when the window's tag is negative;
-// then every control, menu and action with a negative tag (Part of the rules:
-// fixed-list combo boxes get the lines of the text as items, editable combo
+// then every control, menu and action with a negative tag: fixed-list combo
+// boxes get the lines of the text as items (selection kept), editable combo
 // boxes and edit fields their grey placeholder, other controls their caption;
-// every control also the hint 10000 - tag; menu entries only their caption).
+// every control also the hint 10000 - tag; menu entries only their caption.
 // Child dialogs are left alone: each applies its own texts.
 void ApplyTexts(QWidget* form);
 // ApplyTexts for every top-level window of the application (after the user
