@@ -4,7 +4,9 @@
 #include "Database.h"
 #include "schema/Schema.h"
 #include "TestDatabase.h"
+#include "../DbTestEnv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -172,6 +174,51 @@ TEST(GrantScript, OrdinaryUserWorksThroughViews) {
     alice->RollbackTransaction(1);
     // Without EditCategory the categories are read-only for her.
     EXPECT_THROW(alice->ExecWriteSQL(1, "update Categories set Color=0", false), EOrvaError);
+}
+
+// On a server the creator is the administrator, and an ordinary server user
+// works through the grants alone.
+TEST(CreateDatabase, OnServerWithGrantedUser) {
+    TServerLogin login;
+    ORVA_REQUIRE_SERVER(login);
+    if (login.User.isEmpty()) GTEST_SKIP() << "no ordinary server user (ORVA_FB_TEST_USER)";
+    const QString name =
+        QString("%1:/tmp/orva-schematest-%2.orva").arg(login.Host).arg(QCoreApplication::applicationPid());
+    TDatabase admin;
+    CreateDatabase(admin, name, "SYSDBA", login.SysdbaPassword);
+    struct TDrop {
+        TDatabase& db;
+        ~TDrop() {
+            try {
+                db.DB().DropDatabase();
+            } catch (const EOrvaError& e) {
+                ADD_FAILURE() << "dropping the server database: " << e.what();
+            }
+        }
+    } drop{admin};
+    EXPECT_EQ(admin.ReadFieldAsInteger("select idUser from Users where Name=USER"), 1);
+    const QString user = login.User.toUpper();
+    admin.StartTransaction(1);
+    TSQL* sql = admin.PrepareWriteSQL(
+        1, "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,UserActive) "
+           "values(:P0,2,2,2,0,1)");
+    sql->Param(0).SetString(user);
+    sql->ExecQuery();
+    admin.ExecWriteSQL(1, "insert into CalendarEditView (idCalendar,idAccount,ReadAccess,WriteAccess) "
+                          "values(10,1,-1,-1)", true);
+    admin.Grant(user, false, false, false, true);
+    admin.CommitTransaction(1);
+
+    TDB other;
+    other.DBParams() = QStringList{"User_Name=" + login.User, "Password=" + login.Password};
+    other.Open(name);
+    EXPECT_EQ(other.UserID(), 2);
+    EXPECT_EQ(other.ReadFieldAsInteger("select count(*) from ContactFieldFullView"), 72);
+    EXPECT_NO_THROW(other.ExecWriteSQL(
+        1, "insert into TaskEditView (idTask,Calendar,ReadAccess,WriteAccess) values(101,10,-1,-1)", false));
+    EXPECT_EQ(admin.ReadFieldAsInteger("select idEditor from Tasks where idTask=101"), 2);
+    EXPECT_THROW(other.ReadFieldAsInteger("select count(*) from Tasks"), EOrvaError);
+    other.Close();
 }
 
 }  // namespace
