@@ -3,7 +3,6 @@
 #include "DB.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <exception>
 #include <thread>
 

@@ -130,16 +130,10 @@ struct TFbStatement::Impl {
 
     ~Impl() { ReleaseAll(); }
 
-    void CloseCursor() { FbDetail::ReleaseHandle(rs); }
-    void ReleaseAll() {
-        FbDetail::ReleaseHandle(rs);
-        FbDetail::ReleaseHandle(inMeta);
-        FbDetail::ReleaseHandle(inDescribed);
-        FbDetail::ReleaseHandle(outMeta);
-        FbDetail::ReleaseHandle(stmt);
-        hasRow = false;
-        eof = true;
-    }
+    // Both free the server's side explicitly; a handle whose attachment or
+    // transaction is already gone is only released.
+    void CloseCursor();
+    void ReleaseAll();
     bool IsSelect() const {
         return stmtType == isc_info_sql_stmt_select || stmtType == isc_info_sql_stmt_select_for_upd;
     }

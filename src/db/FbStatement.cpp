@@ -213,6 +213,35 @@ bool TFbStatement::Prepared() const {
     return FImpl->stmt != nullptr;
 }
 
+void TFbStatement::Impl::CloseCursor() {
+    if (!rs) return;
+    IResultSet* cursor = rs;
+    rs = nullptr;
+    try {
+        cursor->close(St());  // releases the cursor when it succeeds
+    } catch (const FbException&) {
+        cursor->release();
+    }
+}
+
+void TFbStatement::Impl::ReleaseAll() {
+    CloseCursor();
+    ReleaseHandle(inMeta);
+    ReleaseHandle(inDescribed);
+    ReleaseHandle(outMeta);
+    if (stmt) {
+        IStatement* statement = stmt;
+        stmt = nullptr;
+        try {
+            statement->free(St());  // releases the statement when it succeeds
+        } catch (const FbException&) {
+            statement->release();
+        }
+    }
+    hasRow = false;
+    eof = true;
+}
+
 void TFbStatement::Impl::Prepare() {
     if (!db || !db->att) Raise("Database is not open");
     if (!tr) Raise("Transaction is missing");
