@@ -104,3 +104,15 @@ TEST_F(LangUi, LanguageMenuListsSortedRadioEntriesAndReportsTheIndex) {
     EXPECT_TRUE(actions[2]->isChecked());
     EXPECT_FALSE(actions[1]->isChecked());  // one radio entry at a time
 }
+
+TEST_F(LangUi, AnotherLanguageRelabelsTheOpenWindows) {
+    QWidget window;
+    auto* button = new QPushButton(&window);
+    SetTag(button, -10);
+    ApplyTexts(&window);
+    window.show();
+    EXPECT_EQ(button->text(), "OK");
+    UseLanguage(GermanIndex());
+    ApplyTextsToOpenWindows();
+    EXPECT_EQ(button->text(), "Gut");
+}

@@ -26,11 +26,11 @@ const char kTexts[] =
 QTemporaryDir* gDir = nullptr;
 int gEnglish = -1, gGerman = -1, gPlainGerman = -1;
 
-void WriteLanguage(const QString& file, const QString& info) {
+void WriteLanguage(const QString& file, const QString& info, const QString& okText = "OK") {
     QFile f(gDir->filePath("Languages/" + file));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(("[Info]\n" + info + "\n[Texts]\n").toUtf8());
-    f.write(kTexts);
+    f.write(QString::fromUtf8(kTexts).replace("10=OK\n", "10=" + okText + "\n").toUtf8());
 }
 
 int IndexOf(const QString& name) {
@@ -55,7 +55,8 @@ void EnsureUiApp() {
     WriteLanguage("English.lng", "LanguageName=English\nLanguageID=09");
     WriteLanguage("German.lng",
                   "LanguageName=Deutsch\nLanguageID=0407\nTranslatorName=Anna Beispiel\n"
-                  "TranslatorURL=https://translators.example.org/anna");
+                  "TranslatorURL=https://translators.example.org/anna",
+                  "Gut");
     WriteLanguage("Swiss.lng",
                   "LanguageName=Schweizerdeutsch\nLanguageID=0807\nTranslatorName=Urs Muster");
     SetLanguageFolders(gDir->path(), {});
