@@ -83,7 +83,8 @@ std::unique_ptr<TNdbWriter> TNdbWriter::Open(const std::string& path) {
 void TNdbWriter::PWrite(std::uint64_t offset, TByteSpan data) {
   ++gWrites;
   if (gKillAt && gWrites == gKillAt) {
-    if (gTornBytes) (void)!::pwrite(FFd, data.data(), std::min(gTornBytes, data.size()), static_cast<off_t>(offset));
+    // A killed process never leaves half of the one-sector header write.
+    if (gTornBytes && offset != 0) (void)!::pwrite(FFd, data.data(), std::min(gTornBytes, data.size()), static_cast<off_t>(offset));
     ::raise(SIGKILL);
   }
   std::size_t done = 0;

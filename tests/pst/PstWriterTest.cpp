@@ -1,0 +1,394 @@
+// Tests of the writer: files we create and change must open in our reader
+// and in the independent readers, keep every value we wrote, survive a kill
+// at any write, and refuse a full disk without damage.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "PstTestUtil.h"
+#include "pst/PropIds.h"
+#include "pst/PstFile.h"
+#include "pst/PstWriter.h"
+#include "pst/TextDump.h"
+
+using namespace pst;
+using namespace pst::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+int RunQuiet(const std::string& command) {
+  const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string Dump(const fs::path& file) {
+  auto pst = TPstFile::Open(file.string());
+  std::ostringstream out;
+  DumpFolders(out, *pst, nullptr);
+  return out.str();
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every file under dir, concatenated (pffexport's text output).
+std::string AllText(const fs::path& dir) {
+  std::string all;
+  if (!fs::exists(dir)) return all;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) all += ReadText(e.path());
+  return all;
+}
+
+void ExpectOpensInOtherReaders(const fs::path& file) {
+  EXPECT_EQ(RunQuiet("pffinfo '" + file.string() + "'"), 0) << "pffinfo " << file;
+  const fs::path out = file.string() + ".readpst";
+  fs::create_directories(out);
+  EXPECT_EQ(RunQuiet("readpst -q -o '" + out.string() + "' -D -j0 -tec '" + file.string() + "'"), 0) << "readpst";
+}
+
+TPropMap SampleContact(int i) {
+  TPropMap p;
+  p[kPidMessageClass] = PropText(u"IPM.Contact");
+  p[kPidSubject] = PropText("Contact " + std::to_string(i));
+  p[0x3001] = PropText("Müller, Anna " + std::to_string(i));
+  p[0x3A06] = PropText(u"Anna");    // PidTagGivenName
+  p[0x3A11] = PropText(u"Müller");  // PidTagSurname
+  p[0x3A08] = PropText(u"+49 30 1234567");
+  return p;
+}
+
+}  // namespace
+
+TEST(PstWriter, NewStoreHasStandardFoldersForEveryReader) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "new.pst";
+  {
+    auto store = TPstStore::Create(file.string(), u"Orva Test");
+    for (TDefaultFolder f : {dfInbox, dfOutbox, dfSentItems, dfDeletedItems, dfCalendar, dfContacts, dfJournal,
+                             dfNotes, dfTasks, dfDrafts})
+      EXPECT_TRUE(store->DefaultFolder(f).has_value()) << f;
+  }
+  auto pst = TPstFile::Open(file.string());
+  EXPECT_EQ(Utf8FromUtf16(pst->DisplayName()), "Orva Test");
+  EXPECT_TRUE(pst->Header().AMapIsValid());
+  std::set<std::string> paths;
+  for (const TFolderPath& f : ListFolders(*pst)) paths.insert(f.Path);
+  for (const char* name : {"Inbox", "Outbox", "Sent Items", "Deleted Items", "Calendar", "Contacts", "Journal",
+                           "Notes", "Tasks", "Drafts"})
+    EXPECT_TRUE(paths.count(std::string("Top of Personal Folders/") + name)) << name;
+  // The store names the same folders that the store-wide entry ids give.
+  EXPECT_EQ(pst->IpmSubtreeNid(), FindFolder(*pst, "Top of Personal Folders"));
+  EXPECT_EQ(pst->WastebasketNid(), FindFolder(*pst, "Top of Personal Folders/Deleted Items"));
+  ExpectOpensInOtherReaders(file);
+  fs::create_directories(dir.Path() / "px");
+  const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
+  EXPECT_TRUE(fs::exists(exported / "Top of Personal Folders" / "Calendar"));
+}
+
+TEST(PstWriter, ValuesOfEveryKindRoundTrip) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "values.pst";
+  const std::u16string longText(3000, u'x');  // 6000 bytes: a subnode
+  TBytes huge(50000);                          // a data tree of several blocks
+  for (std::size_t i = 0; i < huge.size(); ++i) huge[i] = static_cast<std::uint8_t>(i * 7);
+  TPropMap props;
+  props[kPidMessageClass] = PropText(u"IPM.Note");
+  props[kPidSubject] = PropText(u"Grüße");
+  props[0x0017] = PropLong(2);                                // importance
+  props[0x0E1B] = PropBool(true);
+  props[0x0039] = PropInt64(132000000000000000LL, ptSysTime);  // client submit time
+  props[0x8007] = PropDouble(46000.25, ptAppTime);
+  props[0x8002] = PropInt64(-5);
+  props[0x8003] = TPropValue{ptShort, {0x34, 0x12}};
+  props[0x1000] = PropText(longText);
+  props[0x8006] = PropBinary(huge);
+  props[0x8004] = PropMultiText({u"a", u"", u"ccc"});
+  props[0x8005] = PropMultiLong({1, -2, 3});
+  TNid message = 0, folder = 0;
+  {
+    auto store = TPstStore::Create(file.string(), u"Values");
+    // Ids from 0x8000 on are named properties: give them names (readers
+    // look them up), 0x8002-0x8007 after the two every store starts with.
+    for (int i = 2; i <= 7; ++i)
+      EXPECT_EQ(store->NamedPropId(kPsPublicStrings, u"OrvaValue" + std::u16string(1, u'0' + i), true), 0x8000 + i);
+    folder = *store->DefaultFolder(dfInbox);
+    message = store->CreateMessage(folder, props);
+    store->SaveChanges();
+  }
+  auto pst = TPstFile::Open(file.string());
+  TMessage m = pst->OpenMessage(message);
+  for (const auto& [id, v] : props) {
+    SCOPED_TRACE(HexNum(id));
+    ASSERT_TRUE(m.Props().count(id));
+    EXPECT_EQ(m.Props().at(id).Type, v.Type);
+    EXPECT_EQ(m.Props().at(id).Data, v.Data);
+  }
+  // The contents row repeats the message's own size and class.
+  auto table = pst->OpenFolder(folder).ContentsTable();
+  ASSERT_EQ(table->RowCount(), 1u);
+  EXPECT_EQ(table->Cell(0, 0x0E08)->AsInt32(), m.Props().at(0x0E08).AsInt32());
+  EXPECT_EQ(table->Cell(0, kPidSubject)->AsUtf8(), "Grüße");
+  EXPECT_EQ(pst->OpenFolder(folder).Props().at(kPidContentCount).AsInt32(), 1);
+  ExpectOpensInOtherReaders(file);
+}
+
+TEST(PstWriter, ChangeAndDeleteKeepTablesEqualToObjects) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "change.pst";
+  auto store = TPstStore::Create(file.string(), u"Change");
+  const TNid contacts = *store->DefaultFolder(dfContacts);
+  std::vector<TNid> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back(store->CreateMessage(contacts, SampleContact(i)));
+  store->SaveChanges();
+  store->SetProps(ids[3], {{kPidSubject, PropText(u"changed")}});
+  store->DeleteProps(ids[4], {0x3A08});
+  store->DeleteMessage(ids[5]);
+  const TNid sub = store->CreateFolder(contacts, u"Sub", u"IPF.Contact");
+  store->CreateMessage(sub, SampleContact(99));
+  store->SaveChanges();
+
+  auto pst = TPstFile::Open(file.string());
+  TFolder folder = pst->OpenFolder(contacts);
+  EXPECT_EQ(folder.Props().at(kPidContentCount).AsInt32(), 39);
+  EXPECT_TRUE(folder.Props().at(kPidSubfolders).AsBool());
+  auto table = folder.ContentsTable();
+  ASSERT_EQ(table->RowCount(), 39u);
+  for (std::size_t r = 0; r < table->RowCount(); ++r) {
+    TMessage m = pst->OpenMessage(table->RowId(r));
+    EXPECT_EQ(table->Cell(r, kPidSubject)->AsUtf8(), m.Props().at(kPidSubject).AsUtf8());
+    EXPECT_EQ(table->Cell(r, 0x0E08)->AsInt32(), m.Props().at(0x0E08).AsInt32());
+  }
+  EXPECT_EQ(pst->OpenMessage(ids[3]).Props().at(kPidSubject).AsUtf8(), "changed");
+  EXPECT_FALSE(pst->OpenMessage(ids[4]).Props().count(0x3A08));
+  EXPECT_FALSE(pst->Ndb().FindNode(ids[5]));
+  EXPECT_EQ(pst->OpenFolder(sub).MessageNids().size(), 1u);
+  ExpectOpensInOtherReaders(file);
+}
+
+TEST(PstWriter, AttachmentsRecipientsAndNamedProperties) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "att.pst";
+  TNid message = 0, removed = 0;
+  std::uint16_t named = 0, namedText = 0;
+  TBytes data(20000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>('a' + i % 26);
+  {
+    auto store = TPstStore::Create(file.string(), u"Attach");
+    const TGuid address = *GuidFromString("{00062004-0000-0000-C000-000000000046}");
+    named = *store->NamedPropId(address, 0x8083, true);  // PidLidEmail1EmailAddress
+    namedText = *store->NamedPropId(kPsPublicStrings, u"OrvaKey", true);
+    EXPECT_EQ(store->NamedPropId(address, 0x8083, false), named);
+    EXPECT_FALSE(store->NamedPropId(address, 0x8084, false));
+    TPropMap p = SampleContact(1);
+    p[named] = PropText(u"anna@example.com");
+    p[namedText] = PropText(u"key-1");
+    message = store->CreateMessage(*store->DefaultFolder(dfContacts), p);
+    store->AddAttachment(message, {{0x3704, PropText(u"notes.txt")}, {0x3707, PropText(u"notes.txt")}}, data);
+    removed = store->AddAttachment(message, {{0x3704, PropText(u"gone.txt")}}, TBytes(10, 'z'));
+    store->DeleteAttachment(message, removed);
+    store->SetRecipients(message, {{{0x3001, PropText(u"Bob")}, {0x3003, PropText(u"bob@example.com")},
+                                    {0x3002, PropText(u"SMTP")}, {0x0C15, PropLong(1)}}});
+    store->SaveChanges();
+  }
+  auto pst = TPstFile::Open(file.string());
+  EXPECT_EQ(pst->NameMap().IdOf(*GuidFromString("{00062004-0000-0000-C000-000000000046}"), 0x8083), named);
+  EXPECT_EQ(pst->NameMap().IdOf(kPsPublicStrings, u"OrvaKey"), namedText);
+  TMessage m = pst->OpenMessage(message);
+  ASSERT_EQ(m.AttachmentNids().size(), 1u);
+  TAttachment a = m.OpenAttachment(m.AttachmentNids()[0]);
+  EXPECT_EQ(a.Props().at(kPidAttachDataObject).Data, data);
+  EXPECT_EQ(a.Props().at(0x370B).AsInt32(), -1);
+  EXPECT_GE(a.Props().at(0x0E20).AsInt32(), static_cast<std::int32_t>(data.size()));
+  ASSERT_EQ(m.Recipients().size(), 1u);
+  EXPECT_EQ(m.Recipients()[0].at(0x3003).AsUtf8(), "bob@example.com");
+  EXPECT_TRUE(m.Props().at(0x0E07).AsInt32() & 0x10);  // has attachments
+
+  ExpectOpensInOtherReaders(file);
+  fs::create_directories(dir.Path() / "px");
+  const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
+  const std::string text = AllText(exported);
+  EXPECT_NE(text.find("bob@example.com"), std::string::npos);
+  EXPECT_NE(text.find("anna@example.com"), std::string::npos);
+  EXPECT_TRUE(fs::exists(exported / "Top of Personal Folders" / "Contacts" / "Contact00001" / "Attachments" /
+                         "1_notes.txt"));
+}
+
+// A real file from another writer: one changed message, everything else as before.
+TEST(PstWriter, ChangingARealFileKeepsOtherItems) {
+  TTempDir dir;
+  for (const char* sample : {"pstsdk_sample1.pst", "aspose_SampleContacts1.pst"}) {
+    SCOPED_TRACE(sample);
+    const fs::path file = dir.Path() / sample;
+    fs::copy_file(Sample(sample), file);
+    const std::string before = Dump(file);
+    TNid changed = 0;
+    std::string oldSubject;
+    {
+      auto store = TPstStore::OpenForWrite(file.string());
+      auto pst = TPstFile::Open(file.string());
+      for (const TFolderPath& f : ListFolders(*pst)) {
+        auto nids = pst->OpenFolder(f.Nid).MessageNids();
+        if (!nids.empty()) {
+          changed = nids.front();
+          break;
+        }
+      }
+      ASSERT_NE(changed, 0u);
+      store->SetProps(changed, {{kPidSubject, PropText(u"Changed by the writer")}});
+      store->SaveChanges();
+    }
+    const std::string after = Dump(file);
+    EXPECT_NE(after.find("Changed by the writer"), std::string::npos);
+    // Outside the changed message's own lines nothing differs.
+    std::istringstream a(before), b(after);
+    std::string la, lb;
+    int differing = 0;
+    while (std::getline(a, la) && std::getline(b, lb))
+      if (la != lb) ++differing;
+    EXPECT_LE(differing, 6) << "more lines changed than the message's subject, size and row";
+    ExpectOpensInOtherReaders(file);
+  }
+}
+
+// Kills a process that is committing a change at many points of its
+// writes; each time the file must open with the old or the new content.
+TEST(PstWriter, KillAtAnyWriteLeavesOldOrNewState) {
+  TTempDir dir;
+  const fs::path base = dir.Path() / "base.pst";
+  TNid folder = 0;
+  {
+    auto store = TPstStore::Create(base.string(), u"Kill");
+    store->SetSync(false);
+    folder = *store->DefaultFolder(dfContacts);
+    for (int i = 0; i < 30; ++i) store->CreateMessage(folder, SampleContact(i));
+    store->SaveChanges();
+  }
+  // The change: three new messages, one changed, one deleted, a new folder.
+  auto change = [&](const fs::path& file) {
+    auto store = TPstStore::OpenForWrite(file.string());
+    store->SetSync(false);
+    for (int i = 0; i < 3; ++i) store->CreateMessage(folder, SampleContact(100 + i));
+    auto ids = store->Messages(folder);
+    store->SetProps(ids[1], {{kPidSubject, PropText(std::u16string(2000, u'k'))}});
+    store->DeleteMessage(ids[2]);
+    store->CreateFolder(folder, u"Kill sub", u"IPF.Contact");
+    store->SaveChanges();
+  };
+  auto messageCount = [&](const fs::path& file) {
+    auto pst = TPstFile::Open(file.string());
+    return pst->OpenFolder(folder).MessageNids().size();
+  };
+  // How many writes the change takes.
+  const fs::path probe = dir.Path() / "probe.pst";
+  fs::copy_file(base, probe);
+  const std::uint64_t start = TNdbWriter::WritesForTest();
+  change(probe);
+  const std::uint64_t writes = TNdbWriter::WritesForTest() - start;
+  ASSERT_GT(writes, 5u);
+  EXPECT_EQ(messageCount(probe), 32u);
+
+  std::mt19937 random(12345);
+  int oldStates = 0, newStates = 0;
+  const int kPoints = 220;
+  for (int k = 0; k < kPoints; ++k) {
+    const fs::path file = dir.Path() / "k.pst";
+    fs::remove(file);
+    fs::copy_file(base, file);
+    // Every write once, then random ones; half of them torn.
+    // at = writes + 1: the change completes (the new state).
+    const std::uint64_t at = k <= static_cast<int>(writes) ? k + 1 : 1 + random() % (writes + 1);
+    const std::size_t torn = (k % 2) ? 1 + random() % 300 : 0;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TNdbWriter::KillAtWriteForTest(TNdbWriter::WritesForTest() + at, torn);
+      try {
+        change(file);
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (at <= writes) ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "write " << at << " of " << writes;
+    else ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    SCOPED_TRACE("killed at write " + std::to_string(at) + " of " + std::to_string(writes));
+    std::size_t count = 0;
+    ASSERT_NO_THROW(count = messageCount(file));
+    ASSERT_NO_THROW(Dump(file));
+    EXPECT_TRUE(count == 30u || count == 32u) << count;
+    (count == 30u ? oldStates : newStates)++;
+    EXPECT_EQ(RunQuiet("pffinfo '" + file.string() + "'"), 0);
+    if (k % 40 == 0) {
+      // The writer repairs the maps and goes on.
+      ASSERT_NO_THROW(change(file));
+      EXPECT_EQ(messageCount(file), count + 2);
+      EXPECT_EQ(RunQuiet("pffinfo '" + file.string() + "'"), 0);
+    }
+  }
+  EXPECT_GT(oldStates, 0);
+  EXPECT_GT(newStates, 0);
+}
+
+TEST(PstWriter, FullDiskFailsAndKeepsTheOldState) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "full.pst";
+  TNid folder = 0;
+  {
+    auto store = TPstStore::Create(file.string(), u"Full");
+    folder = *store->DefaultFolder(dfInbox);
+    store->CreateMessage(folder, SampleContact(1));
+    store->SaveChanges();
+  }
+  const std::string before = Dump(file);
+  const auto size = fs::file_size(file);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The file may not grow: the disk is full for it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{static_cast<rlim_t>(size), static_cast<rlim_t>(size)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      auto store = TPstStore::OpenForWrite(file.string());
+      const TNid m = store->CreateMessage(folder, SampleContact(2));
+      store->AddAttachment(m, {{0x3704, PropText(u"big.bin")}}, TBytes(2000000, 'b'));
+      store->SaveChanges();
+      _exit(0);
+    } catch (const EPstError& e) {
+      const std::string what = e.what();
+      _exit(what.find("disk is full") != std::string::npos ? 7 : 8);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "the write must fail with a disk-full message";
+  EXPECT_EQ(Dump(file), before);
+  EXPECT_EQ(RunQuiet("pffinfo '" + file.string() + "'"), 0);
+}
+
+TEST(PstWriter, RefusesBadInput) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "bad.pst";
+  auto store = TPstStore::Create(file.string(), u"Bad");
+  const TNid inbox = *store->DefaultFolder(dfInbox);
+  EXPECT_THROW(store->CreateMessage(inbox, {{0x0017, TPropValue{ptLong, {1, 2}}}}), EPstError);
+  EXPECT_THROW(store->CreateFolder(inbox, std::u16string(300, u'n'), u""), EPstError);
+  EXPECT_THROW(store->NamedPropId(kPsPublicStrings, std::u16string(300, u'n'), true), EPstError);
+  EXPECT_THROW(TPstStore::Create(file.string(), u"again"), EPstError);  // exists
+}
