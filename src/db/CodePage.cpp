@@ -115,10 +115,16 @@ QString DecodeCodePage(QByteArrayView bytes, const QByteArray& codeSet) {
     return QString::fromUtf8(conv.Convert(bytes, "\xEF\xBF\xBD", OneByte));
 }
 
+// The UTF-8 check is made once: these two run for every text value.
+static bool SystemIsUtf8() {
+    static const bool utf8 = IsUtf8(SystemCodePage());
+    return utf8;
+}
+
 QByteArray ToSystemCodePage(const QString& text) {
-    return EncodeCodePage(text, SystemCodePage());
+    return SystemIsUtf8() ? text.toUtf8() : EncodeCodePage(text, SystemCodePage());
 }
 
 QString FromSystemCodePage(QByteArrayView bytes) {
-    return DecodeCodePage(bytes, SystemCodePage());
+    return SystemIsUtf8() ? QString::fromUtf8(bytes) : DecodeCodePage(bytes, SystemCodePage());
 }
