@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -279,7 +281,22 @@ HRESULT SaveProfiles(const TProfileData& data, std::string& error) {
     return S_OK;
 }
 
-TProfileLock::TProfileLock() { gProfileMutex.lock(); }
-TProfileLock::~TProfileLock() { gProfileMutex.unlock(); }
+TProfileLock::TProfileLock() {
+    gProfileMutex.lock();
+    const std::string path = ProfileFilePath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    FLockFile = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Without a lock file (read-only folder) the save fails anyway.
+    if (FLockFile >= 0)
+        while (flock(FLockFile, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+TProfileLock::~TProfileLock() {
+    if (FLockFile >= 0)
+        close(FLockFile);  // releases the lock
+    gProfileMutex.unlock();
+}
 
 }  // namespace orva::mapi

@@ -66,13 +66,19 @@ HRESULT LoadProfiles(TProfileData& data, std::string& error);
 // MAPI_E_INVALID_PARAMETER for a value holding a control character.
 HRESULT SaveProfiles(const TProfileData& data, std::string& error);
 
-// Serialises read-modify-write cycles on the file within this process.
+// Serialises read-modify-write cycles on the file: within this process by
+// a mutex, between processes (the program and its command line) by an
+// advisory lock on "mapi-profiles.ini.lock" beside the file. Readers need no
+// lock, as the file is only ever replaced whole.
 class TProfileLock {
 public:
     TProfileLock();
     ~TProfileLock();
     TProfileLock(const TProfileLock&) = delete;
     TProfileLock& operator=(const TProfileLock&) = delete;
+
+private:
+    int FLockFile = -1;
 };
 
 std::string UidToHex(const MAPIUID& uid);

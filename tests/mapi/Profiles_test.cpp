@@ -5,6 +5,8 @@
 #include "mapi/MapiPtr.h"
 
 #include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,40 @@ TEST_F(ProfilesTest, FileSyntaxErrors) {
     WriteFile(ProfileFile(), "; note\r\n\r\n[Profile]\r\nName=a\r\nFuture=1\r\n");
     TMapiPtr<IMAPITable> table;
     EXPECT_EQ(Admin()->GetProfileTable(0, table.Put()), S_OK);
+}
+
+TEST_F(ProfilesTest, ConcurrentProcessesLoseNoProfile) {
+    // Several programs (the synchroniser and its command line) may change
+    // the file at once; every change must survive.
+    constexpr int kProcesses = 4, kProfilesEach = 8;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            LPPROFADMIN admin = nullptr;
+            int failures = MAPIAdminProfiles(0, &admin) == S_OK ? 0 : 1;
+            for (int i = 0; admin && i < kProfilesEach; ++i) {
+                std::string name = "P" + std::to_string(p) + "-" + std::to_string(i);
+                failures += admin->CreateProfile(A(name.c_str()), nullptr, 0, 0) != S_OK;
+            }
+            if (admin)
+                admin->Release();
+            _exit(failures);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto admin = Admin();
+    TMapiPtr<IMAPITable> table;
+    ASSERT_EQ(admin->GetProfileTable(0, table.Put()), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(table->GetRowCount(0, &count), S_OK);
+    EXPECT_EQ(count, ULONG(kProcesses * kProfilesEach));
 }
 
 TEST_F(ProfilesTest, NothingWorksBeforeInitialising) {
