@@ -1,8 +1,8 @@
 // Thin client wrapper over the Firebird 3 client library (OO API): an
 // attachment with its connection parameter lines, a transaction with its
 // parameter lines, and a statement with positional input parameters and
-// output fields. Firebird's own headers stay inside the .cpp; every handle is
-// released by its owner's destructor.
+// output fields. Firebird's own headers stay inside the wrapper's sources
+// (FbClientImpl.h); every handle is released by its owner's destructor.
 #pragma once
 
 #include <QByteArray>
@@ -39,9 +39,11 @@ QString ServerPartOf(const QString& databaseName);  // empty without server part
 QString PathPartOf(const QString& databaseName);    // whole name without server part
 
 // Makes sure the embedded engine can run for this user: when FIREBIRD_LOCK is
-// not set and the process is not root, points it at a private folder under
-// the user's runtime folder. Called by every wrapper object before the client
-// library is first used; harmless to call again.
+// not set and the process is not root, points it at a private folder
+// ($XDG_RUNTIME_DIR/orva-firebird, else orva-firebird-<uid> in the temporary
+// folder; used only when it is the user's own with mode 0700). Called by every
+// wrapper object before the client library is first used; harmless to call
+// again.
 void PrepareFirebirdEnvironment();
 
 // Column and parameter types as the server describes them.
