@@ -5,3 +5,6 @@ target_sources(orva_pst PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LtpWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PstWriter.cpp
 )
+
+# orva-pst create FILE: the command lives beside the tool's main.
+target_sources(orva-pst PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tool/CreateCommand.cpp)
