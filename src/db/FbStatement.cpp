@@ -521,8 +521,10 @@ void TFbStatement::Impl::Execute() {
             }
             hasRow = hasOutput;
             // Counted on request only: asking costs a call into the engine.
+            // INSERT ... RETURNING is described as a procedure call.
             if (stmtType == isc_info_sql_stmt_insert || stmtType == isc_info_sql_stmt_update ||
-                stmtType == isc_info_sql_stmt_delete)
+                stmtType == isc_info_sql_stmt_delete ||
+                stmtType == isc_info_sql_stmt_exec_procedure)
                 rowsAffected = -1;
         }
     });

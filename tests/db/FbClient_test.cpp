@@ -219,6 +219,23 @@ TEST_F(FbClientTest, ExecutingNeedsAnActiveTransactionButPreparingDoesNot) {
     EXPECT_TRUE(sel.Eof());
 }
 
+TEST_F(FbClientTest, ReturningAndRowsAffected) {
+    Ddl("create table T (ID integer, NAME varchar(10))");
+    TFbStatement sql(FDb, FTr);
+    sql.SetSQL("insert into T values (:P0, 'a') returning ID * 2, NAME");
+    sql.Param(0).SetInteger(21);
+    sql.ExecQuery();
+    EXPECT_FALSE(sql.Open());  // no cursor: the row comes with the execution
+    EXPECT_EQ(sql.Field(0).AsInteger(), 42);
+    EXPECT_EQ(sql.FieldByName("NAME").AsString(), "a");
+    EXPECT_EQ(sql.RowsAffected(), 1);
+    Exec("insert into T values (2, 'b')");
+    sql.SetSQL("update T set NAME = 'c' where ID > :P0");
+    sql.Param(0).SetInteger(0);
+    sql.ExecQuery();
+    EXPECT_EQ(sql.RowsAffected(), 2);
+}
+
 TEST_F(FbClientTest, SqlCommitEndsTheTransaction) {
     Ddl("create table T (ID integer)");
     Exec("insert into T values (1)");
