@@ -19,40 +19,42 @@ std::string HexNum(std::uint64_t value);
 
 // Throws unless [offset, offset + size) lies within data.
 inline void CheckRange(TByteSpan data, std::size_t offset, std::size_t size, const char* what) {
-  if (offset > data.size() || size > data.size() - offset)
-    Fail(std::string(what) + ": reads " + std::to_string(size) + " bytes at offset " +
-         std::to_string(offset) + " of a " + std::to_string(data.size()) + "-byte record");
+    if (offset > data.size() || size > data.size() - offset)
+        Fail(std::string(what) + ": reads " + std::to_string(size) + " bytes at offset " +
+             std::to_string(offset) + " of a " + std::to_string(data.size()) + "-byte record");
 }
 
 inline std::uint8_t GetU8(TByteSpan data, std::size_t offset, const char* what) {
-  CheckRange(data, offset, 1, what);
-  return data[offset];
+    CheckRange(data, offset, 1, what);
+    return data[offset];
 }
 
 inline std::uint16_t GetU16(TByteSpan data, std::size_t offset, const char* what) {
-  CheckRange(data, offset, 2, what);
-  return static_cast<std::uint16_t>(data[offset] | (data[offset + 1] << 8));
+    CheckRange(data, offset, 2, what);
+    return static_cast<std::uint16_t>(data[offset] | (data[offset + 1] << 8));
 }
 
 inline std::uint32_t GetU32(TByteSpan data, std::size_t offset, const char* what) {
-  CheckRange(data, offset, 4, what);
-  return static_cast<std::uint32_t>(data[offset]) | (static_cast<std::uint32_t>(data[offset + 1]) << 8) |
-         (static_cast<std::uint32_t>(data[offset + 2]) << 16) |
-         (static_cast<std::uint32_t>(data[offset + 3]) << 24);
+    CheckRange(data, offset, 4, what);
+    return static_cast<std::uint32_t>(data[offset]) |
+           (static_cast<std::uint32_t>(data[offset + 1]) << 8) |
+           (static_cast<std::uint32_t>(data[offset + 2]) << 16) |
+           (static_cast<std::uint32_t>(data[offset + 3]) << 24);
 }
 
 inline std::uint64_t GetU64(TByteSpan data, std::size_t offset, const char* what) {
-  return GetU32(data, offset, what) | (static_cast<std::uint64_t>(GetU32(data, offset + 4, what)) << 32);
+    return GetU32(data, offset, what) |
+           (static_cast<std::uint64_t>(GetU32(data, offset + 4, what)) << 32);
 }
 
 // A field that is 8 bytes wide in the Unicode format and 4 in the ANSI one.
 inline std::uint64_t GetWide(TByteSpan data, std::size_t offset, bool unicode, const char* what) {
-  return unicode ? GetU64(data, offset, what) : GetU32(data, offset, what);
+    return unicode ? GetU64(data, offset, what) : GetU32(data, offset, what);
 }
 
 inline TByteSpan SubSpan(TByteSpan data, std::size_t offset, std::size_t size, const char* what) {
-  CheckRange(data, offset, size, what);
-  return data.subspan(offset, size);
+    CheckRange(data, offset, size, what);
+    return data.subspan(offset, size);
 }
 
 // UTF-16LE bytes to a string; an odd trailing byte is dropped.

@@ -16,11 +16,11 @@ std::uint32_t ComputeCrc(TByteSpan data, std::uint32_t crc = 0);
 // checksum so that mutated inputs reach the structures behind them.
 inline bool CrcMatches(TByteSpan data, std::uint32_t stored) {
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-  (void)data;
-  (void)stored;
-  return true;
+    (void)data;
+    (void)stored;
+    return true;
 #else
-  return ComputeCrc(data) == stored;
+    return ComputeCrc(data) == stored;
 #endif
 }
 

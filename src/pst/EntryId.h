@@ -22,13 +22,13 @@ inline const TGuid kPsPublicStrings = *GuidFromString("{00020329-0000-0000-C000-
 
 // rgbFlags (4, zero), uid (16, the store's record key), nid (4).
 struct TEntryId {
-  std::array<std::uint8_t, 4> Flags{};
-  TGuid StoreKey{};
-  TNid Nid = 0;
+    std::array<std::uint8_t, 4> Flags{};
+    TGuid StoreKey{};
+    TNid Nid = 0;
 
-  static constexpr std::size_t kSize = 24;
-  static std::optional<TEntryId> Parse(TByteSpan bytes);  // nullopt unless 24 bytes
-  TBytes Bytes() const;
+    static constexpr std::size_t kSize = 24;
+    static std::optional<TEntryId> Parse(TByteSpan bytes);  // nullopt unless 24 bytes
+    TBytes Bytes() const;
 };
 
 }  // namespace pst

@@ -13,30 +13,30 @@ namespace pst {
 
 class TFolder {
 public:
-  TFolder(TNdb& ndb, TNid nid);
+    TFolder(TNdb& ndb, TNid nid);
 
-  TNid Nid() const { return FNid; }
-  const TPropMap& Props() const { return FProps; }
-  std::u16string DisplayName() const;
+    TNid Nid() const { return FNid; }
+    const TPropMap& Props() const { return FProps; }
+    std::u16string DisplayName() const;
 
-  // The tables; nullptr when the folder has none. A search folder has no
-  // contents table here: its results are messages of other folders.
-  std::unique_ptr<TTableContext> HierarchyTable() const;
-  std::unique_ptr<TTableContext> ContentsTable() const;
-  std::unique_ptr<TTableContext> AssocContentsTable() const;
+    // The tables; nullptr when the folder has none. A search folder has no
+    // contents table here: its results are messages of other folders.
+    std::unique_ptr<TTableContext> HierarchyTable() const;
+    std::unique_ptr<TTableContext> ContentsTable() const;
+    std::unique_ptr<TTableContext> AssocContentsTable() const;
 
-  // The NIDs of subfolders and messages, in table order.
-  std::vector<TNid> SubfolderNids() const;
-  std::vector<TNid> MessageNids() const;
-  std::vector<TNid> AssocMessageNids() const;
+    // The NIDs of subfolders and messages, in table order.
+    std::vector<TNid> SubfolderNids() const;
+    std::vector<TNid> MessageNids() const;
+    std::vector<TNid> AssocMessageNids() const;
 
 private:
-  std::unique_ptr<TTableContext> Table(TNidType type) const;
-  std::vector<TNid> RowIds(TNidType type) const;
+    std::unique_ptr<TTableContext> Table(TNidType type) const;
+    std::vector<TNid> RowIds(TNidType type) const;
 
-  TNdb& FNdb;
-  TNid FNid;
-  TPropMap FProps;
+    TNdb& FNdb;
+    TNid FNid;
+    TPropMap FProps;
 };
 
 }  // namespace pst

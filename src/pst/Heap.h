@@ -15,48 +15,51 @@ namespace pst {
 using THid = std::uint32_t;
 
 enum THeapClient : std::uint8_t {
-  hcTableContext = 0x7C,
-  hcBTreeOnHeap = 0xB5,
-  hcPropContext = 0xBC,
+    hcTableContext = 0x7C,
+    hcBTreeOnHeap = 0xB5,
+    hcPropContext = 0xBC,
 };
 
-inline bool IsHid(std::uint32_t hnid) { return (hnid & 0x1F) == 0; }
+inline bool IsHid(std::uint32_t hnid) {
+    return (hnid & 0x1F) == 0;
+}
 
 class THeap {
 public:
-  // blocks: the node's data blocks in order; each is one heap page.
-  explicit THeap(std::vector<TBytes> blocks);
+    // blocks: the node's data blocks in order; each is one heap page.
+    explicit THeap(std::vector<TBytes> blocks);
 
-  std::uint8_t ClientSig() const { return FClientSig; }
-  THid UserRoot() const { return FUserRoot; }
-  // The bytes of an allocation; throws when hid names none.
-  TByteSpan Item(THid hid) const;
-  std::size_t PageCount() const { return FPages.size(); }
+    std::uint8_t ClientSig() const { return FClientSig; }
+    THid UserRoot() const { return FUserRoot; }
+    // The bytes of an allocation; throws when hid names none.
+    TByteSpan Item(THid hid) const;
+    std::size_t PageCount() const { return FPages.size(); }
 
 private:
-  struct TPage {
-    TBytes Data;
-    std::vector<std::uint16_t> Offsets;  // rgibAlloc: cAlloc + 1 entries
-  };
-  std::vector<TPage> FPages;
-  std::uint8_t FClientSig = 0;
-  THid FUserRoot = 0;
+    struct TPage {
+        TBytes Data;
+        std::vector<std::uint16_t> Offsets;  // rgibAlloc: cAlloc + 1 entries
+    };
+    std::vector<TPage> FPages;
+    std::uint8_t FClientSig = 0;
+    THid FUserRoot = 0;
 };
 
 // A B-tree whose records live in heap items.
 class TBTreeOnHeap {
 public:
-  TBTreeOnHeap(const THeap& heap, THid header);
-  std::uint8_t KeySize() const { return FKeySize; }
-  std::uint8_t DataSize() const { return FDataSize; }
-  // Calls visit(key, data) for every leaf record in key order.
-  void ForEach(const std::function<void(TByteSpan key, TByteSpan data)>& visit) const;
+    TBTreeOnHeap(const THeap& heap, THid header);
+    std::uint8_t KeySize() const { return FKeySize; }
+    std::uint8_t DataSize() const { return FDataSize; }
+    // Calls visit(key, data) for every leaf record in key order.
+    void ForEach(const std::function<void(TByteSpan key, TByteSpan data)>& visit) const;
 
 private:
-  void Walk(THid hid, int level, const std::function<void(TByteSpan, TByteSpan)>& visit, std::set<THid>& seen) const;
-  const THeap& FHeap;
-  std::uint8_t FKeySize = 0, FDataSize = 0, FLevels = 0;
-  THid FRoot = 0;
+    void Walk(THid hid, int level, const std::function<void(TByteSpan, TByteSpan)>& visit,
+              std::set<THid>& seen) const;
+    const THeap& FHeap;
+    std::uint8_t FKeySize = 0, FDataSize = 0, FLevels = 0;
+    THid FRoot = 0;
 };
 
 }  // namespace pst

@@ -11,49 +11,49 @@ namespace pst {
 
 class TAttachment {
 public:
-  TAttachment(TNdb& ndb, const TNodeEntry& node, int depth);
-  TNid Nid() const { return FNode.Nid; }
-  const TPropMap& Props() const { return FProps; }
-  bool IsEmbeddedMessage() const;
+    TAttachment(TNdb& ndb, const TNodeEntry& node, int depth);
+    TNid Nid() const { return FNode.Nid; }
+    const TPropMap& Props() const { return FProps; }
+    bool IsEmbeddedMessage() const;
 
 private:
-  friend class TMessage;
-  TNdb& FNdb;
-  TNodeEntry FNode;
-  TSubnodeMap FSubnodes;
-  TPropMap FProps;
-  int FDepth;
+    friend class TMessage;
+    TNdb& FNdb;
+    TNodeEntry FNode;
+    TSubnodeMap FSubnodes;
+    TPropMap FProps;
+    int FDepth;
 };
 
 class TMessage {
 public:
-  // node: the message's node (from the node B-tree, or for an embedded
-  // message the attachment's subnode). depth counts embedding levels.
-  TMessage(TNdb& ndb, const TNodeEntry& node, int depth = 0);
+    // node: the message's node (from the node B-tree, or for an embedded
+    // message the attachment's subnode). depth counts embedding levels.
+    TMessage(TNdb& ndb, const TNodeEntry& node, int depth = 0);
 
-  TNid Nid() const { return FNode.Nid; }
-  const TPropMap& Props() const { return FProps; }
-  std::string MessageClass() const;  // as UTF-8
+    TNid Nid() const { return FNode.Nid; }
+    const TPropMap& Props() const { return FProps; }
+    std::string MessageClass() const;  // as UTF-8
 
-  // One property map per recipient row.
-  std::vector<TPropMap> Recipients() const;
-  // The attachment table's rows (summary properties) with the NIDs of the
-  // attachment objects.
-  std::vector<TNid> AttachmentNids() const;
-  std::vector<TPropMap> AttachmentRows() const;
-  TAttachment OpenAttachment(TNid nid) const;
-  // The message an attachment embeds; throws unless it embeds one.
-  TMessage OpenEmbeddedMessage(const TAttachment& attachment) const;
+    // One property map per recipient row.
+    std::vector<TPropMap> Recipients() const;
+    // The attachment table's rows (summary properties) with the NIDs of the
+    // attachment objects.
+    std::vector<TNid> AttachmentNids() const;
+    std::vector<TPropMap> AttachmentRows() const;
+    TAttachment OpenAttachment(TNid nid) const;
+    // The message an attachment embeds; throws unless it embeds one.
+    TMessage OpenEmbeddedMessage(const TAttachment& attachment) const;
 
-  // Deepest nesting of embedded messages the reader follows.
-  static constexpr int kMaxDepth = 16;
+    // Deepest nesting of embedded messages the reader follows.
+    static constexpr int kMaxDepth = 16;
 
 private:
-  TNdb& FNdb;
-  TNodeEntry FNode;
-  TSubnodeMap FSubnodes;
-  TPropMap FProps;
-  int FDepth;
+    TNdb& FNdb;
+    TNodeEntry FNode;
+    TSubnodeMap FSubnodes;
+    TPropMap FProps;
+    int FDepth;
 };
 
 }  // namespace pst

@@ -21,32 +21,38 @@ using TNid = std::uint32_t;
 using TBid = std::uint64_t;
 
 enum TNidType : std::uint8_t {
-  ntHid = 0x00,
-  ntInternal = 0x01,
-  ntNormalFolder = 0x02,
-  ntSearchFolder = 0x03,
-  ntNormalMessage = 0x04,
-  ntAttachment = 0x05,
-  ntSearchUpdateQueue = 0x06,
-  ntSearchCriteriaObject = 0x07,
-  ntAssocMessage = 0x08,
-  ntContentsTableIndex = 0x0A,
-  ntReceiveFolderTable = 0x0B,
-  ntOutgoingQueueTable = 0x0C,
-  ntHierarchyTable = 0x0D,
-  ntContentsTable = 0x0E,
-  ntAssocContentsTable = 0x0F,
-  ntSearchContentsTable = 0x10,
-  ntAttachmentTable = 0x11,
-  ntRecipientTable = 0x12,
-  ntSearchTableIndex = 0x13,
-  ntLtp = 0x1F,
+    ntHid = 0x00,
+    ntInternal = 0x01,
+    ntNormalFolder = 0x02,
+    ntSearchFolder = 0x03,
+    ntNormalMessage = 0x04,
+    ntAttachment = 0x05,
+    ntSearchUpdateQueue = 0x06,
+    ntSearchCriteriaObject = 0x07,
+    ntAssocMessage = 0x08,
+    ntContentsTableIndex = 0x0A,
+    ntReceiveFolderTable = 0x0B,
+    ntOutgoingQueueTable = 0x0C,
+    ntHierarchyTable = 0x0D,
+    ntContentsTable = 0x0E,
+    ntAssocContentsTable = 0x0F,
+    ntSearchContentsTable = 0x10,
+    ntAttachmentTable = 0x11,
+    ntRecipientTable = 0x12,
+    ntSearchTableIndex = 0x13,
+    ntLtp = 0x1F,
 };
 
-inline TNidType NidType(TNid nid) { return static_cast<TNidType>(nid & 0x1F); }
-inline TNid MakeNid(TNidType type, std::uint32_t index) { return (index << 5) | type; }
+inline TNidType NidType(TNid nid) {
+    return static_cast<TNidType>(nid & 0x1F);
+}
+inline TNid MakeNid(TNidType type, std::uint32_t index) {
+    return (index << 5) | type;
+}
 // The NID with the same index as nid and another type (a folder's tables).
-inline TNid SiblingNid(TNid nid, TNidType type) { return (nid & ~0x1Fu) | type; }
+inline TNid SiblingNid(TNid nid, TNidType type) {
+    return (nid & ~0x1Fu) | type;
+}
 
 inline constexpr TNid kNidMessageStore = 0x21;
 inline constexpr TNid kNidNameToIdMap = 0x61;
@@ -55,21 +61,23 @@ inline constexpr TNid kNidAttachmentTable = 0x671;
 inline constexpr TNid kNidRecipientTable = 0x692;
 
 // Bit 1 of a BID marks an internal block (data or subnode tree, never encoded).
-inline bool IsInternalBid(TBid bid) { return (bid & 2) != 0; }
+inline bool IsInternalBid(TBid bid) {
+    return (bid & 2) != 0;
+}
 
 // A node as the node B-tree (or a subnode tree) lists it.
 struct TNodeEntry {
-  TNid Nid = 0;
-  TBid BidData = 0;
-  TBid BidSub = 0;     // 0 = no subnodes
-  TNid NidParent = 0;  // 0 for subnodes
+    TNid Nid = 0;
+    TBid BidData = 0;
+    TBid BidSub = 0;     // 0 = no subnodes
+    TNid NidParent = 0;  // 0 for subnodes
 };
 
 // A block as the block B-tree lists it.
 struct TBlockEntry {
-  TBref Ref;
-  std::uint16_t Size = 0;      // cb: data bytes without padding and trailer
-  std::uint16_t RefCount = 0;  // cRef
+    TBref Ref;
+    std::uint16_t Size = 0;      // cb: data bytes without padding and trailer
+    std::uint16_t RefCount = 0;  // cRef
 };
 
 // The subnodes of one node, by NID.
@@ -77,55 +85,55 @@ using TSubnodeMap = std::map<TNid, TNodeEntry>;
 
 class TNdb {
 public:
-  // Reads and checks the header; B-tree pages are read when first needed.
-  explicit TNdb(std::unique_ptr<TSource> source);
-  TNdb(const TNdb&) = delete;
-  TNdb& operator=(const TNdb&) = delete;
+    // Reads and checks the header; B-tree pages are read when first needed.
+    explicit TNdb(std::unique_ptr<TSource> source);
+    TNdb(const TNdb&) = delete;
+    TNdb& operator=(const TNdb&) = delete;
 
-  const THeader& Header() const { return FHeader; }
-  bool IsUnicode() const { return FHeader.IsUnicode(); }
-  std::uint64_t FileSize() const { return FSource->Size(); }
-  // Largest number of data bytes in one block (8176 Unicode, 8180 ANSI).
-  std::size_t MaxBlockData() const { return IsUnicode() ? 8176 : 8180; }
+    const THeader& Header() const { return FHeader; }
+    bool IsUnicode() const { return FHeader.IsUnicode(); }
+    std::uint64_t FileSize() const { return FSource->Size(); }
+    // Largest number of data bytes in one block (8176 Unicode, 8180 ANSI).
+    std::size_t MaxBlockData() const { return IsUnicode() ? 8176 : 8180; }
 
-  std::optional<TNodeEntry> FindNode(TNid nid);
-  TNodeEntry GetNode(TNid nid);  // throws when missing
-  std::optional<TBlockEntry> FindBlock(TBid bid);
+    std::optional<TNodeEntry> FindNode(TNid nid);
+    TNodeEntry GetNode(TNid nid);  // throws when missing
+    std::optional<TBlockEntry> FindBlock(TBid bid);
 
-  // One block's data, checked against its trailer and decoded when it is
-  // an external block.
-  TBytes ReadBlock(TBid bid);
-  // The data blocks of a node in order (one element per leaf block); an
-  // empty vector for BID 0.
-  std::vector<TBytes> ReadDataBlocks(TBid bid);
-  // The node's data as one byte string.
-  TBytes ReadData(TBid bid);
-  // The subnode tree rooted at bid (0 = none).
-  TSubnodeMap ReadSubnodes(TBid bid);
+    // One block's data, checked against its trailer and decoded when it is
+    // an external block.
+    TBytes ReadBlock(TBid bid);
+    // The data blocks of a node in order (one element per leaf block); an
+    // empty vector for BID 0.
+    std::vector<TBytes> ReadDataBlocks(TBid bid);
+    // The node's data as one byte string.
+    TBytes ReadData(TBid bid);
+    // The subnode tree rooted at bid (0 = none).
+    TSubnodeMap ReadSubnodes(TBid bid);
 
-  // Every node of the node B-tree, in NID order.
-  std::vector<TNodeEntry> AllNodes();
-  // Every block of the block B-tree, in BID order.
-  std::vector<TBlockEntry> AllBlocks();
+    // Every node of the node B-tree, in NID order.
+    std::vector<TNodeEntry> AllNodes();
+    // Every block of the block B-tree, in BID order.
+    std::vector<TBlockEntry> AllBlocks();
 
 private:
-  struct TPage {
-    TBytes Data;  // the entries area
-    std::uint8_t Count = 0, EntrySize = 0, Level = 0;
-  };
-  const TPage& ReadBTreePage(const TBref& ref, std::uint8_t pageType);
-  // Walks a B-tree to the leaf entry whose key equals key; nullopt if none.
-  std::optional<TBytes> SearchBTree(const TBref& root, std::uint8_t pageType, std::uint64_t key);
-  void CollectLeaves(const TBref& ref, std::uint8_t pageType, int expectedLevel, std::vector<TBytes>& out,
-                     std::set<std::uint64_t>& seen);
-  TNodeEntry ParseNodeEntry(TByteSpan entry) const;
-  TBlockEntry ParseBlockEntry(TByteSpan entry) const;
-  void ReadXBlock(TBid bid, int level, std::uint64_t& remaining, std::vector<TBytes>& out);
-  void ReadSubnodeBlock(TBid bid, int expectedLevel, TSubnodeMap& out);
+    struct TPage {
+        TBytes Data;  // the entries area
+        std::uint8_t Count = 0, EntrySize = 0, Level = 0;
+    };
+    const TPage& ReadBTreePage(const TBref& ref, std::uint8_t pageType);
+    // Walks a B-tree to the leaf entry whose key equals key; nullopt if none.
+    std::optional<TBytes> SearchBTree(const TBref& root, std::uint8_t pageType, std::uint64_t key);
+    void CollectLeaves(const TBref& ref, std::uint8_t pageType, int expectedLevel,
+                       std::vector<TBytes>& out, std::set<std::uint64_t>& seen);
+    TNodeEntry ParseNodeEntry(TByteSpan entry) const;
+    TBlockEntry ParseBlockEntry(TByteSpan entry) const;
+    void ReadXBlock(TBid bid, int level, std::uint64_t& remaining, std::vector<TBytes>& out);
+    void ReadSubnodeBlock(TBid bid, int expectedLevel, TSubnodeMap& out);
 
-  std::unique_ptr<TSource> FSource;
-  THeader FHeader;
-  std::unordered_map<std::uint64_t, TPage> FPages;  // by file offset
+    std::unique_ptr<TSource> FSource;
+    THeader FHeader;
+    std::unordered_map<std::uint64_t, TPage> FPages;  // by file offset
 };
 
 }  // namespace pst

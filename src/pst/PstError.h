@@ -10,9 +10,11 @@ namespace pst {
 // structure and field that failed ("XBLOCK entry count exceeds block").
 class EPstError : public std::runtime_error {
 public:
-  explicit EPstError(const std::string& message) : std::runtime_error(message) {}
+    explicit EPstError(const std::string& message) : std::runtime_error(message) {}
 };
 
-[[noreturn]] inline void Fail(const std::string& message) { throw EPstError(message); }
+[[noreturn]] inline void Fail(const std::string& message) {
+    throw EPstError(message);
+}
 
 }  // namespace pst

@@ -9,77 +9,89 @@ namespace pst {
 TPstFile::TPstFile(std::unique_ptr<TSource> source) : FNdb(std::move(source)) {}
 
 std::unique_ptr<TPstFile> TPstFile::Open(const std::string& path) {
-  return std::make_unique<TPstFile>(std::make_unique<TFileSource>(path));
+    return std::make_unique<TPstFile>(std::make_unique<TFileSource>(path));
 }
 
 const TPropMap& TPstFile::StoreProps() {
-  if (!FStoreProps) {
-    const TNodeEntry node = FNdb.GetNode(kNidMessageStore);
-    FStoreProps = ReadPropContext(FNdb, node, FNdb.ReadSubnodes(node.BidSub));
-  }
-  return *FStoreProps;
+    if (!FStoreProps) {
+        const TNodeEntry node = FNdb.GetNode(kNidMessageStore);
+        FStoreProps = ReadPropContext(FNdb, node, FNdb.ReadSubnodes(node.BidSub));
+    }
+    return *FStoreProps;
 }
 
 TGuid TPstFile::RecordKey() {
-  const TPropMap& props = StoreProps();
-  auto it = props.find(kPidRecordKey);
-  if (it == props.end() || it->second.Data.size() != 16) Fail("message store: record key is missing or not 16 bytes");
-  TGuid key;
-  std::copy(it->second.Data.begin(), it->second.Data.end(), key.begin());
-  return key;
+    const TPropMap& props = StoreProps();
+    auto it = props.find(kPidRecordKey);
+    if (it == props.end() || it->second.Data.size() != 16)
+        Fail("message store: record key is missing or not 16 bytes");
+    TGuid key;
+    std::copy(it->second.Data.begin(), it->second.Data.end(), key.begin());
+    return key;
 }
 
 std::u16string TPstFile::DisplayName() {
-  const TPropMap& props = StoreProps();
-  auto it = props.find(kPidDisplayName);
-  if (it == props.end()) return {};
-  return it->second.Type == ptUnicode ? it->second.AsUnicode() : Utf16FromUtf8(it->second.AsString8());
+    const TPropMap& props = StoreProps();
+    auto it = props.find(kPidDisplayName);
+    if (it == props.end()) return {};
+    return it->second.Type == ptUnicode ? it->second.AsUnicode()
+                                        : Utf16FromUtf8(it->second.AsString8());
 }
 
 std::uint32_t TPstFile::PasswordCrc() {
-  const TPropMap& props = StoreProps();
-  auto it = props.find(kPidPstPassword);
-  return it == props.end() ? 0 : static_cast<std::uint32_t>(it->second.AsInt32());
+    const TPropMap& props = StoreProps();
+    auto it = props.find(kPidPstPassword);
+    return it == props.end() ? 0 : static_cast<std::uint32_t>(it->second.AsInt32());
 }
 
 std::optional<TNid> TPstFile::FolderFromEntryIdProp(std::uint16_t propId) {
-  const TPropMap& props = StoreProps();
-  auto it = props.find(propId);
-  if (it == props.end()) return std::nullopt;
-  return NidOfEntryId(it->second.Data);
+    const TPropMap& props = StoreProps();
+    auto it = props.find(propId);
+    if (it == props.end()) return std::nullopt;
+    return NidOfEntryId(it->second.Data);
 }
 
-std::optional<TNid> TPstFile::IpmSubtreeNid() { return FolderFromEntryIdProp(kPidIpmSubTreeEntryId); }
-std::optional<TNid> TPstFile::WastebasketNid() { return FolderFromEntryIdProp(kPidIpmWastebasketEntryId); }
-std::optional<TNid> TPstFile::FinderNid() { return FolderFromEntryIdProp(kPidFinderEntryId); }
+std::optional<TNid> TPstFile::IpmSubtreeNid() {
+    return FolderFromEntryIdProp(kPidIpmSubTreeEntryId);
+}
+std::optional<TNid> TPstFile::WastebasketNid() {
+    return FolderFromEntryIdProp(kPidIpmWastebasketEntryId);
+}
+std::optional<TNid> TPstFile::FinderNid() {
+    return FolderFromEntryIdProp(kPidFinderEntryId);
+}
 
 const TNameMap& TPstFile::NameMap() {
-  if (!FNameMap) {
-    auto node = FNdb.FindNode(kNidNameToIdMap);
-    FNameMap = node ? TNameMap(ReadPropContext(FNdb, *node, FNdb.ReadSubnodes(node->BidSub))) : TNameMap();
-  }
-  return *FNameMap;
+    if (!FNameMap) {
+        auto node = FNdb.FindNode(kNidNameToIdMap);
+        FNameMap = node ? TNameMap(ReadPropContext(FNdb, *node, FNdb.ReadSubnodes(node->BidSub)))
+                        : TNameMap();
+    }
+    return *FNameMap;
 }
 
-TFolder TPstFile::OpenFolder(TNid nid) { return TFolder(FNdb, nid); }
+TFolder TPstFile::OpenFolder(TNid nid) {
+    return TFolder(FNdb, nid);
+}
 
 TMessage TPstFile::OpenMessage(TNid nid) {
-  const TNidType type = NidType(nid);
-  if (type != ntNormalMessage && type != ntAssocMessage) Fail("node " + HexNum(nid) + " is not a message");
-  return TMessage(FNdb, FNdb.GetNode(nid));
+    const TNidType type = NidType(nid);
+    if (type != ntNormalMessage && type != ntAssocMessage)
+        Fail("node " + HexNum(nid) + " is not a message");
+    return TMessage(FNdb, FNdb.GetNode(nid));
 }
 
 TEntryId TPstFile::EntryIdOf(TNid nid) {
-  TEntryId id;
-  id.StoreKey = RecordKey();
-  id.Nid = nid;
-  return id;
+    TEntryId id;
+    id.StoreKey = RecordKey();
+    id.Nid = nid;
+    return id;
 }
 
 std::optional<TNid> TPstFile::NidOfEntryId(TByteSpan entryId) {
-  auto id = TEntryId::Parse(entryId);
-  if (!id || id->StoreKey != RecordKey()) return std::nullopt;
-  return id->Nid;
+    auto id = TEntryId::Parse(entryId);
+    if (!id || id->StoreKey != RecordKey()) return std::nullopt;
+    return id->Nid;
 }
 
 }  // namespace pst

@@ -16,41 +16,41 @@ namespace pst {
 
 class TPstFile {
 public:
-  explicit TPstFile(std::unique_ptr<TSource> source);
-  static std::unique_ptr<TPstFile> Open(const std::string& path);
-  TPstFile(const TPstFile&) = delete;
-  TPstFile& operator=(const TPstFile&) = delete;
+    explicit TPstFile(std::unique_ptr<TSource> source);
+    static std::unique_ptr<TPstFile> Open(const std::string& path);
+    TPstFile(const TPstFile&) = delete;
+    TPstFile& operator=(const TPstFile&) = delete;
 
-  TNdb& Ndb() { return FNdb; }
-  const THeader& Header() const { return FNdb.Header(); }
+    TNdb& Ndb() { return FNdb; }
+    const THeader& Header() const { return FNdb.Header(); }
 
-  // The message store's properties (record key, display name, entry ids...).
-  const TPropMap& StoreProps();
-  TGuid RecordKey();
-  std::u16string DisplayName();
-  // The CRC of the store password; 0 = none. The reader does not need it.
-  std::uint32_t PasswordCrc();
-  // Folders the store names by entry id; nullopt when absent.
-  std::optional<TNid> IpmSubtreeNid();
-  std::optional<TNid> WastebasketNid();
-  std::optional<TNid> FinderNid();
+    // The message store's properties (record key, display name, entry ids...).
+    const TPropMap& StoreProps();
+    TGuid RecordKey();
+    std::u16string DisplayName();
+    // The CRC of the store password; 0 = none. The reader does not need it.
+    std::uint32_t PasswordCrc();
+    // Folders the store names by entry id; nullopt when absent.
+    std::optional<TNid> IpmSubtreeNid();
+    std::optional<TNid> WastebasketNid();
+    std::optional<TNid> FinderNid();
 
-  const TNameMap& NameMap();
+    const TNameMap& NameMap();
 
-  TFolder OpenFolder(TNid nid);
-  TFolder RootFolder() { return OpenFolder(kNidRootFolder); }
-  TMessage OpenMessage(TNid nid);
+    TFolder OpenFolder(TNid nid);
+    TFolder RootFolder() { return OpenFolder(kNidRootFolder); }
+    TMessage OpenMessage(TNid nid);
 
-  TEntryId EntryIdOf(TNid nid);
-  // The NID an entry id names if it belongs to this store.
-  std::optional<TNid> NidOfEntryId(TByteSpan entryId);
+    TEntryId EntryIdOf(TNid nid);
+    // The NID an entry id names if it belongs to this store.
+    std::optional<TNid> NidOfEntryId(TByteSpan entryId);
 
 private:
-  std::optional<TNid> FolderFromEntryIdProp(std::uint16_t propId);
+    std::optional<TNid> FolderFromEntryIdProp(std::uint16_t propId);
 
-  TNdb FNdb;
-  std::optional<TPropMap> FStoreProps;
-  std::optional<TNameMap> FNameMap;
+    TNdb FNdb;
+    std::optional<TPropMap> FStoreProps;
+    std::optional<TNameMap> FNameMap;
 };
 
 }  // namespace pst

@@ -21,16 +21,16 @@ std::string FormatProperty(std::uint16_t id, const TPropValue& value, const TNam
 // given, limits the attachments and embedded messages opened: a damaged
 // file can share one subnode tree among many attachments and so describe
 // far more objects than its size allows.
-void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* names, const std::string& indent,
-                 std::uint64_t* objectsLeft = nullptr);
+void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* names,
+                 const std::string& indent, std::uint64_t* objectsLeft = nullptr);
 
 // The path of every folder under the root ("" for the root itself,
 // "Top of Personal Folders/Inbox" ...), parents first, children in table
 // order. Folders reached twice (a damaged hierarchy) are listed once.
 struct TFolderPath {
-  TNid Nid = 0;
-  std::string Path;  // names joined by '/', UTF-8
-  int Depth = 0;
+    TNid Nid = 0;
+    std::string Path;  // names joined by '/', UTF-8
+    int Depth = 0;
 };
 std::vector<TFolderPath> ListFolders(TPstFile& file);
 

@@ -22,39 +22,39 @@ namespace fs = std::filesystem;
 
 // pffexport names items after the kind libpff derives from the message class.
 std::string KindOfClass(std::string cls) {
-  for (char& c : cls) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto starts = [&](const char* prefix) { return cls.rfind(prefix, 0) == 0; };
-  if (starts("ipm.appointment")) return "Appointment";
-  // The exceptions of a recurring appointment, embedded in its attachments.
-  if (starts("ipm.ole.class.{00061055-0000-0000-c000-000000000046}")) return "Appointment";
-  // Classes pffexport 20180714 does not export.
-  if (starts("ipm.microsoft.scheduledata.freebusy") || starts("ipm.post")) return "";
-  if (starts("ipm.contact")) return "Contact";
-  if (starts("ipm.distlist")) return "DistributionList";
-  if (starts("ipm.task")) return "Task";
-  if (starts("ipm.stickynote")) return "Note";
-  if (starts("ipm.activity")) return "Activity";
-  if (starts("ipm.schedule.meeting")) return "Meeting";
-  return "Message";
+    for (char& c : cls) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto starts = [&](const char* prefix) { return cls.rfind(prefix, 0) == 0; };
+    if (starts("ipm.appointment")) return "Appointment";
+    // The exceptions of a recurring appointment, embedded in its attachments.
+    if (starts("ipm.ole.class.{00061055-0000-0000-c000-000000000046}")) return "Appointment";
+    // Classes pffexport 20180714 does not export.
+    if (starts("ipm.microsoft.scheduledata.freebusy") || starts("ipm.post")) return "";
+    if (starts("ipm.contact")) return "Contact";
+    if (starts("ipm.distlist")) return "DistributionList";
+    if (starts("ipm.task")) return "Task";
+    if (starts("ipm.stickynote")) return "Note";
+    if (starts("ipm.activity")) return "Activity";
+    if (starts("ipm.schedule.meeting")) return "Meeting";
+    return "Message";
 }
 
 // The code page of 8-bit text in the ANSI samples (pffexport needs it too).
 std::string CodepageOf(const std::string& sample) {
-  return sample == "pstextractor_contacts97-2002.pst" ? "windows-932" : "windows-1252";
+    return sample == "pstextractor_contacts97-2002.pst" ? "windows-932" : "windows-1252";
 }
 
 std::string ToUtf8(const std::string& bytes, const std::string& codepage) {
-  const std::string from = codepage == "windows-932" ? "CP932" : "CP1252";
-  iconv_t cd = iconv_open("UTF-8", from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;
-  std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
-  char* inPtr = in.data();
-  char* outPtr = out.data();
-  std::size_t inLeft = in.size(), outLeft = out.size();
-  iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
+    const std::string from = codepage == "windows-932" ? "CP932" : "CP1252";
+    iconv_t cd = iconv_open("UTF-8", from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;
+    std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 using TCounts = std::map<std::string, std::map<std::string, int>>;  // folder path -> kind -> items
@@ -64,159 +64,183 @@ using TRows = std::map<std::string, std::vector<std::string>>;      // folder pa
 using TValues = std::map<std::uint16_t, std::pair<std::uint16_t, std::vector<std::uint8_t>>>;
 
 TValues ParseItemValues(const fs::path& file) {
-  TValues values;
-  std::ifstream in(file);
-  std::string line;
-  std::uint32_t set = 0, id = 0, type = 0;
-  std::vector<std::uint8_t>* current = nullptr;
-  while (std::getline(in, line)) {
-    if (line.rfind("Set:", 0) == 0) {
-      set = std::stoul(line.substr(4));
-      current = nullptr;
-    } else if (line.rfind("Entry type:", 0) == 0) {
-      id = std::stoul(line.substr(line.find("0x")), nullptr, 16);
-    } else if (line.rfind("Value type:", 0) == 0) {
-      type = std::stoul(line.substr(line.find("0x")), nullptr, 16);
-    } else if (line.rfind("Value:", 0) == 0) {
-      current = nullptr;
-      if (set == 0) {
-        auto& slot = values[static_cast<std::uint16_t>(id)];
-        slot.first = static_cast<std::uint16_t>(type);
-        current = &slot.second;
-      }
-    } else if (current && line.rfind("0x", 0) == 0 && line.size() > 12) {
-      std::istringstream hex(line.substr(12, 48));
-      std::string token;
-      while (hex >> token) current->push_back(static_cast<std::uint8_t>(std::stoul(token, nullptr, 16)));
-    } else if (line.empty()) {
-      current = nullptr;
+    TValues values;
+    std::ifstream in(file);
+    std::string line;
+    std::uint32_t set = 0, id = 0, type = 0;
+    std::vector<std::uint8_t>* current = nullptr;
+    while (std::getline(in, line)) {
+        if (line.rfind("Set:", 0) == 0) {
+            set = std::stoul(line.substr(4));
+            current = nullptr;
+        } else if (line.rfind("Entry type:", 0) == 0) {
+            id = std::stoul(line.substr(line.find("0x")), nullptr, 16);
+        } else if (line.rfind("Value type:", 0) == 0) {
+            type = std::stoul(line.substr(line.find("0x")), nullptr, 16);
+        } else if (line.rfind("Value:", 0) == 0) {
+            current = nullptr;
+            if (set == 0) {
+                auto& slot = values[static_cast<std::uint16_t>(id)];
+                slot.first = static_cast<std::uint16_t>(type);
+                current = &slot.second;
+            }
+        } else if (current && line.rfind("0x", 0) == 0 && line.size() > 12) {
+            std::istringstream hex(line.substr(12, 48));
+            std::string token;
+            while (hex >> token)
+                current->push_back(static_cast<std::uint8_t>(std::stoul(token, nullptr, 16)));
+        } else if (line.empty()) {
+            current = nullptr;
+        }
     }
-  }
-  return values;
+    return values;
 }
 
 // The compared properties: names, e-mail addresses, phone numbers, start
 // and end, subject, body, categories, recurrence, location.
 struct TCompared {
-  std::string Label;
-  std::uint16_t Id = 0;                 // a fixed property id, or
-  std::optional<TGuid> Guid;            // a named property
-  std::uint32_t Lid = 0;
-  std::u16string Name;
+    std::string Label;
+    std::uint16_t Id = 0;       // a fixed property id, or
+    std::optional<TGuid> Guid;  // a named property
+    std::uint32_t Lid = 0;
+    std::u16string Name;
 };
 
 const std::vector<TCompared>& ComparedProps() {
-  static const TGuid address = *GuidFromString("{00062004-0000-0000-C000-000000000046}");
-  static const TGuid appointment = *GuidFromString("{00062002-0000-0000-C000-000000000046}");
-  static const std::vector<TCompared> list = [] {
-    std::vector<TCompared> l;
-    const std::pair<const char*, std::uint16_t> fixed[] = {
-        {"Subject", 0x0037}, {"Body", 0x1000}, {"DisplayName", 0x3001}, {"GivenName", 0x3A06}, {"Surname", 0x3A11},
-        {"MiddleName", 0x3A44}, {"DisplayNamePrefix", 0x3A45}, {"Generation", 0x3A05}, {"CompanyName", 0x3A16},
-        {"Title", 0x3A17}, {"BusinessPhone", 0x3A08}, {"HomePhone", 0x3A09}, {"MobilePhone", 0x3A1C},
-        {"BusinessFax", 0x3A24}, {"PrimaryPhone", 0x3A1A}, {"Business2Phone", 0x3A1B}, {"Home2Phone", 0x3A2F},
-        {"HomeFax", 0x3A25}, {"OtherPhone", 0x3A1F}, {"Pager", 0x3A21}, {"CarPhone", 0x3A1E}, {"StartDate", 0x0060},
-        {"EndDate", 0x0061}, {"CreationTime", 0x3007}, {"LastModified", 0x3008}};
-    for (auto [label, id] : fixed) l.push_back({label, id, std::nullopt, 0, {}});
-    const std::pair<const char*, std::uint32_t> addressLids[] = {
-        {"Email1Address", 0x8083}, {"Email2Address", 0x8093}, {"Email3Address", 0x80A3},
-        {"Email1DisplayName", 0x8080}, {"FileUnder", 0x8005}};
-    for (auto [label, lid] : addressLids) l.push_back({label, 0, address, lid, {}});
-    const std::pair<const char*, std::uint32_t> appointmentLids[] = {
-        {"AppointmentStart", 0x820D}, {"AppointmentEnd", 0x820E}, {"RecurrenceBlob", 0x8216},
-        {"Location", 0x8208}, {"Recurring", 0x8223}};
-    for (auto [label, lid] : appointmentLids) l.push_back({label, 0, appointment, lid, {}});
-    l.push_back({"Categories", 0, kPsPublicStrings, 0, u"Keywords"});
-    return l;
-  }();
-  return list;
+    static const TGuid address = *GuidFromString("{00062004-0000-0000-C000-000000000046}");
+    static const TGuid appointment = *GuidFromString("{00062002-0000-0000-C000-000000000046}");
+    static const std::vector<TCompared> list = [] {
+        std::vector<TCompared> l;
+        const std::pair<const char*, std::uint16_t> fixed[] = {
+            {"Subject", 0x0037},           {"Body", 0x1000},
+            {"DisplayName", 0x3001},       {"GivenName", 0x3A06},
+            {"Surname", 0x3A11},           {"MiddleName", 0x3A44},
+            {"DisplayNamePrefix", 0x3A45}, {"Generation", 0x3A05},
+            {"CompanyName", 0x3A16},       {"Title", 0x3A17},
+            {"BusinessPhone", 0x3A08},     {"HomePhone", 0x3A09},
+            {"MobilePhone", 0x3A1C},       {"BusinessFax", 0x3A24},
+            {"PrimaryPhone", 0x3A1A},      {"Business2Phone", 0x3A1B},
+            {"Home2Phone", 0x3A2F},        {"HomeFax", 0x3A25},
+            {"OtherPhone", 0x3A1F},        {"Pager", 0x3A21},
+            {"CarPhone", 0x3A1E},          {"StartDate", 0x0060},
+            {"EndDate", 0x0061},           {"CreationTime", 0x3007},
+            {"LastModified", 0x3008}};
+        for (auto [label, id] : fixed) l.push_back({label, id, std::nullopt, 0, {}});
+        const std::pair<const char*, std::uint32_t> addressLids[] = {{"Email1Address", 0x8083},
+                                                                     {"Email2Address", 0x8093},
+                                                                     {"Email3Address", 0x80A3},
+                                                                     {"Email1DisplayName", 0x8080},
+                                                                     {"FileUnder", 0x8005}};
+        for (auto [label, lid] : addressLids) l.push_back({label, 0, address, lid, {}});
+        const std::pair<const char*, std::uint32_t> appointmentLids[] = {
+            {"AppointmentStart", 0x820D},
+            {"AppointmentEnd", 0x820E},
+            {"RecurrenceBlob", 0x8216},
+            {"Location", 0x8208},
+            {"Recurring", 0x8223}};
+        for (auto [label, lid] : appointmentLids) l.push_back({label, 0, appointment, lid, {}});
+        l.push_back({"Categories", 0, kPsPublicStrings, 0, u"Keywords"});
+        return l;
+    }();
+    return list;
 }
 
 std::optional<std::uint16_t> ResolveId(const TCompared& c, const TNameMap& names) {
-  if (!c.Guid) return c.Id;
-  return c.Name.empty() ? names.IdOf(*c.Guid, c.Lid) : names.IdOf(*c.Guid, c.Name);
+    if (!c.Guid) return c.Id;
+    return c.Name.empty() ? names.IdOf(*c.Guid, c.Lid) : names.IdOf(*c.Guid, c.Name);
 }
 
 std::string HexOf(const std::vector<std::uint8_t>& bytes) {
-  std::string s;
-  char b[4];
-  for (auto v : bytes) {
-    std::snprintf(b, sizeof b, "%02x", v);
-    s += b;
-  }
-  return s;
+    std::string s;
+    char b[4];
+    for (auto v : bytes) {
+        std::snprintf(b, sizeof b, "%02x", v);
+        s += b;
+    }
+    return s;
 }
 
 template <typename TLookup>
 std::string MakeRow(const TNameMap& names, TLookup lookup) {
-  std::string row;
-  for (const TCompared& c : ComparedProps()) {
-    auto id = ResolveId(c, names);
-    if (!id) continue;
-    // pffexport leaves out empty values.
-    if (auto value = lookup(*id); value && !value->empty()) row += c.Label + "=" + HexOf(*value) + ";";
-  }
-  return row;
+    std::string row;
+    for (const TCompared& c : ComparedProps()) {
+        auto id = ResolveId(c, names);
+        if (!id) continue;
+        // pffexport leaves out empty values.
+        if (auto value = lookup(*id); value && !value->empty())
+            row += c.Label + "=" + HexOf(*value) + ";";
+    }
+    return row;
 }
 
-bool IsComparedKind(const std::string& kind) { return kind == "Contact" || kind == "Appointment"; }
+bool IsComparedKind(const std::string& kind) {
+    return kind == "Contact" || kind == "Appointment";
+}
 
 // Item folders are named <Kind><5 digits>.
 std::optional<std::string> ItemKind(const std::string& name) {
-  if (name.size() <= 5) return std::nullopt;
-  const std::string digits = name.substr(name.size() - 5);
-  if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  const std::string kind = name.substr(0, name.size() - 5);
-  static const std::set<std::string> kinds = {"Message", "Contact", "Appointment", "DistributionList", "Task",
-                                              "Note", "Activity", "Meeting", "Folder"};
-  if (!kinds.count(kind) || kind == "Folder") return std::nullopt;
-  return kind;
+    if (name.size() <= 5) return std::nullopt;
+    const std::string digits = name.substr(name.size() - 5);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::string kind = name.substr(0, name.size() - 5);
+    static const std::set<std::string> kinds = {"Message",          "Contact", "Appointment",
+                                                "DistributionList", "Task",    "Note",
+                                                "Activity",         "Meeting", "Folder"};
+    if (!kinds.count(kind) || kind == "Folder") return std::nullopt;
+    return kind;
 }
 
-void CollectPffItem(const fs::path& dir, const std::string& kind, const std::string& folder, const TNameMap& names, TRows& rows) {
-  if (IsComparedKind(kind) && fs::exists(dir / "ItemValues.txt")) {
-    const TValues values = ParseItemValues(dir / "ItemValues.txt");
-    rows[folder].push_back(MakeRow(names, [&](std::uint16_t id) -> std::optional<std::vector<std::uint8_t>> {
-      auto it = values.find(id);
-      if (it == values.end()) return std::nullopt;
-      return it->second.second;
-    }));
-  }
-  // Embedded messages: Attachments/AttachmentNNNNN/<Kind>NNNNN.
-  if (fs::exists(dir / "Attachments"))
-    for (const auto& att : fs::directory_iterator(dir / "Attachments"))
-      if (att.is_directory())
-        for (const auto& inner : fs::directory_iterator(att.path()))
-          if (inner.is_directory())
-            if (auto k = ItemKind(inner.path().filename().string())) CollectPffItem(inner.path(), *k, folder, names, rows);
-}
-
-void WalkExport(const fs::path& dir, const std::string& path, const TNameMap& names, TCounts& counts, TRows& rows) {
-  counts[path];
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (!e.is_directory()) continue;
-    const std::string name = e.path().filename().string();
-    if (auto kind = ItemKind(name)) {
-      ++counts[path][*kind];
-      CollectPffItem(e.path(), *kind, path, names, rows);
-    } else {
-      WalkExport(e.path(), path.empty() ? name : path + "/" + name, names, counts, rows);
+void CollectPffItem(const fs::path& dir, const std::string& kind, const std::string& folder,
+                    const TNameMap& names, TRows& rows) {
+    if (IsComparedKind(kind) && fs::exists(dir / "ItemValues.txt")) {
+        const TValues values = ParseItemValues(dir / "ItemValues.txt");
+        rows[folder].push_back(
+            MakeRow(names, [&](std::uint16_t id) -> std::optional<std::vector<std::uint8_t>> {
+                auto it = values.find(id);
+                if (it == values.end()) return std::nullopt;
+                return it->second.second;
+            }));
     }
-  }
+    // Embedded messages: Attachments/AttachmentNNNNN/<Kind>NNNNN.
+    if (fs::exists(dir / "Attachments"))
+        for (const auto& att : fs::directory_iterator(dir / "Attachments"))
+            if (att.is_directory())
+                for (const auto& inner : fs::directory_iterator(att.path()))
+                    if (inner.is_directory())
+                        if (auto k = ItemKind(inner.path().filename().string()))
+                            CollectPffItem(inner.path(), *k, folder, names, rows);
 }
 
-void CollectOurItem(const TMessage& message, const std::string& folder, const TNameMap& names, TRows& rows) {
-  if (IsComparedKind(KindOfClass(message.MessageClass()))) {
-    rows[folder].push_back(MakeRow(names, [&](std::uint16_t id) -> std::optional<std::vector<std::uint8_t>> {
-      auto it = message.Props().find(id);
-      if (it == message.Props().end()) return std::nullopt;
-      return it->second.Data;
-    }));
-  }
-  for (TNid nid : message.AttachmentNids()) {
-    TAttachment attachment = message.OpenAttachment(nid);
-    if (attachment.IsEmbeddedMessage()) CollectOurItem(message.OpenEmbeddedMessage(attachment), folder, names, rows);
-  }
+void WalkExport(const fs::path& dir, const std::string& path, const TNameMap& names,
+                TCounts& counts, TRows& rows) {
+    counts[path];
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (!e.is_directory()) continue;
+        const std::string name = e.path().filename().string();
+        if (auto kind = ItemKind(name)) {
+            ++counts[path][*kind];
+            CollectPffItem(e.path(), *kind, path, names, rows);
+        } else {
+            WalkExport(e.path(), path.empty() ? name : path + "/" + name, names, counts, rows);
+        }
+    }
+}
+
+void CollectOurItem(const TMessage& message, const std::string& folder, const TNameMap& names,
+                    TRows& rows) {
+    if (IsComparedKind(KindOfClass(message.MessageClass()))) {
+        rows[folder].push_back(
+            MakeRow(names, [&](std::uint16_t id) -> std::optional<std::vector<std::uint8_t>> {
+                auto it = message.Props().find(id);
+                if (it == message.Props().end()) return std::nullopt;
+                return it->second.Data;
+            }));
+    }
+    for (TNid nid : message.AttachmentNids()) {
+        TAttachment attachment = message.OpenAttachment(nid);
+        if (attachment.IsEmbeddedMessage())
+            CollectOurItem(message.OpenEmbeddedMessage(attachment), folder, names, rows);
+    }
 }
 
 // Items libpff 20180714 cannot read: aspose_Chunks_Test_part1.pst has 12
@@ -224,84 +248,90 @@ void CollectOurItem(const TMessage& message, const std::string& folder, const TN
 // type 0). libpff rejects the type and skips the item; readpst reads all 21
 // contacts of that folder, and so do we.
 int LibpffSkips(const std::string& sample, const std::string& folder, const std::string& kind) {
-  if (sample == "aspose_Chunks_Test_part1.pst" && folder == "Top of Personal Folders/Contacts" && kind == "Contact") return 12;
-  return 0;
+    if (sample == "aspose_Chunks_Test_part1.pst" && folder == "Top of Personal Folders/Contacts" &&
+        kind == "Contact")
+        return 12;
+    return 0;
 }
 
 class PstCompare : public testing::TestWithParam<std::string> {};
 
 TEST_P(PstCompare, FolderTreeItemCountsAndPropertiesMatchPffexport) {
-  if (!HavePffexport()) GTEST_SKIP() << "pffexport (pff-tools) is not installed";
-  const std::string sample = GetParam();
-  const std::string codepage = CodepageOf(sample);
-  auto file = TPstFile::Open(Sample(sample).string());
-  const TNameMap& names = file->NameMap();
-  const bool ansi = !file->Header().IsUnicode();
+    if (!HavePffexport()) GTEST_SKIP() << "pffexport (pff-tools) is not installed";
+    const std::string sample = GetParam();
+    const std::string codepage = CodepageOf(sample);
+    auto file = TPstFile::Open(Sample(sample).string());
+    const TNameMap& names = file->NameMap();
+    const bool ansi = !file->Header().IsUnicode();
 
-  TCounts ours;
-  TRows ourRows;
-  std::function<void(TNid, const std::string&)> walk = [&](TNid nid, const std::string& path) {
-    ours[path];
-    TFolder folder = file->OpenFolder(nid);
-    if (auto table = folder.ContentsTable()) {
-      for (std::size_t i = 0; i < table->RowCount(); ++i) {
-        TMessage message = file->OpenMessage(table->RowId(i));
-        const std::string kind = KindOfClass(message.MessageClass());
-        if (kind.empty()) continue;
-        ++ours[path][kind];
-        CollectOurItem(message, path, names, ourRows);
-      }
+    TCounts ours;
+    TRows ourRows;
+    std::function<void(TNid, const std::string&)> walk = [&](TNid nid, const std::string& path) {
+        ours[path];
+        TFolder folder = file->OpenFolder(nid);
+        if (auto table = folder.ContentsTable()) {
+            for (std::size_t i = 0; i < table->RowCount(); ++i) {
+                TMessage message = file->OpenMessage(table->RowId(i));
+                const std::string kind = KindOfClass(message.MessageClass());
+                if (kind.empty()) continue;
+                ++ours[path][kind];
+                CollectOurItem(message, path, names, ourRows);
+            }
+        }
+        // pffexport names a subfolder whose name is taken already (or empty)
+        // "Folder" + its 1-based position in the hierarchy table.
+        const auto children = folder.SubfolderNids();
+        std::set<std::string> taken;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            // Our names hold 8-bit text as stored; pffexport converts it.
+            TFolder child = file->OpenFolder(children[i]);
+            std::string name = Utf8FromUtf16(child.DisplayName());
+            if (ansi) {
+                auto it = child.Props().find(kPidDisplayName);
+                name = it == child.Props().end() ? std::string()
+                                                 : ToUtf8(it->second.AsString8(), codepage);
+            }
+            if (name.empty() || !taken.insert(name).second) {
+                char alias[32];
+                std::snprintf(alias, sizeof alias, "Folder%05zu", i + 1);
+                name = alias;
+            }
+            walk(children[i], path.empty() ? name : path + "/" + name);
+        }
+    };
+    walk(kNidRootFolder, "");
+    for (auto& [path, kinds] : ours)
+        for (auto& [kind, n] : kinds) n -= LibpffSkips(sample, path, kind);
+    for (auto& [path, kinds] : ours)
+        std::erase_if(kinds, [](const auto& kv) { return kv.second == 0; });
+
+    TTempDir temp;
+    const fs::path root = RunPffexport(Sample(sample), temp.Path(), codepage);
+    TCounts theirs;
+    TRows theirRows;
+    WalkExport(root, "", names, theirs, theirRows);
+
+    EXPECT_EQ(ours, theirs);
+    for (auto& [path, list] : ourRows) std::sort(list.begin(), list.end());
+    for (auto& [path, list] : theirRows) std::sort(list.begin(), list.end());
+    if (LibpffSkips(sample, "Top of Personal Folders/Contacts", "Contact") == 0) {
+        EXPECT_EQ(ourRows, theirRows);
+    } else {
+        // Every row pffexport could read must be among ours.
+        for (const auto& [path, list] : theirRows)
+            for (const std::string& row : list)
+                EXPECT_TRUE(std::binary_search(ourRows[path].begin(), ourRows[path].end(), row))
+                    << path << ": " << row;
     }
-    // pffexport names a subfolder whose name is taken already (or empty)
-    // "Folder" + its 1-based position in the hierarchy table.
-    const auto children = folder.SubfolderNids();
-    std::set<std::string> taken;
-    for (std::size_t i = 0; i < children.size(); ++i) {
-      // Our names hold 8-bit text as stored; pffexport converts it.
-      TFolder child = file->OpenFolder(children[i]);
-      std::string name = Utf8FromUtf16(child.DisplayName());
-      if (ansi) {
-        auto it = child.Props().find(kPidDisplayName);
-        name = it == child.Props().end() ? std::string() : ToUtf8(it->second.AsString8(), codepage);
-      }
-      if (name.empty() || !taken.insert(name).second) {
-        char alias[32];
-        std::snprintf(alias, sizeof alias, "Folder%05zu", i + 1);
-        name = alias;
-      }
-      walk(children[i], path.empty() ? name : path + "/" + name);
-    }
-  };
-  walk(kNidRootFolder, "");
-  for (auto& [path, kinds] : ours)
-    for (auto& [kind, n] : kinds) n -= LibpffSkips(sample, path, kind);
-  for (auto& [path, kinds] : ours) std::erase_if(kinds, [](const auto& kv) { return kv.second == 0; });
-
-  TTempDir temp;
-  const fs::path root = RunPffexport(Sample(sample), temp.Path(), codepage);
-  TCounts theirs;
-  TRows theirRows;
-  WalkExport(root, "", names, theirs, theirRows);
-
-  EXPECT_EQ(ours, theirs);
-  for (auto& [path, list] : ourRows) std::sort(list.begin(), list.end());
-  for (auto& [path, list] : theirRows) std::sort(list.begin(), list.end());
-  if (LibpffSkips(sample, "Top of Personal Folders/Contacts", "Contact") == 0) {
-    EXPECT_EQ(ourRows, theirRows);
-  } else {
-    // Every row pffexport could read must be among ours.
-    for (const auto& [path, list] : theirRows)
-      for (const std::string& row : list)
-        EXPECT_TRUE(std::binary_search(ourRows[path].begin(), ourRows[path].end(), row)) << path << ": " << row;
-  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, PstCompare, testing::ValuesIn(GoodSamples()), [](const auto& info) {
-  std::string name = info.param.substr(0, info.param.size() - 4);
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Samples, PstCompare, testing::ValuesIn(GoodSamples()),
+                         [](const auto& info) {
+                             std::string name = info.param.substr(0, info.param.size() - 4);
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace pst::test

@@ -19,213 +19,220 @@ namespace {
 const TGuid kPsetidAppointment = *GuidFromString("{00062002-0000-0000-C000-000000000046}");
 
 std::string Dump(TPstFile& file) {
-  std::ostringstream out;
-  DumpFolders(out, file, nullptr);
-  return out.str();
+    std::ostringstream out;
+    DumpFolders(out, file, nullptr);
+    return out.str();
 }
 
 TFolder OpenPath(TPstFile& file, const std::string& path) {
-  auto nid = FindFolder(file, path);
-  if (!nid) throw std::runtime_error("no folder " + path);
-  return file.OpenFolder(*nid);
+    auto nid = FindFolder(file, path);
+    if (!nid) throw std::runtime_error("no folder " + path);
+    return file.OpenFolder(*nid);
 }
 
 TEST(PstReader, RefusesTheFileWithTheWrongHeaderChecksum) {
-  try {
-    TPstFile::Open(Sample(kBadChecksumSample).string());
-    FAIL() << "opened";
-  } catch (const EPstError& e) {
-    EXPECT_NE(std::string(e.what()).find("header checksum"), std::string::npos) << e.what();
-  }
+    try {
+        TPstFile::Open(Sample(kBadChecksumSample).string());
+        FAIL() << "opened";
+    } catch (const EPstError& e) {
+        EXPECT_NE(std::string(e.what()).find("header checksum"), std::string::npos) << e.what();
+    }
 }
 
 TEST(PstReader, StoreRecordKeyNameAndSpecialFoldersByEntryId) {
-  auto file = TPstFile::Open(Sample("pstsdk_sample1.pst").string());
-  EXPECT_EQ(file->DisplayName(), u"sample1");
-  EXPECT_TRUE(file->Header().IsUnicode());
-  EXPECT_EQ(file->Header().CryptMethod, cmPermute);
+    auto file = TPstFile::Open(Sample("pstsdk_sample1.pst").string());
+    EXPECT_EQ(file->DisplayName(), u"sample1");
+    EXPECT_TRUE(file->Header().IsUnicode());
+    EXPECT_EQ(file->Header().CryptMethod, cmPermute);
 
-  auto subtree = file->IpmSubtreeNid();
-  ASSERT_TRUE(subtree);
-  EXPECT_EQ(file->OpenFolder(*subtree).DisplayName(), u"Top of Outlook data file");
-  auto wastebasket = file->WastebasketNid();
-  ASSERT_TRUE(wastebasket);
-  EXPECT_EQ(file->OpenFolder(*wastebasket).DisplayName(), u"Deleted Items");
-  ASSERT_TRUE(file->FinderNid());
-  EXPECT_EQ(file->OpenFolder(*file->FinderNid()).DisplayName(), u"Search Root");
+    auto subtree = file->IpmSubtreeNid();
+    ASSERT_TRUE(subtree);
+    EXPECT_EQ(file->OpenFolder(*subtree).DisplayName(), u"Top of Outlook data file");
+    auto wastebasket = file->WastebasketNid();
+    ASSERT_TRUE(wastebasket);
+    EXPECT_EQ(file->OpenFolder(*wastebasket).DisplayName(), u"Deleted Items");
+    ASSERT_TRUE(file->FinderNid());
+    EXPECT_EQ(file->OpenFolder(*file->FinderNid()).DisplayName(), u"Search Root");
 
-  // An entry id is 4 flag bytes, the record key and the NID.
-  const TBytes id = file->EntryIdOf(*subtree).Bytes();
-  ASSERT_EQ(id.size(), 24u);
-  EXPECT_EQ(std::vector<std::uint8_t>(id.begin(), id.begin() + 4), std::vector<std::uint8_t>(4, 0));
-  const TGuid key = file->RecordKey();
-  EXPECT_TRUE(std::equal(key.begin(), key.end(), id.begin() + 4));
-  EXPECT_EQ(file->NidOfEntryId(id), subtree);
-  TBytes foreign = id;
-  foreign[4] ^= 1;
-  EXPECT_FALSE(file->NidOfEntryId(foreign));
+    // An entry id is 4 flag bytes, the record key and the NID.
+    const TBytes id = file->EntryIdOf(*subtree).Bytes();
+    ASSERT_EQ(id.size(), 24u);
+    EXPECT_EQ(std::vector<std::uint8_t>(id.begin(), id.begin() + 4),
+              std::vector<std::uint8_t>(4, 0));
+    const TGuid key = file->RecordKey();
+    EXPECT_TRUE(std::equal(key.begin(), key.end(), id.begin() + 4));
+    EXPECT_EQ(file->NidOfEntryId(id), subtree);
+    TBytes foreign = id;
+    foreign[4] ^= 1;
+    EXPECT_FALSE(file->NidOfEntryId(foreign));
 }
 
 TEST(PstReader, NameMapWorksInBothDirections) {
-  auto file = TPstFile::Open(Sample("pstsdk_sample1.pst").string());
-  const TNameMap& names = file->NameMap();
-  auto keywords = names.IdOf(kPsPublicStrings, u"Keywords");
-  ASSERT_TRUE(keywords);
-  EXPECT_GE(*keywords, 0x8000);
-  auto back = names.NameOf(*keywords);
-  ASSERT_TRUE(back);
-  EXPECT_TRUE(back->IsString);
-  EXPECT_EQ(back->Guid, kPsPublicStrings);
-  EXPECT_EQ(back->Name, u"Keywords");
-  EXPECT_EQ(back->Text(), "{00020329-0000-0000-C000-000000000046}/\"Keywords\"");
+    auto file = TPstFile::Open(Sample("pstsdk_sample1.pst").string());
+    const TNameMap& names = file->NameMap();
+    auto keywords = names.IdOf(kPsPublicStrings, u"Keywords");
+    ASSERT_TRUE(keywords);
+    EXPECT_GE(*keywords, 0x8000);
+    auto back = names.NameOf(*keywords);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->IsString);
+    EXPECT_EQ(back->Guid, kPsPublicStrings);
+    EXPECT_EQ(back->Name, u"Keywords");
+    EXPECT_EQ(back->Text(), "{00020329-0000-0000-C000-000000000046}/\"Keywords\"");
 
-  // The categories of the one message, a multi-valued Unicode property.
-  TFolder folder = OpenPath(*file, "Top of Outlook data file/Sample1");
-  const auto messages = folder.MessageNids();
-  ASSERT_EQ(messages.size(), 1u);
-  TMessage message = file->OpenMessage(messages[0]);
-  auto categories = message.Props().find(*keywords);
-  ASSERT_NE(categories, message.Props().end());
-  EXPECT_EQ(FormatValue(categories->second), "[\"Green Category\", \"Blue Category\"]");
+    // The categories of the one message, a multi-valued Unicode property.
+    TFolder folder = OpenPath(*file, "Top of Outlook data file/Sample1");
+    const auto messages = folder.MessageNids();
+    ASSERT_EQ(messages.size(), 1u);
+    TMessage message = file->OpenMessage(messages[0]);
+    auto categories = message.Props().find(*keywords);
+    ASSERT_NE(categories, message.Props().end());
+    EXPECT_EQ(FormatValue(categories->second), "[\"Green Category\", \"Blue Category\"]");
 }
 
 TEST(PstReader, RecurringAppointmentWithExceptions) {
-  auto file = TPstFile::Open(Sample("java-libpst_dist-list.pst").string());
-  auto recurId = file->NameMap().IdOf(kPsetidAppointment, 0x8216);
-  ASSERT_TRUE(recurId);
-  EXPECT_EQ(file->NameMap().NameOf(*recurId)->Lid, 0x8216u);
+    auto file = TPstFile::Open(Sample("java-libpst_dist-list.pst").string());
+    auto recurId = file->NameMap().IdOf(kPsetidAppointment, 0x8216);
+    ASSERT_TRUE(recurId);
+    EXPECT_EQ(file->NameMap().NameOf(*recurId)->Lid, 0x8216u);
 
-  TFolder calendar = OpenPath(*file, "Top of Personal Folders/Calendar");
-  const auto items = calendar.MessageNids();
-  ASSERT_EQ(items.size(), 1u);
-  TMessage appointment = file->OpenMessage(items[0]);
-  EXPECT_EQ(appointment.MessageClass(), "IPM.Appointment");
-  const TPropValue& blob = appointment.Props().at(*recurId);
-  ASSERT_GE(blob.Data.size(), 4u);
-  EXPECT_EQ(GetU32(blob.Data, 0, "test"), 0x30043004u);  // reader and writer version
+    TFolder calendar = OpenPath(*file, "Top of Personal Folders/Calendar");
+    const auto items = calendar.MessageNids();
+    ASSERT_EQ(items.size(), 1u);
+    TMessage appointment = file->OpenMessage(items[0]);
+    EXPECT_EQ(appointment.MessageClass(), "IPM.Appointment");
+    const TPropValue& blob = appointment.Props().at(*recurId);
+    ASSERT_GE(blob.Data.size(), 4u);
+    EXPECT_EQ(GetU32(blob.Data, 0, "test"), 0x30043004u);  // reader and writer version
 
-  // Each exception is an embedded message in an attachment.
-  const auto attachments = appointment.AttachmentNids();
-  ASSERT_EQ(attachments.size(), 2u);
-  std::vector<std::string> bodies;
-  for (TNid nid : attachments) {
-    TAttachment attachment = appointment.OpenAttachment(nid);
-    ASSERT_TRUE(attachment.IsEmbeddedMessage());
-    TMessage exception = appointment.OpenEmbeddedMessage(attachment);
-    EXPECT_EQ(exception.MessageClass(), "IPM.OLE.CLASS.{00061055-0000-0000-C000-000000000046}");
-    bodies.push_back(exception.Props().at(0x1000).AsUtf8());
-  }
-  std::sort(bodies.begin(), bodies.end());
-  EXPECT_EQ(bodies, (std::vector<std::string>{"This is the appointment at 9\r\n", "This is the one at 10\r\n"}));
+    // Each exception is an embedded message in an attachment.
+    const auto attachments = appointment.AttachmentNids();
+    ASSERT_EQ(attachments.size(), 2u);
+    std::vector<std::string> bodies;
+    for (TNid nid : attachments) {
+        TAttachment attachment = appointment.OpenAttachment(nid);
+        ASSERT_TRUE(attachment.IsEmbeddedMessage());
+        TMessage exception = appointment.OpenEmbeddedMessage(attachment);
+        EXPECT_EQ(exception.MessageClass(), "IPM.OLE.CLASS.{00061055-0000-0000-C000-000000000046}");
+        bodies.push_back(exception.Props().at(0x1000).AsUtf8());
+    }
+    std::sort(bodies.begin(), bodies.end());
+    EXPECT_EQ(bodies, (std::vector<std::string>{"This is the appointment at 9\r\n",
+                                                "This is the one at 10\r\n"}));
 }
 
 TEST(PstReader, EmbeddedMessageAndRecipients) {
-  auto file = TPstFile::Open(Sample("pstsdk_submessage.pst").string());
-  TFolder folder = OpenPath(*file, "Top of Outlook data file/submessage");
-  const auto messages = folder.MessageNids();
-  ASSERT_EQ(messages.size(), 1u);
-  TMessage message = file->OpenMessage(messages[0]);
-  int embedded = 0;
-  for (TNid nid : message.AttachmentNids()) {
-    TAttachment attachment = message.OpenAttachment(nid);
-    if (!attachment.IsEmbeddedMessage()) continue;
-    ++embedded;
-    TMessage inner = message.OpenEmbeddedMessage(attachment);
-    EXPECT_FALSE(inner.MessageClass().empty());
-    EXPECT_TRUE(inner.Props().count(kPidSubject));
-  }
-  EXPECT_EQ(embedded, 1);
-  EXPECT_FALSE(message.Recipients().empty());
+    auto file = TPstFile::Open(Sample("pstsdk_submessage.pst").string());
+    TFolder folder = OpenPath(*file, "Top of Outlook data file/submessage");
+    const auto messages = folder.MessageNids();
+    ASSERT_EQ(messages.size(), 1u);
+    TMessage message = file->OpenMessage(messages[0]);
+    int embedded = 0;
+    for (TNid nid : message.AttachmentNids()) {
+        TAttachment attachment = message.OpenAttachment(nid);
+        if (!attachment.IsEmbeddedMessage()) continue;
+        ++embedded;
+        TMessage inner = message.OpenEmbeddedMessage(attachment);
+        EXPECT_FALSE(inner.MessageClass().empty());
+        EXPECT_TRUE(inner.Props().count(kPidSubject));
+    }
+    EXPECT_EQ(embedded, 1);
+    EXPECT_FALSE(message.Recipients().empty());
 }
 
 TEST(PstReader, PasswordStoresAndAnsiFilesRead) {
-  struct TCase {
-    const char* Sample;
-    bool Unicode;
-    bool Password;
-    const char* Folder;
-    std::size_t Items;
-  };
-  const TCase cases[] = {
-      {"java-libpst_passworded.pst", true, true, "Top of Personal Folders/Contacts", 2},
-      {"aspose_passwordprotectedPST.pst", true, true, "Top of Personal Folders/Inbox", 4},
-      {"go-pst_32-bit.pst", false, false, "Top of Personal Folders/Calendar", 1},
-      {"pstsdk_test_ansi.pst", false, true, "Top of Personal Folders/Folder", 1},
-      {"aspose_PersonalStorageFile1.pst", true, false, "Top of Personal Folders/myInbox", 72},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Sample);
-    auto file = TPstFile::Open(Sample(c.Sample).string());
-    EXPECT_EQ(file->Header().IsUnicode(), c.Unicode);
-    EXPECT_EQ(file->PasswordCrc() != 0, c.Password);
-    TFolder folder = OpenPath(*file, c.Folder);
-    EXPECT_EQ(folder.MessageNids().size(), c.Items);
-    EXPECT_EQ(folder.Props().at(kPidContentCount).AsInt32(), static_cast<std::int32_t>(c.Items));
-  }
+    struct TCase {
+        const char* Sample;
+        bool Unicode;
+        bool Password;
+        const char* Folder;
+        std::size_t Items;
+    };
+    const TCase cases[] = {
+        {"java-libpst_passworded.pst", true, true, "Top of Personal Folders/Contacts", 2},
+        {"aspose_passwordprotectedPST.pst", true, true, "Top of Personal Folders/Inbox", 4},
+        {"go-pst_32-bit.pst", false, false, "Top of Personal Folders/Calendar", 1},
+        {"pstsdk_test_ansi.pst", false, true, "Top of Personal Folders/Folder", 1},
+        {"aspose_PersonalStorageFile1.pst", true, false, "Top of Personal Folders/myInbox", 72},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Sample);
+        auto file = TPstFile::Open(Sample(c.Sample).string());
+        EXPECT_EQ(file->Header().IsUnicode(), c.Unicode);
+        EXPECT_EQ(file->PasswordCrc() != 0, c.Password);
+        TFolder folder = OpenPath(*file, c.Folder);
+        EXPECT_EQ(folder.MessageNids().size(), c.Items);
+        EXPECT_EQ(folder.Props().at(kPidContentCount).AsInt32(),
+                  static_cast<std::int32_t>(c.Items));
+    }
 }
 
 // Rewrites every external block of a sample with the cyclic encoding (and
 // fresh checksums): the file must read exactly as before.
 TEST(PstReader, CyclicEncodingReadsLikePermute) {
-  for (const char* name : {"java-libpst_dist-list.pst", "go-pst_32-bit.pst"}) {
-    SCOPED_TRACE(name);
-    std::vector<std::uint8_t> bytes = ReadFileBytes(Sample(name));
-    TPstFile original(std::make_unique<TMemorySource>(bytes));
-    const std::string expected = Dump(original);
-    const bool u = original.Header().IsUnicode();
-    ASSERT_EQ(original.Header().CryptMethod, cmPermute);
-    for (const TBlockEntry& b : original.Ndb().AllBlocks()) {
-      if (IsInternalBid(b.Ref.Bid)) continue;
-      std::span<std::uint8_t> data(bytes.data() + b.Ref.Ib, b.Size);
-      DecodeBlock(data, cmPermute, 0);
-      EncodeBlock(data, cmCyclic, static_cast<std::uint32_t>(b.Ref.Bid));
-      const std::size_t trailer = b.Ref.Ib + ((b.Size + (u ? 16 : 12) + 63) & ~std::size_t{63}) - (u ? 16 : 12);
-      const std::uint32_t crc = ComputeCrc(data);
-      for (int i = 0; i < 4; ++i) bytes[trailer + (u ? 4 : 8) + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    for (const char* name : {"java-libpst_dist-list.pst", "go-pst_32-bit.pst"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::uint8_t> bytes = ReadFileBytes(Sample(name));
+        TPstFile original(std::make_unique<TMemorySource>(bytes));
+        const std::string expected = Dump(original);
+        const bool u = original.Header().IsUnicode();
+        ASSERT_EQ(original.Header().CryptMethod, cmPermute);
+        for (const TBlockEntry& b : original.Ndb().AllBlocks()) {
+            if (IsInternalBid(b.Ref.Bid)) continue;
+            std::span<std::uint8_t> data(bytes.data() + b.Ref.Ib, b.Size);
+            DecodeBlock(data, cmPermute, 0);
+            EncodeBlock(data, cmCyclic, static_cast<std::uint32_t>(b.Ref.Bid));
+            const std::size_t trailer =
+                b.Ref.Ib + ((b.Size + (u ? 16 : 12) + 63) & ~std::size_t{63}) - (u ? 16 : 12);
+            const std::uint32_t crc = ComputeCrc(data);
+            for (int i = 0; i < 4; ++i)
+                bytes[trailer + (u ? 4 : 8) + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+        }
+        bytes[u ? 513 : 461] = cmCyclic;
+        const std::uint32_t partial = ComputeCrc(TByteSpan(bytes).subspan(8, 471));
+        for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(partial >> (8 * i));
+        if (u) {
+            const std::uint32_t full = ComputeCrc(TByteSpan(bytes).subspan(8, 516));
+            for (int i = 0; i < 4; ++i) bytes[524 + i] = static_cast<std::uint8_t>(full >> (8 * i));
+        }
+        TPstFile cyclic(std::make_unique<TMemorySource>(bytes));
+        EXPECT_EQ(cyclic.Header().CryptMethod, cmCyclic);
+        EXPECT_EQ(Dump(cyclic), expected);
     }
-    bytes[u ? 513 : 461] = cmCyclic;
-    const std::uint32_t partial = ComputeCrc(TByteSpan(bytes).subspan(8, 471));
-    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(partial >> (8 * i));
-    if (u) {
-      const std::uint32_t full = ComputeCrc(TByteSpan(bytes).subspan(8, 516));
-      for (int i = 0; i < 4; ++i) bytes[524 + i] = static_cast<std::uint8_t>(full >> (8 * i));
-    }
-    TPstFile cyclic(std::make_unique<TMemorySource>(bytes));
-    EXPECT_EQ(cyclic.Header().CryptMethod, cmCyclic);
-    EXPECT_EQ(Dump(cyclic), expected);
-  }
 }
 
 TEST(PstReader, RowIndexFindsEveryRow) {
-  std::size_t checked = 0;
-  for (const std::string& name : GoodSamples()) {
-    SCOPED_TRACE(name);
-    auto file = TPstFile::Open(Sample(name).string());
-    for (const TFolderPath& f : ListFolders(*file)) {
-      TFolder folder = file->OpenFolder(f.Nid);
-      std::unique_ptr<TTableContext> tables[] = {folder.HierarchyTable(), folder.ContentsTable(), folder.AssocContentsTable()};
-      for (const auto& table : tables) {
-        if (!table) continue;
-        for (std::size_t i = 0; i < table->RowCount(); ++i, ++checked) EXPECT_EQ(table->FindRow(table->RowId(i)), i);
-        EXPECT_FALSE(table->FindRow(0xFFFFFFF0u));
-      }
+    std::size_t checked = 0;
+    for (const std::string& name : GoodSamples()) {
+        SCOPED_TRACE(name);
+        auto file = TPstFile::Open(Sample(name).string());
+        for (const TFolderPath& f : ListFolders(*file)) {
+            TFolder folder = file->OpenFolder(f.Nid);
+            std::unique_ptr<TTableContext> tables[] = {
+                folder.HierarchyTable(), folder.ContentsTable(), folder.AssocContentsTable()};
+            for (const auto& table : tables) {
+                if (!table) continue;
+                for (std::size_t i = 0; i < table->RowCount(); ++i, ++checked)
+                    EXPECT_EQ(table->FindRow(table->RowId(i)), i);
+                EXPECT_FALSE(table->FindRow(0xFFFFFFF0u));
+            }
+        }
     }
-  }
-  EXPECT_GT(checked, 300u);
+    EXPECT_GT(checked, 300u);
 }
 
 TEST(PstReader, EveryGoodSampleDumpsCompletely) {
-  const auto samples = GoodSamples();
-  ASSERT_EQ(samples.size(), 18u);
-  for (const std::string& name : samples) {
-    SCOPED_TRACE(name);
-    auto file = TPstFile::Open(Sample(name).string());
-    const std::string text = Dump(*file);
-    EXPECT_NE(text.find("folder \"\" 0x122"), std::string::npos);
-    // A second read gives the same text: the form is stable.
-    auto again = TPstFile::Open(Sample(name).string());
-    EXPECT_EQ(Dump(*again), text);
-  }
+    const auto samples = GoodSamples();
+    ASSERT_EQ(samples.size(), 18u);
+    for (const std::string& name : samples) {
+        SCOPED_TRACE(name);
+        auto file = TPstFile::Open(Sample(name).string());
+        const std::string text = Dump(*file);
+        EXPECT_NE(text.find("folder \"\" 0x122"), std::string::npos);
+        // A second read gives the same text: the form is stable.
+        auto again = TPstFile::Open(Sample(name).string());
+        EXPECT_EQ(Dump(*again), text);
+    }
 }
 
 }  // namespace

@@ -11,23 +11,25 @@ std::filesystem::path SampleDir();
 std::filesystem::path Sample(const std::string& name);
 // Every sample except the one with the wrong header checksum.
 std::vector<std::string> GoodSamples();
-inline const std::string kBadChecksumSample = "aspose_AddingBulkMessagesWithImprovedPerformance.pst";
+inline const std::string kBadChecksumSample =
+    "aspose_AddingBulkMessagesWithImprovedPerformance.pst";
 
 class TTempDir {
 public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::filesystem::path& Path() const { return FPath; }
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::filesystem::path& Path() const { return FPath; }
 
 private:
-  std::filesystem::path FPath;
+    std::filesystem::path FPath;
 };
 
 // Runs pffexport with item values (-d) into dir; returns the export root
 // (<dir>/x.export). codepage as pffexport's -c takes it.
-std::filesystem::path RunPffexport(const std::filesystem::path& file, const std::filesystem::path& dir, const std::string& codepage);
+std::filesystem::path RunPffexport(const std::filesystem::path& file,
+                                   const std::filesystem::path& dir, const std::string& codepage);
 bool HavePffexport();
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);

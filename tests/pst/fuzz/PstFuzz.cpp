@@ -16,25 +16,27 @@ namespace {
 // Discards what the dump writes; formatting still runs.
 class TNullBuffer : public std::streambuf {
 protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  TNullBuffer buffer;
-  std::ostream out(&buffer);
-  try {
-    pst::TPstFile file(std::make_unique<pst::TMemorySource>(std::vector<std::uint8_t>(data, data + size)));
-    file.StoreProps();
-    file.IpmSubtreeNid();
-    pst::DumpFolders(out, file, nullptr);
-    for (const pst::TFolderPath& f : pst::ListFolders(file)) {
-      auto table = file.OpenFolder(f.Nid).ContentsTable();
-      for (std::size_t i = 0; table && i < table->RowCount(); ++i) table->FindRow(table->RowId(i));
+    TNullBuffer buffer;
+    std::ostream out(&buffer);
+    try {
+        pst::TPstFile file(
+            std::make_unique<pst::TMemorySource>(std::vector<std::uint8_t>(data, data + size)));
+        file.StoreProps();
+        file.IpmSubtreeNid();
+        pst::DumpFolders(out, file, nullptr);
+        for (const pst::TFolderPath& f : pst::ListFolders(file)) {
+            auto table = file.OpenFolder(f.Nid).ContentsTable();
+            for (std::size_t i = 0; table && i < table->RowCount(); ++i)
+                table->FindRow(table->RowId(i));
+        }
+    } catch (const pst::EPstError&) {
     }
-  } catch (const pst::EPstError&) {
-  }
-  return 0;
+    return 0;
 }
