@@ -366,10 +366,20 @@ void TFbStatement::Impl::BuildInput() {
                     // shorter values do not rebuild the message.
                     if (!changed && inCols[m].type == SQL_VARYING && inCols[m].charSet == w.charSet)
                         need = std::max(need, inCols[m].length);
+                    // A VARCHAR value holds at most 32765 bytes.
+                    if (need > 32765)
+                        Raise(QString("String of %1 bytes is too long for parameter %2")
+                                  .arg(v.bytes.size())
+                                  .arg(markerValue[m]));
                     w.type = SQL_VARYING;
                     w.length = need;
                 }
                 break;
+        }
+        // Character set and sub-type describe text and BLOBs only.
+        if (v.kind != TInValue::vkNull && w.type != SQL_BLOB) {
+            w.subType = 0;
+            if (w.type != SQL_VARYING) w.charSet = 0;
         }
         if (!changed) {
             const TColumn& c = inCols[m];

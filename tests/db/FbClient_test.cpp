@@ -150,6 +150,10 @@ TEST_F(FbClientTest, ValuesAreConvertedToTheParameterType) {
     }
     sel.Close();
 
+    // More than a VARCHAR value can carry at all.
+    ins.Param(1).SetString(QString("z").repeated(40000));
+    EXPECT_THROW(ins.ExecQuery(), EFbError);
+
     // Too long for VARCHAR(20): the server's own truncation error.
     ins.Param(1).SetString(QString("y").repeated(21));
     try {
