@@ -150,33 +150,43 @@ TEST_F(MAPIUtilsTest, LargeTextIsReadThroughAStreamAndKeepsItsLineEnd) {
     EXPECT_EQ(message.References(), 1u);
 }
 
-TEST_F(MAPIUtilsTest, LocalOffsetFollowsTheTimeZoneDatabase) {
+TEST_F(MAPIUtilsTest, LocalOffsetFollowsTheZoneRules) {
     struct TCase {
         const char* Zone;
         TDateTime Time;
         int Minutes;
     } const cases[] = {
-        {"Europe/Berlin", EncodeDateTime(2026, 1, 15, 12, 0, 0), 60},
-        {"Europe/Berlin", EncodeDateTime(2026, 7, 15, 12, 0, 0), 120},
-        {"Europe/Berlin", EncodeDateTime(1975, 7, 15, 12, 0, 0), 60},  // no summer time then
-        {"Europe/Berlin", EncodeDateTime(2026, 3, 29, 1, 59, 0), 60},
-        {"Europe/Berlin", EncodeDateTime(2026, 3, 29, 3, 0, 0), 120},
-        {"Australia/Sydney", EncodeDateTime(2026, 1, 15, 12, 0, 0), 660},  // southern summer
-        {"Australia/Sydney", EncodeDateTime(2026, 7, 15, 12, 0, 0), 600},
-        {"America/New_York", EncodeDateTime(2026, 1, 15, 12, 0, 0), -300},
-        {"America/New_York", EncodeDateTime(2026, 7, 15, 12, 0, 0), -240},
-        {"Asia/Kolkata", EncodeDateTime(2026, 7, 15, 12, 0, 0), 330},
-        {"UTC", EncodeDateTime(2026, 7, 15, 12, 0, 0), 0},
+        {kBerlin, EncodeDateTime(2026, 1, 15, 12, 0, 0), 60},
+        {kBerlin, EncodeDateTime(2026, 7, 15, 12, 0, 0), 120},
+        {kBerlin, EncodeDateTime(2026, 3, 29, 1, 59, 0), 60},  // last Sunday of March
+        {kBerlin, EncodeDateTime(2026, 3, 29, 3, 0, 0), 120},
+        {kBerlin, EncodeDateTime(2026, 10, 25, 3, 30, 0), 60},  // last Sunday of October
+        {kSydney, EncodeDateTime(2026, 1, 15, 12, 0, 0), 660},  // southern summer
+        {kSydney, EncodeDateTime(2026, 7, 15, 12, 0, 0), 600},
+        {kNewYork, EncodeDateTime(2026, 1, 15, 12, 0, 0), -300},
+        {kNewYork, EncodeDateTime(2026, 7, 15, 12, 0, 0), -240},
+        {kKolkata, EncodeDateTime(2026, 7, 15, 12, 0, 0), 330},
+        {"UTC0", EncodeDateTime(2026, 7, 15, 12, 0, 0), 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Zone) + " " + DateTimeToStr(c.Time).toStdString());
         SetTimeZone(c.Zone);
         EXPECT_EQ(LocalOffsetMinutes(c.Time), c.Minutes);
     }
-    SetTimeZone("Europe/Berlin");
+    SetTimeZone(kBerlin);
     EXPECT_EQ(ShiftToLocal(0), 0);
     EXPECT_TRUE(SameDateTime(ShiftToUTC(EncodeDateTime(2026, 7, 15, 12, 0, 0)),
                              EncodeDateTime(2026, 7, 15, 10, 0, 0)));
+}
+
+TEST_F(MAPIUtilsTest, LocalOffsetUsesTheRulesOfTheYear) {
+    // The system's zone database knows that Germany had no summer time in
+    // 1975; a rule of today would say otherwise.
+    if (!QFile::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin")))
+        GTEST_SKIP() << "no time-zone database (package tzdata) on this machine";
+    SetTimeZone("Europe/Berlin");
+    EXPECT_EQ(LocalOffsetMinutes(EncodeDateTime(1975, 7, 15, 12, 0, 0)), 60);
+    EXPECT_EQ(LocalOffsetMinutes(EncodeDateTime(1985, 7, 15, 12, 0, 0)), 120);
 }
 
 TEST_F(MAPIUtilsTest, StoredTimesReadAsLocalAndNoDateAsZero) {

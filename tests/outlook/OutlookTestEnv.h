@@ -12,12 +12,18 @@
 #include <cstdlib>
 #include <ctime>
 
+// Zones as POSIX rules, so the tests need no time-zone database.
+inline constexpr char kBerlin[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+inline constexpr char kSydney[] = "AEST-10AEDT,M10.1.0,M4.1.0/3";
+inline constexpr char kNewYork[] = "EST5EDT,M3.2.0,M11.1.0";
+inline constexpr char kKolkata[] = "IST-5:30";
+
 class TOutlookTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FConfig.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(FConfig.path()));
-        SetTimeZone("Europe/Berlin");
+        SetTimeZone(kBerlin);
         ASSERT_TRUE(LoadMAPI()) << MAPILoadError().toStdString();
     }
     void TearDown() override {
