@@ -330,6 +330,42 @@ TEST_F(DBTest, BatchRunsOneStatementPerValue) {
     EXPECT_EQ(CommittedRows(), 2);
 }
 
+TEST_F(DBTest, WorkerThreadUsesAnAttachmentOfItsOwn) {
+    // As a synchronisation run does: a second TDB built from the first one's
+    // name and connection lines, used on another thread while this one reads.
+    const QString name = FDB.DatabaseName();
+    const QStringList params = FDB.DBParams();
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            TDB db;
+            db.DBParams() = params;
+            db.Open(name);
+            db.StartTransaction(1);
+            TSQL* sql = db.PrepareWriteSQL(1, "insert into T (ID, NAME) values (:P0, :P1)");
+            for (int i = 1; i <= 500; ++i) {
+                sql->Param(0).SetInt64(i);
+                sql->Param(1).SetString(QString("row %1").arg(i));
+                sql->ExecQuery();
+            }
+            db.CommitTransaction(1);
+            // A failure on this thread carries Firebird's text as well.
+            db.ExecWriteSQL(1, "insert into NOSUCH values (1)", false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    for (int i = 0; i < 50; ++i) EXPECT_GE(FDB.ReadFieldAsInteger("select count(*) from T"), 0);
+    worker.join();
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EFbError& e) {
+        EXPECT_TRUE(e.Message().contains("NOSUCH")) << e.what();
+    }
+    EXPECT_EQ(FDB.ReadFieldAsInteger("select count(*) from T"), 500);
+}
+
 TEST_F(DBTest, CloseAfterTheFileWasDeleted) {
     EXPECT_EQ(FDB.ReadFieldAsInteger("select count(*) from T"), 0);
     FDB.StartTransaction(1);
