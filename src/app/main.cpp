@@ -2,6 +2,12 @@
 // command the user asked for; the settings are written back at the end.
 #include "CliPrompts.h"
 #include "Database.h"
+#include "GuiPrompts.h"
+#include "LangUi.h"
+#include "MainForm.h"
+#include "MessageBox.h"
+#include "OptionsDlg.h"
+#include "StatusForm.h"
 #include "LngConst.h"
 #include "Params.h"
 #include "Status.h"
@@ -9,7 +15,9 @@
 
 #include <QFileInfo>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QStringList>
 #include <cstdio>
 #include <functional>
@@ -20,7 +28,8 @@ void PrintUsage() {
     std::printf(
         "%s %s - keeps a PIM database and Outlook data in step\n"
         "\n"
-        "Usage: orva-outlook-sync [--help | --version]\n"
+        "Usage: orva-outlook-sync                 (starts the program's window)\n"
+        "       orva-outlook-sync [--help | --version]\n"
         "       orva-outlook-sync create-database PATH\n"
         "       orva-outlook-sync check-database --database NAME [--user NAME]\n"
         "                         [--password-file FILE]\n"
@@ -128,6 +137,41 @@ int CheckDatabase(const TOptions& o) {
     db.Close();
     return 0;
 }
+
+bool HaveDisplay() {
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+// The windows: settings and languages are loaded, then the main window and
+// the options dialog are created, then the message loop runs.
+int RunWindows(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kAppName);
+    QApplication::setApplicationDisplayName(kAppName);
+    SetMainThread();
+    LoadParams();
+    if (!LoadLanguages()) {
+        QMessageBox::critical(nullptr, "Error", kNoLanguageMessage);
+        return 1;
+    }
+    TGuiPrompts prompts;
+    SetUserPrompts(&prompts);
+    InstallStatusWindow();
+    int rc = 0;
+    {
+        TMainForm form;
+        TOptionsDialog options(&form);
+        form.show();
+        rc = app.exec();
+    }
+    RemoveStatusWindow();
+    SetUserPrompts(nullptr);
+    if (!SaveParams())
+        std::fprintf(stderr, "orva-outlook-sync: cannot write %s\n", qPrintable(SettingsFileName()));
+    ReleaseAllStatuses();
+    return rc;
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -148,6 +192,13 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    if (opts.Command.isEmpty()) {
+        if (HaveDisplay()) return RunWindows(argc, argv);
+        PrintUsage();
+        std::printf("\nNo display was found for the program's window; use a command above.\n");
+        return 0;
+    }
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kAppName);
     SetMainThread();
@@ -164,9 +215,7 @@ int main(int argc, char* argv[]) {
         {"create-database", CreateDatabaseCommand},
     };
     int rc = 0;
-    if (opts.Command.isEmpty()) {
-        PrintUsage();
-    } else if (auto it = commands.find(opts.Command); it != commands.end()) {
+    if (auto it = commands.find(opts.Command); it != commands.end()) {
         try {
             rc = it->second(opts);
         } catch (const EOrvaError& e) {
