@@ -173,6 +173,20 @@ std::string MakeRow(const TNameMap& names, TLookup lookup) {
     return row;
 }
 
+// Every property of an item: "id:type=hex;" in id order, empty values left
+// out as pffexport leaves them out.
+std::string FullRow(
+    const std::map<std::uint16_t, std::pair<std::uint16_t, std::vector<std::uint8_t>>>& values) {
+    std::string row;
+    char head[16];
+    for (const auto& [id, value] : values) {
+        if (value.second.empty()) continue;
+        std::snprintf(head, sizeof head, "%04x:%04x=", id, value.first);
+        row += head + HexOf(value.second) + ";";
+    }
+    return row;
+}
+
 bool IsComparedKind(const std::string& kind) {
     return kind == "Contact" || kind == "Appointment";
 }
@@ -191,7 +205,9 @@ std::optional<std::string> ItemKind(const std::string& name) {
 }
 
 void CollectPffItem(const fs::path& dir, const std::string& kind, const std::string& folder,
-                    const TNameMap& names, TRows& rows) {
+                    const TNameMap& names, TRows& rows, TRows& full) {
+    if (fs::exists(dir / "ItemValues.txt"))
+        full[folder].push_back(FullRow(ParseItemValues(dir / "ItemValues.txt")));
     if (IsComparedKind(kind) && fs::exists(dir / "ItemValues.txt")) {
         const TValues values = ParseItemValues(dir / "ItemValues.txt");
         rows[folder].push_back(
@@ -208,26 +224,32 @@ void CollectPffItem(const fs::path& dir, const std::string& kind, const std::str
                 for (const auto& inner : fs::directory_iterator(att.path()))
                     if (inner.is_directory())
                         if (auto k = ItemKind(inner.path().filename().string()))
-                            CollectPffItem(inner.path(), *k, folder, names, rows);
+                            CollectPffItem(inner.path(), *k, folder, names, rows, full);
 }
 
 void WalkExport(const fs::path& dir, const std::string& path, const TNameMap& names,
-                TCounts& counts, TRows& rows) {
+                TCounts& counts, TRows& rows, TRows& full) {
     counts[path];
     for (const auto& e : fs::directory_iterator(dir)) {
         if (!e.is_directory()) continue;
         const std::string name = e.path().filename().string();
         if (auto kind = ItemKind(name)) {
             ++counts[path][*kind];
-            CollectPffItem(e.path(), *kind, path, names, rows);
+            CollectPffItem(e.path(), *kind, path, names, rows, full);
         } else {
-            WalkExport(e.path(), path.empty() ? name : path + "/" + name, names, counts, rows);
+            WalkExport(e.path(), path.empty() ? name : path + "/" + name, names, counts, rows,
+                       full);
         }
     }
 }
 
 void CollectOurItem(const TMessage& message, const std::string& folder, const TNameMap& names,
-                    TRows& rows) {
+                    TRows& rows, TRows& full, bool exported) {
+    if (exported) {
+        TValues values;
+        for (const auto& [id, value] : message.Props()) values[id] = {value.Type, value.Data};
+        full[folder].push_back(FullRow(values));
+    }
     if (IsComparedKind(KindOfClass(message.MessageClass()))) {
         rows[folder].push_back(
             MakeRow(names, [&](std::uint16_t id) -> std::optional<std::vector<std::uint8_t>> {
@@ -239,7 +261,8 @@ void CollectOurItem(const TMessage& message, const std::string& folder, const TN
     for (TNid nid : message.AttachmentNids()) {
         TAttachment attachment = message.OpenAttachment(nid);
         if (attachment.IsEmbeddedMessage())
-            CollectOurItem(message.OpenEmbeddedMessage(attachment), folder, names, rows);
+            CollectOurItem(message.OpenEmbeddedMessage(attachment), folder, names, rows, full,
+                           exported);
     }
 }
 
@@ -265,7 +288,7 @@ TEST_P(PstCompare, FolderTreeItemCountsAndPropertiesMatchPffexport) {
     const bool ansi = !file->Header().IsUnicode();
 
     TCounts ours;
-    TRows ourRows;
+    TRows ourRows, ourFull;
     std::function<void(TNid, const std::string&)> walk = [&](TNid nid, const std::string& path) {
         ours[path];
         TFolder folder = file->OpenFolder(nid);
@@ -275,7 +298,7 @@ TEST_P(PstCompare, FolderTreeItemCountsAndPropertiesMatchPffexport) {
                 const std::string kind = KindOfClass(message.MessageClass());
                 if (kind.empty()) continue;
                 ++ours[path][kind];
-                CollectOurItem(message, path, names, ourRows);
+                CollectOurItem(message, path, names, ourRows, ourFull, true);
             }
         }
         // pffexport names a subfolder whose name is taken already (or empty)
@@ -309,18 +332,37 @@ TEST_P(PstCompare, FolderTreeItemCountsAndPropertiesMatchPffexport) {
     const fs::path root = RunPffexport(Sample(sample), temp.Path(), codepage);
     TCounts theirs;
     TRows theirRows;
-    WalkExport(root, "", names, theirs, theirRows);
+    TRows theirFull;
+    WalkExport(root, "", names, theirs, theirRows, theirFull);
 
     EXPECT_EQ(ours, theirs);
-    for (auto& [path, list] : ourRows) std::sort(list.begin(), list.end());
-    for (auto& [path, list] : theirRows) std::sort(list.begin(), list.end());
-    if (LibpffSkips(sample, "Top of Personal Folders/Contacts", "Contact") == 0) {
-        EXPECT_EQ(ourRows, theirRows);
-    } else {
+    // Each exported item gave its full row (embedded messages add more).
+    std::size_t items = 0, fullRows = 0;
+    for (const auto& [path, kinds] : theirs)
+        for (const auto& [kind, n] : kinds) items += static_cast<std::size_t>(n);
+    for (const auto& [path, list] : theirFull) fullRows += list.size();
+    EXPECT_GE(fullRows, items);
+
+    // The table of contact and appointment properties, then every property
+    // of every item pffexport exports.
+    const bool libpffSkipped =
+        LibpffSkips(sample, "Top of Personal Folders/Contacts", "Contact") != 0;
+    for (auto [ourTable, theirTable] :
+         {std::pair{&ourRows, &theirRows}, std::pair{&ourFull, &theirFull}}) {
+        for (auto& [path, list] : *ourTable) std::sort(list.begin(), list.end());
+        for (auto& [path, list] : *theirTable) std::sort(list.begin(), list.end());
+        std::erase_if(*ourTable, [&](const auto& kv) {
+            return !theirTable->count(kv.first) && kv.second.empty();
+        });
+        if (!libpffSkipped) {
+            EXPECT_EQ(*ourTable, *theirTable);
+            continue;
+        }
         // Every row pffexport could read must be among ours.
-        for (const auto& [path, list] : theirRows)
+        for (const auto& [path, list] : *theirTable)
             for (const std::string& row : list)
-                EXPECT_TRUE(std::binary_search(ourRows[path].begin(), ourRows[path].end(), row))
+                EXPECT_TRUE(
+                    std::binary_search((*ourTable)[path].begin(), (*ourTable)[path].end(), row))
                     << path << ": " << row;
     }
 }
