@@ -1,5 +1,7 @@
 // An open personal folders file: the message store, its folders and
 // messages. Opening reads only the header; everything else on demand.
+// Not thread-safe: one thread uses a TPstFile (and the folders, messages
+// and tables it hands out, which must not outlive it) at a time.
 #pragma once
 
 #include <memory>
