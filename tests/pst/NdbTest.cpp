@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "PstTestImage.h"
+#include "pst/PropContext.h"
 #include "pst/PstError.h"
 
 namespace pst::test {
@@ -139,6 +140,103 @@ TEST(Ndb, SubnodeTreeFaultsAreNamed) {
     EXPECT_NE(
         ErrorOf([&] { ndb.ReadSubnodes(ndb.GetNode(0x61).BidSub); }).find("not an internal block"),
         std::string::npos);
+}
+
+}  // namespace
+}  // namespace pst::test
+
+namespace pst::test {
+namespace {
+
+// Heap pages for tests: items per page, laid out as the heap reader expects
+// (page 0 HNHDR, pages 8, 136 ... HNBITMAPHDR, others HNPAGEHDR).
+class THeapPages {
+public:
+    explicit THeapPages(std::size_t pages) : FItems(pages) {}
+    THid Add(std::size_t page, const std::vector<std::uint8_t>& item) {
+        FItems[page].push_back(item);
+        return static_cast<THid>((page << 16) | (FItems[page].size() << 5));
+    }
+    std::vector<std::uint8_t> Page(std::size_t i, std::uint8_t clientSig, THid userRoot) const {
+        const std::size_t header = i == 0 ? 12 : (i >= 8 && (i - 8) % 128 == 0 ? 66 : 2);
+        std::vector<std::uint8_t> b(header, 0);
+        std::vector<std::uint16_t> offsets{static_cast<std::uint16_t>(header)};
+        for (const auto& item : FItems[i]) {
+            b.insert(b.end(), item.begin(), item.end());
+            offsets.push_back(static_cast<std::uint16_t>(b.size()));
+        }
+        if (b.size() % 2) b.push_back(0);
+        const std::size_t map = b.size();
+        b[0] = static_cast<std::uint8_t>(map);
+        b[1] = static_cast<std::uint8_t>(map >> 8);
+        if (i == 0) {
+            b[2] = 0xEC;
+            b[3] = clientSig;
+            for (int k = 0; k < 4; ++k) b[4 + k] = static_cast<std::uint8_t>(userRoot >> (8 * k));
+        }
+        const std::uint16_t count = static_cast<std::uint16_t>(FItems[i].size());
+        b.push_back(static_cast<std::uint8_t>(count));
+        b.push_back(static_cast<std::uint8_t>(count >> 8));
+        b.push_back(0);
+        b.push_back(0);
+        for (std::uint16_t o : offsets) {
+            b.push_back(static_cast<std::uint8_t>(o));
+            b.push_back(static_cast<std::uint8_t>(o >> 8));
+        }
+        return b;
+    }
+
+private:
+    std::vector<std::vector<std::vector<std::uint8_t>>> FItems;
+};
+
+std::vector<std::uint8_t> Record(std::uint16_t id, std::uint16_t type, std::uint32_t value) {
+    return {static_cast<std::uint8_t>(id),          static_cast<std::uint8_t>(id >> 8),
+            static_cast<std::uint8_t>(type),        static_cast<std::uint8_t>(type >> 8),
+            static_cast<std::uint8_t>(value),       static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+// A property context spread over nine heap pages (so that page 8 carries
+// the bitmap header) with a two-level BTree-on-heap.
+TEST(Ltp, PropertyContextOverNinePagesWithTwoLevelTree) {
+    THeapPages heap(9);
+    const std::vector<std::uint8_t> text = {'H', 0, 'i', 0, '!', 0};
+    const THid textHid = heap.Add(8, text);
+    std::vector<std::uint8_t> leaf1, leaf2;
+    for (std::uint16_t id = 0x3000; id < 0x3010; ++id) {
+        auto r = Record(id, ptLong, id * 3u);
+        leaf1.insert(leaf1.end(), r.begin(), r.end());
+    }
+    for (auto part : {Record(0x3701, ptUnicode, textHid), Record(0x3702, ptBoolean, 1)})
+        leaf2.insert(leaf2.end(), part.begin(), part.end());
+    const THid leaf1Hid = heap.Add(3, leaf1), leaf2Hid = heap.Add(8, leaf2);
+    std::vector<std::uint8_t> index = {0x00, 0x30, 0, 0, 0, 0, 0x01, 0x37, 0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+        index[2 + k] = static_cast<std::uint8_t>(leaf1Hid >> (8 * k));
+        index[8 + k] = static_cast<std::uint8_t>(leaf2Hid >> (8 * k));
+    }
+    const THid indexHid = heap.Add(0, index);
+    std::vector<std::uint8_t> header = {0xB5, 2, 6, 1, 0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) header[4 + k] = static_cast<std::uint8_t>(indexHid >> (8 * k));
+    const THid headerHid = heap.Add(0, header);
+
+    TPstImage image;
+    std::vector<TBid> blocks;
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        auto page = heap.Page(i, hcPropContext, headerHid);
+        total += static_cast<std::uint32_t>(page.size());
+        blocks.push_back(image.AddBlock(page, false));
+    }
+    image.AddNode({kNidMessageStore, image.AddDataTree(1, blocks, total), 0, 0});
+    TNdb ndb(std::make_unique<TMemorySource>(image.Finish()));
+    const TNodeEntry node = ndb.GetNode(kNidMessageStore);
+    const TPropMap props = ReadPropContext(ndb, node, {});
+    ASSERT_EQ(props.size(), 18u);
+    EXPECT_EQ(props.at(0x3005).AsInt32(), 0x3005 * 3);
+    EXPECT_EQ(props.at(0x3701).AsUnicode(), u"Hi!");
+    EXPECT_TRUE(props.at(0x3702).AsBool());
 }
 
 }  // namespace
