@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -102,11 +103,13 @@ TListing OpenAndList(const std::string& path, const std::string& folderPath) {
     return listing;
 }
 
-// Job 2.
-void ReadEverything(const std::string& path) {
+// Job 2, into the text form of orva-pst dump; target empty = discard the text.
+void ReadEverything(const std::string& path, const fs::path& target) {
     auto file = TPstFile::Open(path);
     TNullBuffer buffer;
-    std::ostream out(&buffer);
+    std::ofstream text;
+    if (!target.empty()) text.open(target);
+    std::ostream out(target.empty() ? static_cast<std::streambuf*>(&buffer) : text.rdbuf());
     file->StoreProps();
     DumpFolders(out, *file, nullptr);
 }
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
             }
     }
     try {
+        path = fs::weakly_canonical(path).string();
         if (folderPath.empty()) {
             // The folder with the most items.
             auto file = TPstFile::Open(path);
@@ -157,7 +161,7 @@ int main(int argc, char** argv) {
         std::printf("file: %s (%ju bytes)\nfolder: %s\nrounds: %d (best counts)\n", path.c_str(),
                     static_cast<std::uintmax_t>(fs::file_size(path)), folderPath.c_str(), rounds);
 
-        double ourList = 1e9, ourAll = 1e9, theirInfo = 1e9, theirAll = 1e9;
+        double ourList = 1e9, ourAll = 1e9, ourText = 1e9, theirInfo = 1e9, theirAll = 1e9;
         TListing listing;
         const fs::path temp =
             fs::temp_directory_path() / ("bench-pst-" + std::to_string(::getpid()));
@@ -167,13 +171,17 @@ int main(int argc, char** argv) {
             ourList = std::min(ourList, Since(start));
 
             start = TClock::now();
-            ReadEverything(path);
+            ReadEverything(path, {});
             ourAll = std::min(ourAll, Since(start));
+
+            fs::remove_all(temp);
+            fs::create_directories(temp);
+            start = TClock::now();
+            ReadEverything(path, temp / "dump.txt");
+            ourText = std::min(ourText, Since(start));
 
             theirInfo =
                 std::min(theirInfo, TimeCommand("pffinfo " + Quote(path) + " >/dev/null 2>&1"));
-            fs::remove_all(temp);
-            fs::create_directories(temp);
             theirAll = std::min(
                 theirAll, TimeCommand("pffexport -q -d -f text -t " + Quote((temp / "x").string()) +
                                       " " + Quote(path) + " >/dev/null 2>&1"));
@@ -190,9 +198,11 @@ int main(int argc, char** argv) {
         std::printf("   pffinfo (open + summary, no listing) %9.3f ms\n", theirInfo * 1e3);
         std::printf("\n2. read every property of every item\n");
         std::printf("   orva_pst          %9.3f ms\n", ourAll * 1e3);
+        std::printf("   orva_pst + text   %9.3f ms (the orva-pst dump text written to a file)\n",
+                    ourText * 1e3);
         std::printf("   pffexport -d      %9.3f ms (also writes the export files)\n",
                     theirAll * 1e3);
-        std::printf("   ratio orva_pst / pffexport: %.3f\n", ourAll / theirAll);
+        std::printf("   ratio (orva_pst + text) / pffexport: %.3f\n", ourText / theirAll);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_pst: %s\n", e.what());
         return 1;
