@@ -231,10 +231,19 @@ TNoteTabList::TNoteTabList(TNote* note, TNoteList* noteList)
     FSelectStr = noteList && noteList->SelectStr().contains("Status=1") ? "Status=1" : "Status=0";
     if (noteList) {
         FLoadPrivate = noteList->LoadPrivate();
-        OnBeforeChange = noteList->OnBeforeChange;
-        OnStore = noteList->OnStore;
-        OnDelete = noteList->OnDelete;
-        OnCancel = noteList->OnCancel;
+        // The note list's handlers as they are when an event fires.
+        OnBeforeChange = [noteList](TOrvaItem* item) {
+            if (noteList->OnBeforeChange) noteList->OnBeforeChange(item);
+        };
+        OnStore = [noteList](TOrvaItem* item) {
+            if (noteList->OnStore) noteList->OnStore(item);
+        };
+        OnDelete = [noteList](TOrvaItem* item) {
+            if (noteList->OnDelete) noteList->OnDelete(item);
+        };
+        OnCancel = [noteList](TOrvaItem* item) {
+            if (noteList->OnCancel) noteList->OnCancel(item);
+        };
     }
     FNamePrefix = GetText(419) + " ";
     FStoreNewSQL =

@@ -25,6 +25,11 @@ class TDB;
 class TSQL;
 class TOrvaItemList;
 
+// Bytes of the Path column of trashed rows. A longer path (deep trees, long
+// titles) is cut at a character boundary so that trashing never fails on it.
+inline constexpr int kPathColumnBytes = 200;
+QByteArray PathColumnValue(const QString& path);
+
 enum TItemStatus {
     isPublic = 0,   // ReadAccess -1: everyone
     isPrivate = 1,  // ReadAccess 0: only the editor

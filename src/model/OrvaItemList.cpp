@@ -177,6 +177,14 @@ QString TOrvaItemList::DeleteSQL() const {
     return QString("delete from %1 where %2=:P0").arg(k.EditView, k.IdColumn);
 }
 
+QByteArray PathColumnValue(const QString& path) {
+    QByteArray bytes = path.toUtf8();
+    if (bytes.size() <= kPathColumnBytes) return bytes;
+    qsizetype cut = kPathColumnBytes;
+    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return bytes.left(cut);
+}
+
 void TOrvaItemList::DeleteItem(int64_t idItem, bool toTrash, bool inTransaction, TSQL* asql) {
     DeleteItem(FindItem(idItem), toTrash, inTransaction, asql);
 }
@@ -197,7 +205,7 @@ void TOrvaItemList::DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction
     if (toTrash && UsesTrash()) {
         if (!sql) sql = FDB->PrepareWriteSQL(1, TrashSQL());
         if (HasItemTree(FItemType)) TrashChildren(item, sql);
-        sql->Param(0).SetUTF8String(item->Path());
+        sql->Param(0).SetBytes(PathColumnValue(item->Path()));
         sql->Param(1).SetInt64(item->idItem());
     } else {
         if (!sql) sql = FDB->PrepareWriteSQL(1, DeleteSQL());

@@ -444,3 +444,19 @@ TEST_F(ItemTest, SharedFunctionsWorkFromTheIdAlone) {
     db->ExecWriteSQL(1, "insert into RepeatInfo (idTask) values(:P0)", task, false);
     EXPECT_EQ(ItemImageIndex(db.get(), task), 28);
 }
+
+TEST_F(ItemTest, LongPathsAreCutToTheColumn) {
+    TNoteList notes(db.get());
+    const QString title = QString(150, 'a') + QString::fromUtf8("\u00e4").repeated(40);
+    TNote* parent = NewNote(notes, title);
+    TNote* child = NewNote(notes, "child", parent);
+    notes.Store(false);
+    const int64_t idChild = child->idItem();
+    notes.DeleteItem(parent, true, false);
+    EXPECT_EQ(NoteStatus(idChild), 1);
+    const QByteArray stored = NotePath(idChild).toUtf8();
+    // "\" and 150 letters are 151 bytes; 24 two-byte characters fit after them.
+    EXPECT_EQ(stored.size(), 199);
+    EXPECT_EQ(PathColumnValue("\\" + title + "\\"), stored);
+    EXPECT_EQ(PathColumnValue("\\short\\"), "\\short\\");
+}
