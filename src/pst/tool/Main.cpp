@@ -1,6 +1,7 @@
 // orva-pst: shows what a personal folders file holds.
 //   orva-pst info FILE            format, encoding, folder tree with item counts
 //   orva-pst dump FILE [FOLDER]   every property of every item, one per line
+//   orva-pst create FILE [NAME]   a new file (the writer's command, tool/CreateCommand)
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -10,6 +11,7 @@
 #include "pst/PstFile.h"
 #include "pst/TableContext.h"
 #include "pst/TextDump.h"
+#include "pst/tool/CreateCommand.h"
 
 using namespace pst;
 
@@ -18,6 +20,7 @@ namespace {
 int Usage() {
     std::cerr << "usage: orva-pst info FILE\n"
                  "       orva-pst dump FILE [FOLDER]\n"
+                 "       orva-pst create FILE [DISPLAY-NAME]\n"
                  "FOLDER is a path of folder names below the root, joined by '/',\n"
                  "for example \"Top of Personal Folders/Contacts\".\n";
     return 2;
@@ -88,6 +91,7 @@ int Dump(const std::string& path, const char* folderPath) {
 int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     const std::string command = argv[1];
+    if (command == "create") return CreateCommand(argc - 2, argv + 2);
     try {
         if (command == "info" && argc == 3) return Info(argv[2]);
         if (command == "dump" && (argc == 3 || argc == 4))
