@@ -2,6 +2,7 @@
 
 #include "AdviseSink.h"
 #include "EntryIDs.h"
+#include "Folder.h"
 #include "MAPIError.h"
 #include "MAPIMemory.h"
 #include "MAPITables.h"
@@ -54,6 +55,11 @@ TMsgStore::TMsgStore(IMAPISession* session, const QString& displayName) {
                                          &IID_IMsgStore, MDB_NO_MAIL | MAPI_BEST_ACCESS,
                                          &FMsgStore),
                    session);
+}
+
+TMsgStore::TMsgStore(IMsgStore* store) : FMsgStore(store) {
+    if (FMsgStore)
+        FMsgStore->AddRef();
 }
 
 TMsgStore::~TMsgStore() {
@@ -226,4 +232,111 @@ ULONG TMsgStore::GetPropertyID(TNamedProperty property) {
         result = CHANGE_PROP_TYPE(tags->aulPropTag[0], row.PropType);
     FPropertiesID[property] = result;
     return result;
+}
+
+namespace {
+
+QByteArray BinaryValue(const SPropValue& value) {
+    if (PROP_TYPE(value.ulPropTag) != PT_BINARY || !value.Value.bin.lpb)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(value.Value.bin.lpb), value.Value.bin.cb);
+}
+
+// One property of an object; a PT_ERROR value reads as absent (null tag).
+void ReadOne(IMAPIProp* object, ULONG tag, TMAPIBuffer<SPropValue>& value) {
+    SizedSPropTagArray<1> tags{1, {tag}};
+    ULONG count = 0;
+    CheckMAPIError(object->GetProps(tags.Ptr(), 0, &count, value.Put()), object);
+    if (count != 1)
+        value.Reset();
+}
+
+}  // namespace
+
+QByteArray TMsgStore::GetDefaultFolder(TOutlookDefFolder folderType) {
+    // The receive folder of ordinary mail is the inbox.
+    QByteArray inbox;
+    {
+        ULONG size = 0;
+        TMAPIBuffer<ENTRYID> entryID;
+        char messageClass[] = "IPM.Note";
+        CheckMAPIError(FMsgStore->GetReceiveFolder(messageClass, 0, &size, entryID.Put(), nullptr),
+                       FMsgStore);
+        if (entryID)
+            inbox = QByteArray(reinterpret_cast<const char*>(entryID.Get()), size);
+    }
+    if (folderType == olFolderInbox)
+        return inbox;
+
+    struct TSource {
+        ULONG Tag;
+        bool FromInbox;
+    };
+    TSource source{};
+    switch (folderType) {
+    case olFolderOutbox: source = {PR_IPM_OUTBOX_ENTRYID, false}; break;
+    case olFolderSentMail: source = {PR_IPM_SENTMAIL_ENTRYID, false}; break;
+    case olFolderDeletedItems: source = {PR_IPM_WASTEBASKET_ENTRYID, false}; break;
+    case olFolderDrafts: source = {PR_IPM_DRAFTS_ENTRYID, true}; break;
+    case olFolderJunk: source = {PR_ADDITIONAL_REN_ENTRYIDS, true}; break;
+    case olFolderCalendar: source = {PR_IPM_APPOINTMENT_ENTRYID, true}; break;
+    case olFolderContacts: source = {PR_IPM_CONTACT_ENTRYID, true}; break;
+    case olFolderJournal: source = {PR_IPM_JOURNAL_ENTRYID, true}; break;
+    case olFolderNotes: source = {PR_IPM_NOTE_ENTRYID, true}; break;
+    case olFolderTasks: source = {PR_IPM_TASK_ENTRYID, true}; break;
+    default: return {};
+    }
+
+    QByteArray found;
+    TMAPIBuffer<SPropValue> value;
+    if (!source.FromInbox) {
+        ReadOne(FMsgStore, source.Tag, value);
+    } else if (!inbox.isEmpty()) {
+        TMapiPtr<IMAPIFolder> inboxFolder;
+        ULONG objectType = 0;
+        CheckMAPIError(FMsgStore->OpenEntry(static_cast<ULONG>(inbox.size()),
+                                            reinterpret_cast<LPENTRYID>(inbox.data()),
+                                            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &objectType,
+                                            inboxFolder.PutAs<IUnknown>()),
+                       FMsgStore);
+        ReadOne(inboxFolder.Get(), source.Tag, value);
+    }
+    if (value) {
+        const SPropValue& v = *value.Get();
+        if (folderType == olFolderJunk) {
+            // The fifth element of the additional special folders.
+            if (PROP_TYPE(v.ulPropTag) == PT_MV_BINARY && v.Value.MVbin.cValues > 4 &&
+                v.Value.MVbin.lpbin[4].lpb)
+                found = QByteArray(reinterpret_cast<const char*>(v.Value.MVbin.lpbin[4].lpb),
+                                   v.Value.MVbin.lpbin[4].cb);
+        } else {
+            found = BinaryValue(v);
+        }
+    }
+
+    if (!found.isEmpty()) {
+        TMapiPtr<IUnknown> trial;
+        ULONG objectType = 0;
+        HRESULT hr = FMsgStore->OpenEntry(static_cast<ULONG>(found.size()),
+                                          reinterpret_cast<LPENTRYID>(found.data()), nullptr, 0,
+                                          &objectType, trial.Put());
+        if (hr != MAPI_E_INVALID_ENTRYID)
+            return found;
+    }
+
+    TOutlookItemType kind;
+    switch (folderType) {
+    case olFolderCalendar: kind = itAppointment; break;
+    case olFolderContacts: kind = itContact; break;
+    case olFolderJournal: kind = itJournal; break;
+    case olFolderNotes: kind = itNote; break;
+    case olFolderTasks: kind = itTask; break;
+    default: return {};
+    }
+    TFolderList folders;
+    folders.Load(this, false);
+    for (int i = 1; i < folders.Count(); ++i)
+        if (folders.Items(i)->DefaultItemType() == kind)
+            return folders.Items(i)->FolderID();
+    return {};
 }

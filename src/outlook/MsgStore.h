@@ -45,6 +45,8 @@ public:
     // the default store when it is empty. Raises EAddStoreError when there
     // is no such store.
     TMsgStore(IMAPISession* session, const QString& displayName);
+    // Wraps a store opened elsewhere; takes a reference of its own.
+    explicit TMsgStore(IMsgStore* store);
     // Stops watching and releases the store.
     ~TMsgStore();
     TMsgStore(const TMsgStore&) = delete;
@@ -57,6 +59,12 @@ public:
     void SetStoreCopyID(bool value);
     // Entry ID string of the last message created while watching.
     const QString& LastCopyIDStr() const { return FLastCopyIDStr; }
+
+    // The entry identifier of the store's default folder of that kind, or
+    // an empty one when there is none. An identifier that no longer opens
+    // (a deleted folder) makes the calendar, contacts, journal, notes and
+    // tasks fall back to the first folder of their kind in the tree.
+    QByteArray GetDefaultFolder(TOutlookDefFolder folderType);
 
     // The full tag (identifier and type) of a named property in this store,
     // or 0 when the store cannot map it. Resolved once per store.
