@@ -124,8 +124,9 @@ bool TOrvaItem::NetworkReadOnly() const {
 TOrvaItem* TOrvaItem::Parent() {
     const int64_t id = idParent();
     if ((id >= -999 && id <= 0) || id == FidItem || !FList) return nullptr;
-    if (FParent && FParent->FidItem == id) return FParent;
+    if (FParent && FParentStamp == FList->FRemovals && FParent->FidItem == id) return FParent;
     FParent = FList->FindItem(id);
+    FParentStamp = FList->FRemovals;
     return FParent;
 }
 

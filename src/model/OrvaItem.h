@@ -167,7 +167,10 @@ protected:
     bool FModified = true;
     bool FUserDataModified = false;
     int64_t FidParent = 0;
-    TOrvaItem* FParent = nullptr;  // cache; cleared by the list when the parent goes
+    // Cache of the parent, valid while the list has removed nothing since
+    // it was taken (FParentStamp equals the list's removal count).
+    TOrvaItem* FParent = nullptr;
+    uint64_t FParentStamp = 0;
     TDateTime FCreated = 0;
     TDateTime FLastChanged = 0;
     QString FSubject;
@@ -260,13 +263,14 @@ protected:
     QString TrashSQL() const;
     QString DeleteSQL() const;
 
-    // Keeps the id index and the cached parents current.
+    // Keeps the id index current and retires the cached parents on removal.
     void Notify(TOrvaItem* item, bool added);
     void ItemIdChanged(TOrvaItem* item, int64_t oldId);
     friend class TOrvaItem;
 
     TItemType FItemType;
     std::unique_ptr<std::multimap<int64_t, TOrvaItem*>> FIDs;
+    uint64_t FRemovals = 0;  // invalidates the items' cached parents
     TDB* FDB;
     QString FLoadTable;
     QString FStoreUpdSQL;

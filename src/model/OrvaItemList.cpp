@@ -19,14 +19,16 @@ TOrvaItemList::~TOrvaItemList() {
 }
 
 int TOrvaItemList::IndexOf(const TOrvaItem* item) const {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i].get() == item) return int(i);
+    // From the end: items leave mostly soon after they came.
+    for (int i = Count() - 1; i >= 0; --i)
+        if (FItems[size_t(i)].get() == item) return i;
     return -1;
 }
 
 int TOrvaItemList::Add(std::unique_ptr<TOrvaItem> item) {
     TOrvaItem* p = item.get();
     p->FList = this;
+    p->FParent = nullptr;  // may point into the list it came from
     FItems.push_back(std::move(item));
     Notify(p, true);
     return int(FItems.size()) - 1;
@@ -50,6 +52,7 @@ void TOrvaItemList::Clear() {
     if (!FItems.empty() && OnClear) OnClear();
     FIDs.reset();
     FItems.clear();
+    ++FRemovals;
 }
 
 void TOrvaItemList::Notify(TOrvaItem* item, bool added) {
@@ -65,9 +68,7 @@ void TOrvaItemList::Notify(TOrvaItem* item, bool added) {
                 }
         }
     }
-    if (!added)
-        for (auto& other : FItems)
-            if (other->FParent == item) other->FParent = nullptr;
+    if (!added) ++FRemovals;
 }
 
 void TOrvaItemList::ItemIdChanged(TOrvaItem* item, int64_t oldId) {

@@ -183,8 +183,10 @@ TEST_F(ItemTest, TrashTakesChildrenWithTheirPathsDeleteOnlyTheRow) {
     NewNote(live, "C2", p2);
     live.Store(false);
     const int64_t id = p2->idItem();
+    ASSERT_EQ(live.Get(1)->Parent(), p2);  // cached
     live.DeleteItem(id, false, false);
     EXPECT_EQ(live.Count(), 2);
+    EXPECT_EQ(live.Get(0)->Parent(), nullptr);  // the cache does not outlive the parent
     EXPECT_EQ(live.FindItem(id), nullptr);
     EXPECT_FALSE(ItemExists(*db, id));
     EXPECT_EQ(ReadInt("select count(*) from Notes where idNote=:P0", id), 0);
