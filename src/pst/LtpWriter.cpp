@@ -55,6 +55,14 @@ THid THeapBuilder::Add(TByteSpan data) {
   return static_cast<THid>(((FPages.size() - 1) << 16) | (page.Items.size() << 5));
 }
 
+void THeapBuilder::Set(THid hid, TByteSpan data) {
+  const std::size_t page = hid >> 16, index = (hid >> 5) & 0x7FF;
+  if (page >= FPages.size() || index == 0 || index > FPages[page].Items.size() ||
+      FPages[page].Items[index - 1].size() != data.size())
+    Fail("heap item " + HexNum(hid) + " cannot be replaced");
+  std::copy(data.begin(), data.end(), FPages[page].Items[index - 1].begin());
+}
+
 std::size_t THeapBuilder::TotalSize() const {
   std::size_t n = 0;
   for (const TBytes& p : Pages()) n += p.size();
@@ -98,7 +106,7 @@ std::vector<TBytes> THeapBuilder::Pages() const {
 // --- BTree-on-heap
 
 THid BuildBTreeOnHeap(THeapBuilder& heap, std::uint8_t keySize, std::uint8_t dataSize,
-                      const std::vector<TBytes>& sortedRecords) {
+                      const std::vector<TBytes>& sortedRecords, THid header) {
   std::uint8_t levels = 0;
   THid root = 0;
   if (!sortedRecords.empty()) {
@@ -130,13 +138,15 @@ THid BuildBTreeOnHeap(THeapBuilder& heap, std::uint8_t keySize, std::uint8_t dat
     }
     root = items[0].second;
   }
-  TBytes header;
-  AppendU8(header, hcBTreeOnHeap);
-  AppendU8(header, keySize);
-  AppendU8(header, dataSize);
-  AppendU8(header, levels);
-  AppendU32(header, root);
-  return heap.Add(header);
+  TBytes bytes;
+  AppendU8(bytes, hcBTreeOnHeap);
+  AppendU8(bytes, keySize);
+  AppendU8(bytes, dataSize);
+  AppendU8(bytes, levels);
+  AppendU32(bytes, root);
+  if (!header) return heap.Add(bytes);
+  heap.Set(header, bytes);
+  return header;
 }
 
 // --- property context
@@ -161,6 +171,7 @@ std::uint32_t StoreValue(TNdbWriter& ndb, THeapBuilder& heap, TBuiltNode& built,
 TBuiltNode BuildPropContext(TNdbWriter& ndb, const TPropMap& props, std::uint32_t& nextSubnodeIndex) {
   TBuiltNode built;
   THeapBuilder heap(hcPropContext);
+  const THid header = heap.Add(TBytes(8, 0));  // the BTH header comes first (HID 0x20)
   std::vector<TBytes> records;
   for (const auto& [id, value] : props) {
     TBytes rec;
@@ -178,7 +189,7 @@ TBuiltNode BuildPropContext(TNdbWriter& ndb, const TPropMap& props, std::uint32_
     }
     records.push_back(std::move(rec));
   }
-  heap.SetUserRoot(BuildBTreeOnHeap(heap, 2, 6, records));
+  heap.SetUserRoot(BuildBTreeOnHeap(heap, 2, 6, records, header));
   built.Pages = heap.Pages();
   for (const TBytes& p : built.Pages) built.Bytes += p.size();
   return built;
@@ -230,6 +241,10 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
   TBuiltNode built;
   THeapBuilder heap(hcTableContext);
   std::uint32_t nextSub = 1;
+  // The row index header first (HID 0x20, where readers look for a BTH
+  // header in every heap), then TCINFO (0x40), then the values.
+  const THid indexHeader = heap.Add(TBytes(8, 0));
+  const THid infoHid = heap.Add(TBytes(22 + 8 * cols.size(), 0));
 
   // Rows sorted by row id.
   std::vector<const TPropMap*> sorted = rows;
@@ -267,7 +282,7 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
     blocks.back().insert(blocks.back().end(), bytes.begin(), bytes.end());
     matrix.insert(matrix.end(), bytes.begin(), bytes.end());
   }
-  // TCINFO first so that it is the heap's first item, as other writers do.
+  // TCINFO, into the item reserved for it.
   TBytes info;
   AppendU8(info, hcTableContext);
   AppendU8(info, static_cast<std::uint8_t>(cols.size()));
@@ -282,8 +297,7 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
     AppendU8(info, c.Size);
     AppendU8(info, c.Bit);
   }
-  const THid infoHid = heap.Add(info);
-  const THid rowIndex = BuildBTreeOnHeap(heap, 4, 4, indexRecords);
+  const THid rowIndex = BuildBTreeOnHeap(heap, 4, 4, indexRecords, indexHeader);
   std::uint32_t hnidRows = 0;
   if (!matrix.empty()) {
     if (matrix.size() <= kMaxHeapItem) {
@@ -296,17 +310,11 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
       hnidRows = sub.Nid;
     }
   }
+  PutU32(info.data() + fixups, rowIndex);
+  PutU32(info.data() + fixups + 4, hnidRows);
+  heap.Set(infoHid, info);
   heap.SetUserRoot(infoHid);
   built.Pages = heap.Pages();
-  // Patch the two references into TCINFO (a fixed-size item on page 0).
-  {
-    TBytes& page = built.Pages[(infoHid >> 16) & 0xFFFF];
-    const std::uint16_t mapAt = GetU16(page, 0, "ibHnpm");
-    const std::size_t index = (infoHid >> 5) & 0x7FF;
-    const std::uint16_t start = GetU16(page, mapAt + 4 + 2 * (index - 1), "rgibAlloc");
-    PutU32(page.data() + start + fixups, rowIndex);
-    PutU32(page.data() + start + fixups + 4, hnidRows);
-  }
   for (const TBytes& p : built.Pages) built.Bytes += p.size();
   return built;
 }

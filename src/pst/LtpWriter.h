@@ -20,6 +20,8 @@ public:
   explicit THeapBuilder(std::uint8_t clientSig) : FClientSig(clientSig) {}
   // Allocates an item (<= kMaxHeapItem bytes) and returns its HID.
   THid Add(TByteSpan data);
+  // Replaces an item's bytes with as many others (filling in a reserved item).
+  void Set(THid hid, TByteSpan data);
   void SetUserRoot(THid hid) { FUserRoot = hid; }
   // One element per heap page, ready for TNdbWriter::WriteDataBlocks.
   std::vector<TBytes> Pages() const;
@@ -37,9 +39,11 @@ private:
 };
 
 // Builds a BTree-on-heap from records sorted by key (each keySize +
-// dataSize bytes) and returns the HID of its header.
+// dataSize bytes) and returns the HID of its header. header: an 8-byte item
+// reserved for the header (0 = add one at the end). Readers expect a
+// property context's header to be the heap's first item.
 THid BuildBTreeOnHeap(THeapBuilder& heap, std::uint8_t keySize, std::uint8_t dataSize,
-                      const std::vector<TBytes>& sortedRecords);
+                      const std::vector<TBytes>& sortedRecords, THid header = 0);
 
 // A node's content as built: heap pages and the subnodes that its large
 // values went to (new NIDs, taken from nextSubnodeIndex).
