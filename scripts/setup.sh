@@ -2,6 +2,7 @@
 # Installs every Debian package the project needs to build, test and run.
 # Idempotent: safe to run again; installs only what is missing.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "setup.sh must run as root (it installs packages)" >&2
@@ -40,6 +41,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+# The npm package pst-extractor is one of the independent readers that the
+# .pst tests compare our files with; it lives in the project's tools folder.
+if [ -f tools/pst-extractor/package.json ] && [ ! -d tools/pst-extractor/node_modules/pst-extractor ]; then
+  (cd tools/pst-extractor && npm ci --no-audit --no-fund --loglevel=error </dev/null)
 fi
 
 # The Debian package installs the server as a service; tests start it themselves
