@@ -15,7 +15,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev
   firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl1-mesa-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl1-mesa-dev libxkbcommon-dev
   xvfb xauth x11-apps imagemagick
   zlib1g-dev libssl-dev
   pff-tools pst-utils
