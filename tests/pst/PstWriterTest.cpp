@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <sys/resource.h>
@@ -47,6 +48,7 @@ std::string ReadText(const fs::path& p) {
 std::string AllText(const fs::path& dir) {
   std::string all;
   if (!fs::exists(dir)) return all;
+  if (fs::is_regular_file(dir)) return ReadText(dir);
   for (const auto& e : fs::recursive_directory_iterator(dir))
     if (e.is_regular_file()) all += ReadText(e.path());
   return all;
@@ -391,4 +393,192 @@ TEST(PstWriter, RefusesBadInput) {
   EXPECT_THROW(store->CreateFolder(inbox, std::u16string(300, u'n'), u""), EPstError);
   EXPECT_THROW(store->NamedPropId(kPsPublicStrings, std::u16string(300, u'n'), true), EPstError);
   EXPECT_THROW(TPstStore::Create(file.string(), u"again"), EPstError);  // exists
+}
+
+namespace {
+
+// pffexport's ItemValues.txt of one item: property id -> (type, bytes).
+std::map<std::uint32_t, std::pair<std::uint32_t, TBytes>> ParseItemValues(const fs::path& file) {
+  std::map<std::uint32_t, std::pair<std::uint32_t, TBytes>> out;
+  std::istringstream in(ReadText(file));
+  std::string line;
+  std::uint32_t id = 0, type = 0;
+  TBytes* value = nullptr;
+  while (std::getline(in, line)) {
+    if (line.rfind("Entry type:", 0) == 0) {
+      id = static_cast<std::uint32_t>(std::stoul(line.substr(line.find("0x")), nullptr, 16));
+      value = nullptr;
+    } else if (line.rfind("Value type:", 0) == 0) {
+      type = static_cast<std::uint32_t>(std::stoul(line.substr(line.find("0x")), nullptr, 16));
+      out[id] = {type, {}};
+      value = &out[id].second;
+    } else if (value && line.rfind("0x", 0) == 0 && line.size() > 12) {
+      // "0x00000000: 49 00 ..  (16 bytes in columns 12-60) then the text form"
+      const std::string hex = line.substr(12, 49);
+      std::istringstream tokens(hex);
+      std::string t;
+      while (tokens >> t)
+        if (t.size() == 2) value->push_back(static_cast<std::uint8_t>(std::stoul(t, nullptr, 16)));
+    } else if (line.empty()) {
+      value = nullptr;
+    }
+  }
+  return out;
+}
+
+TBytes RecurrenceBlob(std::uint32_t startMinutes, std::uint32_t occurrences) {
+  // A weekly pattern on the start's weekday, ending after a count.
+  TBytes b;
+  auto u16 = [&](std::uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); };
+  auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); };
+  const std::uint32_t day = startMinutes / 1440 * 1440;
+  const std::uint32_t weekday = (day / 1440 + 1) % 7;  // 1601-01-01 was a Monday
+  u16(0x3004);  // reader version
+  u16(0x3004);  // writer version
+  u16(0x200B);  // weekly
+  u16(0x0001);  // pattern: week
+  u16(0x0000);  // Gregorian
+  u32((day - weekday * 1440) % 10080);  // FirstDateTime: the week's Sunday, modulo the period
+  u32(1);                               // every week
+  u32(0);                               // sliding flag
+  u32(1u << weekday);                   // days of the week
+  u32(0x2022);                          // ends after a count
+  u32(occurrences);
+  u32(0);  // first day of week: Sunday
+  u32(0);  // deleted instances
+  u32(0);  // modified instances
+  u32(day);
+  u32(day + (occurrences - 1) * 10080);
+  u32(0x3006);
+  u32(0x3009);
+  u32(startMinutes - day);       // start time offset
+  u32(startMinutes - day + 60);  // end time offset
+  u16(0);                        // exceptions
+  u32(0);                        // reserved block 1
+  u32(0);                        // reserved block 2
+  return b;
+}
+
+}  // namespace
+
+// Contacts, a recurring appointment, a task with an attachment and a
+// sticky note: every value we wrote, as each reader reports it.
+TEST(PstWriter, ReadersAgreeOnWrittenItems) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "items.pst";
+  const TGuid address = *GuidFromString("{00062004-0000-0000-C000-000000000046}");
+  const TGuid appointment = *GuidFromString("{00062002-0000-0000-C000-000000000046}");
+  const TGuid task = *GuidFromString("{00062003-0000-0000-C000-000000000046}");
+  const TGuid note = *GuidFromString("{0006200E-0000-0000-C000-000000000046}");
+  // 2026-03-02 09:00 UTC in minutes and 100 ns units since 1601.
+  const std::uint32_t startMinutes = 223615260u;
+  const std::int64_t start = static_cast<std::int64_t>(startMinutes) * 600000000LL;
+  struct TItem {
+    TDefaultFolder Folder;
+    TPropMap Props;
+    TNid Nid = 0;
+  };
+  std::vector<TItem> items;
+  {
+    auto store = TPstStore::Create(file.string(), u"Readers");
+    TPropMap contact;
+    contact[kPidMessageClass] = PropText(u"IPM.Contact");
+    contact[kPidSubject] = PropText(u"Anna Müller");
+    contact[0x3001] = PropText(u"Anna Müller");
+    contact[0x3A06] = PropText(u"Anna");
+    contact[0x3A11] = PropText(u"Müller");
+    contact[0x3A08] = PropText(u"+49 30 1234567");
+    contact[0x3A16] = PropText(u"Orva GmbH");
+    contact[*store->NamedPropId(address, 0x8083, true)] = PropText(u"anna@example.com");
+    contact[*store->NamedPropId(address, 0x8080, true)] = PropText(u"Anna Müller (anna@example.com)");
+    items.push_back({dfContacts, contact});
+
+    TPropMap appt;
+    appt[kPidMessageClass] = PropText(u"IPM.Appointment");
+    appt[kPidSubject] = PropText(u"Weekly meeting");
+    appt[*store->NamedPropId(appointment, 0x8208, true)] = PropText(u"Room 1");
+    appt[*store->NamedPropId(appointment, 0x820D, true)] = PropInt64(start, ptSysTime);
+    appt[*store->NamedPropId(appointment, 0x820E, true)] = PropInt64(start + 36000000000LL, ptSysTime);
+    appt[*store->NamedPropId(appointment, 0x8223, true)] = PropBool(true);
+    appt[*store->NamedPropId(appointment, 0x8216, true)] = PropBinary(RecurrenceBlob(startMinutes, 10));
+    appt[0x0060] = PropInt64(start, ptSysTime);
+    appt[0x0061] = PropInt64(start + 36000000000LL, ptSysTime);
+    items.push_back({dfCalendar, appt});
+
+    TPropMap todo;
+    todo[kPidMessageClass] = PropText(u"IPM.Task");
+    todo[kPidSubject] = PropText(u"Write report");
+    todo[*store->NamedPropId(task, 0x8101, true)] = PropLong(1);
+    todo[*store->NamedPropId(task, 0x8102, true)] = PropDouble(0.5);
+    todo[*store->NamedPropId(task, 0x8105, true)] = PropInt64(start, ptSysTime);
+    items.push_back({dfTasks, todo});
+
+    TPropMap sticky;
+    sticky[kPidMessageClass] = PropText(u"IPM.StickyNote");
+    sticky[kPidSubject] = PropText(u"Remember");
+    sticky[0x1000] = PropText(u"Remember the milk");
+    sticky[*store->NamedPropId(note, 0x8B00, true)] = PropLong(3);
+    items.push_back({dfNotes, sticky});
+
+    for (TItem& item : items) item.Nid = store->CreateMessage(*store->DefaultFolder(item.Folder), item.Props);
+    store->AddAttachment(items[2].Nid, {{0x3704, PropText(u"report.txt")}, {0x3707, PropText(u"report.txt")}},
+                         TBytes{'r', 'e', 'p', 'o', 'r', 't'});
+    store->SaveChanges();
+  }
+
+  // Our reader and pffexport: every property, byte for byte.
+  auto pst = TPstFile::Open(file.string());
+  fs::create_directories(dir.Path() / "px");
+  const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
+  const char* folderNames[] = {"Contacts", "Calendar", "Tasks", "Notes"};
+  const char* itemNames[] = {"Contact00001", "Appointment00001", "Task00001", "Note00001"};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(itemNames[i]);
+    TMessage m = pst->OpenMessage(items[i].Nid);
+    fs::path itemDir = exported / "Top of Personal Folders" / folderNames[i] / itemNames[i];
+    if (!fs::exists(itemDir)) itemDir = exported / "Top of Personal Folders" / folderNames[i] / "Message00001";
+    const auto theirs = ParseItemValues(itemDir / "ItemValues.txt");
+    for (const auto& [id, v] : items[i].Props) {
+      SCOPED_TRACE(HexNum(id));
+      ASSERT_TRUE(m.Props().count(id));
+      EXPECT_EQ(m.Props().at(id).Data, v.Data);
+      auto it = theirs.find(id);
+      ASSERT_NE(it, theirs.end()) << "pffexport lacks the property";
+      EXPECT_EQ(it->second.first, v.Type);
+      EXPECT_EQ(it->second.second, v.Data);
+    }
+  }
+  EXPECT_EQ(ReadText(exported / "Top of Personal Folders" / "Tasks" / itemNames[2] / "Attachments" / "1_report.txt"),
+            "report");
+
+  // readpst: the vCard and the iCalendar it makes of them.
+  const fs::path rp = dir.Path() / "rp";
+  fs::create_directories(rp);
+  ASSERT_EQ(RunQuiet("readpst -q -o '" + rp.string() + "' -D -j0 -t eajc '" + file.string() + "'"), 0);
+  const std::string contacts = AllText(rp / "Contacts.contacts");
+  EXPECT_NE(contacts.find("anna@example.com"), std::string::npos) << contacts;
+  EXPECT_NE(contacts.find("Müller"), std::string::npos);
+  EXPECT_NE(contacts.find("+49 30 1234567"), std::string::npos);
+  const std::string calendar = AllText(rp / "Calendar.calendar");
+  EXPECT_NE(calendar.find("SUMMARY:Weekly meeting"), std::string::npos) << calendar;
+  EXPECT_NE(calendar.find("LOCATION:Room 1"), std::string::npos);
+  EXPECT_NE(calendar.find("RRULE:FREQ=WEEKLY;COUNT=10;BYDAY=MO"), std::string::npos) << "the recurrence blob";
+
+  // pst-extractor (npm), when the set-up installed it.
+  const fs::path tool = fs::path(ORVA_PST_SOURCE_DIR) / "tools" / "pst-extractor";
+  if (!fs::exists(tool / "node_modules" / "pst-extractor")) {
+    if (std::getenv("CI")) FAIL() << "pst-extractor is not installed in " << tool;
+    GTEST_SKIP() << "pst-extractor not installed (npm install in tools/pst-extractor): comparison skipped";
+  }
+  const fs::path json = dir.Path() / "pe.json";
+  ASSERT_EQ(std::system(("node '" + (tool / "dump.js").string() + "' '" + file.string() + "' > '" + json.string() +
+                         "' 2>&1").c_str()),
+            0)
+      << ReadText(json);
+  const std::string dump = ReadText(json);
+  for (const char* want : {"\"subject\":\"Anna Müller\"", "\"givenName\":\"Anna\"", "\"surname\":\"Müller\"",
+                           "\"email1\":\"anna@example.com\"", "\"subject\":\"Weekly meeting\"",
+                           "\"location\":\"Room 1\"", "\"subject\":\"Write report\"", "\"taskStatus\":1",
+                           "\"name\":\"report.txt\"", "\"subject\":\"Remember\""})
+    EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
 }
