@@ -1,15 +1,15 @@
 // The exported entry points of the provider library (besides the memory
 // functions in MapiAlloc.cpp) and its process-wide state.
+#include <cstring>
+#include <map>
+#include <mutex>
+
 #include "MapiObject.h"
 #include "MapiStrings.h"
 #include "ProfileFile.h"
 #include "Provider.h"
 #include "StoreBackEnd.h"
 #include "mapi/MapiEntryPoints.h"
-
-#include <cstring>
-#include <map>
-#include <mutex>
 
 namespace orva::mapi {
 
@@ -41,21 +41,21 @@ void SetServicePassword(const MAPIUID& service, const std::string& password) {
         gPasswords[UidToHex(service)] = password;
 }
 
-void ForgetServicePassword(const MAPIUID& service) { SetServicePassword(service, {}); }
+void ForgetServicePassword(const MAPIUID& service) {
+    SetServicePassword(service, {});
+}
 
 HRESULT LoadProfilesFor(TProfileData& data, TLastError& lastError) {
     std::string error;
     HRESULT hr = LoadProfiles(data, error);
-    if (FAILED(hr))
-        return lastError.Fail(hr, Utf8ToUtf16(error));
+    if (FAILED(hr)) return lastError.Fail(hr, Utf8ToUtf16(error));
     return S_OK;
 }
 
 HRESULT SaveProfilesFor(const TProfileData& data, TLastError& lastError) {
     std::string error;
     HRESULT hr = SaveProfiles(data, error);
-    if (FAILED(hr))
-        return lastError.Fail(hr, Utf8ToUtf16(error));
+    if (FAILED(hr)) return lastError.Fail(hr, Utf8ToUtf16(error));
     return S_OK;
 }
 
@@ -78,8 +78,7 @@ extern "C" {
 HRESULT MAPIInitialize(LPVOID lpMapiInit) {
     if (lpMapiInit) {
         auto* init = static_cast<MAPIINIT_0*>(lpMapiInit);
-        if (init->ulVersion != MAPI_INIT_VERSION)
-            return MAPI_E_VERSION;
+        if (init->ulVersion != MAPI_INIT_VERSION) return MAPI_E_VERSION;
     }
     std::lock_guard lock(gStateMutex);
     ++gInitCount;
@@ -88,16 +87,13 @@ HRESULT MAPIInitialize(LPVOID lpMapiInit) {
 
 void MAPIUninitialize() {
     std::lock_guard lock(gStateMutex);
-    if (gInitCount > 0)
-        --gInitCount;
+    if (gInitCount > 0) --gInitCount;
 }
 
 HRESULT MAPIAdminProfiles(ULONG, LPPROFADMIN* lppProfAdmin) {
-    if (!lppProfAdmin)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!lppProfAdmin) return MAPI_E_INVALID_PARAMETER;
     *lppProfAdmin = nullptr;
-    if (!IsInitialized())
-        return MAPI_E_NOT_INITIALIZED;
+    if (!IsInitialized()) return MAPI_E_NOT_INITIALIZED;
     return NewProfAdmin(lppProfAdmin);
 }
 
@@ -108,23 +104,19 @@ HRESULT MAPIAdminProfiles(ULONG, LPPROFADMIN* lppProfAdmin) {
 // describes in full.
 HRESULT MAPILogonEx(ULONG_PTR, LPTSTR lpszProfileName, LPTSTR, ULONG flFlags,
                     LPMAPISESSION* lppSession) {
-    if (!lppSession)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!lppSession) return MAPI_E_INVALID_PARAMETER;
     *lppSession = nullptr;
-    if (!IsInitialized())
-        return MAPI_E_NOT_INITIALIZED;
+    if (!IsInitialized()) return MAPI_E_NOT_INITIALIZED;
     std::u16string name = ArgumentText(lpszProfileName, flFlags);
     TProfileData data;
     TLastError ignored;
-    if (HRESULT hr = LoadProfilesFor(data, ignored); FAILED(hr))
-        return hr;
+    if (HRESULT hr = LoadProfilesFor(data, ignored); FAILED(hr)) return hr;
     TProfileRecord* profile = nullptr;
     if (!name.empty())
         profile = data.FindProfile(name);
     else if (flFlags & MAPI_USE_DEFAULT)
         profile = data.DefaultProfile();
-    if (!profile)
-        return MAPI_E_LOGON_FAILED;
+    if (!profile) return MAPI_E_LOGON_FAILED;
     return NewSession(Utf8ToUtf16(profile->Name), lppSession);
 }
 

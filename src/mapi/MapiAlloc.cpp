@@ -4,17 +4,17 @@
 // Every block is preceded by a header. A root block keeps a singly linked
 // list of the blocks allocated "more" to it; a linked block points back at
 // its root, so a linked block may itself be named as the parent of another.
-#include "mapi/MapiEntryPoints.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "mapi/MapiEntryPoints.h"
+
 namespace {
 
-constexpr uint64_t kRootMagic = 0x4F72766142756652ULL;   // "OrvaBufR"
-constexpr uint64_t kLinkedMagic = 0x4F7276614275664CULL; // "OrvaBufL"
-constexpr uint64_t kFreedMagic = 0x4F72766146726565ULL;  // "OrvaFree"
+constexpr uint64_t kRootMagic = 0x4F72766142756652ULL;    // "OrvaBufR"
+constexpr uint64_t kLinkedMagic = 0x4F7276614275664CULL;  // "OrvaBufL"
+constexpr uint64_t kFreedMagic = 0x4F72766146726565ULL;   // "OrvaFree"
 
 // 32 bytes, so the caller's memory keeps 16-byte alignment.
 struct alignas(16) TBlockHeader {
@@ -34,8 +34,7 @@ TBlockHeader* HeaderOf(void* buffer) {
 
 TBlockHeader* NewBlock(ULONG size, uint64_t magic) {
     void* raw = std::calloc(1, sizeof(TBlockHeader) + size);
-    if (!raw)
-        return nullptr;
+    if (!raw) return nullptr;
     auto* header = static_cast<TBlockHeader*>(raw);
     header->Magic = magic;
     header->Size = size;
@@ -47,22 +46,18 @@ TBlockHeader* NewBlock(ULONG size, uint64_t magic) {
 extern "C" {
 
 SCODE MAPIAllocateBuffer(ULONG cbSize, LPVOID* lppBuffer) {
-    if (!lppBuffer)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!lppBuffer) return MAPI_E_INVALID_PARAMETER;
     *lppBuffer = nullptr;
     TBlockHeader* header = NewBlock(cbSize, kRootMagic);
-    if (!header)
-        return MAPI_E_NOT_ENOUGH_MEMORY;
+    if (!header) return MAPI_E_NOT_ENOUGH_MEMORY;
     *lppBuffer = header + 1;
     return S_OK;
 }
 
 SCODE MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
-    if (!lppBuffer)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!lppBuffer) return MAPI_E_INVALID_PARAMETER;
     *lppBuffer = nullptr;
-    if (!lpObject)
-        return MAPIAllocateBuffer(cbSize, lppBuffer);
+    if (!lpObject) return MAPIAllocateBuffer(cbSize, lppBuffer);
     TBlockHeader* parent = HeaderOf(lpObject);
     TBlockHeader* root;
     if (parent->Magic == kRootMagic)
@@ -72,8 +67,7 @@ SCODE MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
     else
         return MAPI_E_INVALID_PARAMETER;
     TBlockHeader* header = NewBlock(cbSize, kLinkedMagic);
-    if (!header)
-        return MAPI_E_NOT_ENOUGH_MEMORY;
+    if (!header) return MAPI_E_NOT_ENOUGH_MEMORY;
     header->Root = root;
     {
         std::lock_guard lock(gLinkMutex);
@@ -85,15 +79,12 @@ SCODE MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer) {
 }
 
 ULONG MAPIFreeBuffer(LPVOID lpBuffer) {
-    if (!lpBuffer)
-        return S_OK;
+    if (!lpBuffer) return S_OK;
     TBlockHeader* root = HeaderOf(lpBuffer);
     // A linked block goes with its root; freeing one on its own would leave
     // a dangling entry in the root's list.
-    if (root->Magic == kLinkedMagic)
-        return S_OK;
-    if (root->Magic != kRootMagic)
-        return static_cast<ULONG>(MAPI_E_INVALID_PARAMETER);
+    if (root->Magic == kLinkedMagic) return S_OK;
+    if (root->Magic != kRootMagic) return static_cast<ULONG>(MAPI_E_INVALID_PARAMETER);
     TBlockHeader* linked;
     {
         std::lock_guard lock(gLinkMutex);

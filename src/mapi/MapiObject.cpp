@@ -1,9 +1,9 @@
 #include "MapiObject.h"
 
+#include <cstring>
+
 #include "MapiStrings.h"
 #include "mapi/MapiEntryPoints.h"
-
-#include <cstring>
 
 namespace orva::mapi {
 
@@ -23,13 +23,11 @@ void TLastError::Clear() {
 }
 
 HRESULT TLastError::Describe(HRESULT code, ULONG flags, LPMAPIERROR* result) const {
-    if (!result)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!result) return MAPI_E_INVALID_PARAMETER;
     *result = nullptr;
     void* block = nullptr;
     SCODE sc = MAPIAllocateBuffer(sizeof(MAPIERROR), &block);
-    if (FAILED(sc))
-        return sc;
+    if (FAILED(sc)) return sc;
     auto* error = static_cast<LPMAPIERROR>(block);
     std::memset(error, 0, sizeof *error);
     error->ulVersion = MAPI_ERROR_VERSION;
@@ -38,8 +36,8 @@ HRESULT TLastError::Describe(HRESULT code, ULONG flags, LPMAPIERROR* result) con
     auto copyText = [&](std::u16string_view text) -> LPTSTR {
         void* copy = nullptr;
         if (flags & MAPI_UNICODE) {
-            if (FAILED(MAPIAllocateMore(static_cast<ULONG>((text.size() + 1) * sizeof(WCHAR)), block,
-                                        &copy)))
+            if (FAILED(MAPIAllocateMore(static_cast<ULONG>((text.size() + 1) * sizeof(WCHAR)),
+                                        block, &copy)))
                 return nullptr;
             std::memcpy(copy, text.data(), text.size() * sizeof(WCHAR));
             static_cast<WCHAR*>(copy)[text.size()] = 0;
@@ -51,8 +49,7 @@ HRESULT TLastError::Describe(HRESULT code, ULONG flags, LPMAPIERROR* result) con
         }
         return static_cast<LPTSTR>(copy);
     };
-    if (code == FCode && !FText.empty())
-        error->lpszError = copyText(FText);
+    if (code == FCode && !FText.empty()) error->lpszError = copyText(FText);
     error->lpszComponent = copyText(kComponent);
     *result = error;
     return S_OK;

@@ -3,11 +3,11 @@
 // out for the object's last failure.
 #pragma once
 
-#include "mapi/MapiInterfaces.h"
-
 #include <atomic>
 #include <initializer_list>
 #include <string>
+
+#include "mapi/MapiInterfaces.h"
 
 namespace orva::mapi {
 
@@ -33,8 +33,7 @@ public:
     TMapiObject& operator=(const TMapiObject&) = delete;
 
     HRESULT QueryInterface(REFIID iid, LPVOID* object) override {
-        if (!object)
-            return MAPI_E_INVALID_PARAMETER;
+        if (!object) return MAPI_E_INVALID_PARAMETER;
         if (iid == IID_IUnknown || SupportsInterface(iid)) {
             this->AddRef();
             *object = static_cast<Interface*>(this);
@@ -46,8 +45,7 @@ public:
     ULONG AddRef() override { return ++FRefCount; }
     ULONG Release() override {
         ULONG count = --FRefCount;
-        if (count == 0)
-            delete this;
+        if (count == 0) delete this;
         return count;
     }
 
@@ -67,8 +65,7 @@ private:
 // True when `iid` is one of `ids`.
 inline bool IsOneOf(REFIID iid, std::initializer_list<IID> ids) {
     for (const IID& id : ids)
-        if (iid == id)
-            return true;
+        if (iid == id) return true;
     return false;
 }
 

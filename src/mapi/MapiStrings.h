@@ -2,10 +2,10 @@
 // UTF-8 (the system code page on this platform).
 #pragma once
 
-#include "mapi/MapiDefs.h"
-
 #include <string>
 #include <string_view>
+
+#include "mapi/MapiDefs.h"
 
 namespace orva::mapi {
 

@@ -1,27 +1,32 @@
 #include "MemTable.h"
 
-#include "mapi/MapiEntryPoints.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "mapi/MapiEntryPoints.h"
 
 namespace orva::mapi {
 
 TMemTable::TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns)
     : FRows(std::move(rows)), FColumns(std::move(columns)) {}
 
-bool TMemTable::SupportsInterface(REFIID iid) const { return iid == IID_IMAPITable; }
+bool TMemTable::SupportsInterface(REFIID iid) const {
+    return iid == IID_IMAPITable;
+}
 
 HRESULT TMemTable::GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) {
     return FLastError.Describe(hResult, ulFlags, lppMAPIError);
 }
 
-HRESULT TMemTable::Advise(ULONG, LPMAPIADVISESINK, ULONG*) { return MAPI_E_NO_SUPPORT; }
-HRESULT TMemTable::Unadvise(ULONG) { return MAPI_E_NO_SUPPORT; }
+HRESULT TMemTable::Advise(ULONG, LPMAPIADVISESINK, ULONG*) {
+    return MAPI_E_NO_SUPPORT;
+}
+HRESULT TMemTable::Unadvise(ULONG) {
+    return MAPI_E_NO_SUPPORT;
+}
 
 HRESULT TMemTable::GetStatus(ULONG* lpulTableStatus, ULONG* lpulTableType) {
-    if (!lpulTableStatus || !lpulTableType)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!lpulTableStatus || !lpulTableType) return MAPI_E_INVALID_PARAMETER;
     *lpulTableStatus = TBLSTAT_COMPLETE;
     *lpulTableType = TBLTYPE_SNAPSHOT;
     return S_OK;
@@ -36,8 +41,7 @@ HRESULT TMemTable::SetColumns(LPSPropTagArray lpPropTagArray, ULONG) {
 }
 
 HRESULT TMemTable::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray) {
-    if (!lpPropTagArray)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!lpPropTagArray) return MAPI_E_INVALID_PARAMETER;
     std::vector<ULONG> columns = FColumns;
     if (ulFlags & TBL_ALL_COLUMNS) {
         for (const auto& row : FRows)
@@ -47,8 +51,7 @@ HRESULT TMemTable::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray) 
     }
     void* block = nullptr;
     SCODE sc = MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(columns.size())), &block);
-    if (FAILED(sc))
-        return sc;
+    if (FAILED(sc)) return sc;
     auto* tags = static_cast<LPSPropTagArray>(block);
     tags->cValues = static_cast<ULONG>(columns.size());
     std::copy(columns.begin(), columns.end(), tags->aulPropTag);
@@ -57,8 +60,7 @@ HRESULT TMemTable::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray) 
 }
 
 HRESULT TMemTable::GetRowCount(ULONG, ULONG* lpulCount) {
-    if (!lpulCount)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!lpulCount) return MAPI_E_INVALID_PARAMETER;
     *lpulCount = static_cast<ULONG>(FRows.size());
     return S_OK;
 }
@@ -66,58 +68,63 @@ HRESULT TMemTable::GetRowCount(ULONG, ULONG* lpulCount) {
 HRESULT TMemTable::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSought) {
     int64_t origin;
     switch (bkOrigin) {
-    case BOOKMARK_BEGINNING:
-        origin = 0;
-        break;
-    case BOOKMARK_CURRENT:
-        origin = static_cast<int64_t>(FPosition);
-        break;
-    case BOOKMARK_END:
-        origin = static_cast<int64_t>(FRows.size());
-        break;
-    default:
-        return MAPI_E_INVALID_BOOKMARK;
+        case BOOKMARK_BEGINNING:
+            origin = 0;
+            break;
+        case BOOKMARK_CURRENT:
+            origin = static_cast<int64_t>(FPosition);
+            break;
+        case BOOKMARK_END:
+            origin = static_cast<int64_t>(FRows.size());
+            break;
+        default:
+            return MAPI_E_INVALID_BOOKMARK;
     }
     int64_t target = std::clamp<int64_t>(origin + lRowCount, 0, static_cast<int64_t>(FRows.size()));
     FPosition = static_cast<size_t>(target);
-    if (lplRowsSought)
-        *lplRowsSought = static_cast<LONG>(target - origin);
+    if (lplRowsSought) *lplRowsSought = static_cast<LONG>(target - origin);
     return S_OK;
 }
 
 HRESULT TMemTable::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) {
-    if (ulDenominator == 0)
-        return MAPI_E_INVALID_PARAMETER;
-    FPosition = std::min<size_t>(FRows.size(),
-                                 static_cast<size_t>(uint64_t(FRows.size()) * ulNumerator /
-                                                     ulDenominator));
+    if (ulDenominator == 0) return MAPI_E_INVALID_PARAMETER;
+    FPosition = std::min<size_t>(
+        FRows.size(), static_cast<size_t>(uint64_t(FRows.size()) * ulNumerator / ulDenominator));
     return S_OK;
 }
 
 HRESULT TMemTable::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lpulDenominator) {
-    if (!lpulRow || !lpulNumerator || !lpulDenominator)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!lpulRow || !lpulNumerator || !lpulDenominator) return MAPI_E_INVALID_PARAMETER;
     *lpulRow = static_cast<ULONG>(FPosition);
     *lpulNumerator = static_cast<ULONG>(FPosition);
     *lpulDenominator = static_cast<ULONG>(std::max<size_t>(FRows.size(), 1));
     return S_OK;
 }
 
-HRESULT TMemTable::FindRow(LPSRestriction, BOOKMARK, ULONG) { return MAPI_E_NO_SUPPORT; }
-HRESULT TMemTable::Restrict(LPSRestriction, ULONG) { return MAPI_E_NO_SUPPORT; }
-HRESULT TMemTable::CreateBookmark(BOOKMARK*) { return MAPI_E_NO_SUPPORT; }
-HRESULT TMemTable::FreeBookmark(BOOKMARK) { return MAPI_E_NO_SUPPORT; }
+HRESULT TMemTable::FindRow(LPSRestriction, BOOKMARK, ULONG) {
+    return MAPI_E_NO_SUPPORT;
+}
+HRESULT TMemTable::Restrict(LPSRestriction, ULONG) {
+    return MAPI_E_NO_SUPPORT;
+}
+HRESULT TMemTable::CreateBookmark(BOOKMARK*) {
+    return MAPI_E_NO_SUPPORT;
+}
+HRESULT TMemTable::FreeBookmark(BOOKMARK) {
+    return MAPI_E_NO_SUPPORT;
+}
 
 HRESULT TMemTable::SortTable(LPSSortOrderSet lpSortCriteria, ULONG) {
     // Only the default order is kept.
     return lpSortCriteria ? MAPI_E_NO_SUPPORT : S_OK;
 }
 
-HRESULT TMemTable::QuerySortOrder(LPSSortOrderSet*) { return MAPI_E_NO_SUPPORT; }
+HRESULT TMemTable::QuerySortOrder(LPSSortOrderSet*) {
+    return MAPI_E_NO_SUPPORT;
+}
 
 HRESULT TMemTable::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) {
-    if (!lppRows)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!lppRows) return MAPI_E_INVALID_PARAMETER;
     *lppRows = nullptr;
     // A negative count reads backwards from the current position; the rows
     // still come in table order.
@@ -130,26 +137,23 @@ HRESULT TMemTable::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) 
         first = FPosition - count;
     }
     void* block = nullptr;
-    SCODE sc = MAPIAllocateBuffer(static_cast<ULONG>(CbNewSRowSet(std::max<size_t>(count, 1))),
-                                  &block);
-    if (FAILED(sc))
-        return sc;
+    SCODE sc =
+        MAPIAllocateBuffer(static_cast<ULONG>(CbNewSRowSet(std::max<size_t>(count, 1))), &block);
+    if (FAILED(sc)) return sc;
     auto* rows = static_cast<LPSRowSet>(block);
     rows->cRows = 0;
     // Each row's values are a block of their own, as FreeProws expects.
     for (size_t r = 0; r < count; ++r) {
         const TPropBag& row = FRows[first + r];
         void* values = nullptr;
-        sc = MAPIAllocateBuffer(static_cast<ULONG>(std::max<size_t>(FColumns.size(), 1) *
-                                                   sizeof(SPropValue)),
-                                &values);
+        sc = MAPIAllocateBuffer(
+            static_cast<ULONG>(std::max<size_t>(FColumns.size(), 1) * sizeof(SPropValue)), &values);
         HRESULT hr = sc;
         for (size_t c = 0; SUCCEEDED(hr) && c < FColumns.size(); ++c)
             hr = CopyToMapi(row.Get(FColumns[c]), static_cast<LPSPropValue>(values)[c], values);
         if (FAILED(hr)) {
             MAPIFreeBuffer(values);
-            for (ULONG k = 0; k < rows->cRows; ++k)
-                MAPIFreeBuffer(rows->aRow[k].lpProps);
+            for (ULONG k = 0; k < rows->cRows; ++k) MAPIFreeBuffer(rows->aRow[k].lpProps);
             MAPIFreeBuffer(block);
             return hr;
         }
@@ -158,27 +162,31 @@ HRESULT TMemTable::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) 
         rows->aRow[r].lpProps = static_cast<LPSPropValue>(values);
         rows->cRows = static_cast<ULONG>(r + 1);
     }
-    if (!(ulFlags & TBL_NOADVANCE))
-        FPosition = lRowCount >= 0 ? first + count : first;
+    if (!(ulFlags & TBL_NOADVANCE)) FPosition = lRowCount >= 0 ? first + count : first;
     *lppRows = rows;
     return S_OK;
 }
 
-HRESULT TMemTable::Abort() { return S_OK; }
+HRESULT TMemTable::Abort() {
+    return S_OK;
+}
 HRESULT TMemTable::ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet*, ULONG*) {
     return MAPI_E_NO_SUPPORT;
 }
-HRESULT TMemTable::CollapseRow(ULONG, LPBYTE, ULONG, ULONG*) { return MAPI_E_NO_SUPPORT; }
+HRESULT TMemTable::CollapseRow(ULONG, LPBYTE, ULONG, ULONG*) {
+    return MAPI_E_NO_SUPPORT;
+}
 
 HRESULT TMemTable::WaitForCompletion(ULONG, ULONG, ULONG* lpulTableStatus) {
-    if (lpulTableStatus)
-        *lpulTableStatus = TBLSTAT_COMPLETE;
+    if (lpulTableStatus) *lpulTableStatus = TBLSTAT_COMPLETE;
     return S_OK;
 }
 
 HRESULT TMemTable::GetCollapseState(ULONG, ULONG, LPBYTE, ULONG*, LPBYTE*) {
     return MAPI_E_NO_SUPPORT;
 }
-HRESULT TMemTable::SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK*) { return MAPI_E_NO_SUPPORT; }
+HRESULT TMemTable::SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK*) {
+    return MAPI_E_NO_SUPPORT;
+}
 
 }  // namespace orva::mapi

@@ -3,10 +3,10 @@
 // snapshot taken when the table is made.
 #pragma once
 
+#include <vector>
+
 #include "MapiObject.h"
 #include "PropValue.h"
-
-#include <vector>
 
 namespace orva::mapi {
 

@@ -1,5 +1,8 @@
 // IMsgServiceAdmin: the message services of one profile. The provider knows
 // one kind of service, personal folders files.
+#include <cstring>
+#include <filesystem>
+
 #include "MapiObject.h"
 #include "MapiStrings.h"
 #include "MemTable.h"
@@ -7,14 +10,10 @@
 #include "Provider.h"
 #include "StoreBackEnd.h"
 
-#include <cstring>
-#include <filesystem>
-
 namespace orva::mapi {
 
 std::u16string StoreDisplayName(const TServiceRecord& service) {
-    if (!service.DisplayName.empty())
-        return Utf8ToUtf16(service.DisplayName);
+    if (!service.DisplayName.empty()) return Utf8ToUtf16(service.DisplayName);
     if (!service.PstPath.empty())
         return Utf8ToUtf16(std::filesystem::path(service.PstPath).stem().string());
     return kPstProviderDisplay;
@@ -22,7 +21,9 @@ std::u16string StoreDisplayName(const TServiceRecord& service) {
 
 namespace {
 
-bool SameUid(const MAPIUID& a, const MAPIUID& b) { return std::memcmp(a.ab, b.ab, 16) == 0; }
+bool SameUid(const MAPIUID& a, const MAPIUID& b) {
+    return std::memcmp(a.ab, b.ab, 16) == 0;
+}
 
 class TMsgServiceAdmin final : public TMapiObject<IMsgServiceAdmin> {
 public:
@@ -33,13 +34,11 @@ public:
     }
 
     HRESULT GetMsgServiceTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
-        if (!lppTable)
-            return MAPI_E_INVALID_PARAMETER;
+        if (!lppTable) return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
         TProfileData data;
         TProfileRecord* profile = nullptr;
-        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr)) return hr;
         std::vector<TPropBag> rows;
         for (const auto& service : profile->Services) {
             TPropBag row;
@@ -52,10 +51,9 @@ public:
             rows.push_back(std::move(row));
         }
         bool wide = ulFlags & MAPI_UNICODE;
-        *lppTable = new TMemTable(std::move(rows),
-                                  {PR_INSTANCE_KEY, PR_SERVICE_UID,
-                                   wide ? PR_SERVICE_NAME_W : PR_SERVICE_NAME_A,
-                                   wide ? PR_DISPLAY_NAME_W : PR_DISPLAY_NAME_A});
+        *lppTable = new TMemTable(std::move(rows), {PR_INSTANCE_KEY, PR_SERVICE_UID,
+                                                    wide ? PR_SERVICE_NAME_W : PR_SERVICE_NAME_A,
+                                                    wide ? PR_DISPLAY_NAME_W : PR_DISPLAY_NAME_A});
         return S_OK;
     }
 
@@ -71,8 +69,7 @@ public:
         TProfileLock lock;
         TProfileData data;
         TProfileRecord* profile = nullptr;
-        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr)) return hr;
         TServiceRecord service;
         service.Uid = NewUid();
         service.Name = Utf16ToUtf8(kPstServiceName);
@@ -82,17 +79,14 @@ public:
     }
 
     HRESULT DeleteMsgService(LPMAPIUID lpUID) override {
-        if (!lpUID)
-            return MAPI_E_INVALID_PARAMETER;
+        if (!lpUID) return MAPI_E_INVALID_PARAMETER;
         TProfileLock lock;
         TProfileData data;
         TProfileRecord* profile = nullptr;
-        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr)) return hr;
         auto& services = profile->Services;
         for (auto it = services.begin(); it != services.end(); ++it) {
-            if (!SameUid(it->Uid, *lpUID))
-                continue;
+            if (!SameUid(it->Uid, *lpUID)) continue;
             bool wasDefault = it->DefaultStore;
             ForgetServicePassword(it->Uid);
             services.erase(it);
@@ -119,8 +113,7 @@ public:
     // nothing and SERVICE_UI_ALWAYS cannot be honoured.
     HRESULT ConfigureMsgService(LPMAPIUID lpUID, ULONG_PTR, ULONG ulFlags, ULONG cValues,
                                 LPSPropValue lpProps) override {
-        if (!lpUID || (cValues && !lpProps))
-            return MAPI_E_INVALID_PARAMETER;
+        if (!lpUID || (cValues && !lpProps)) return MAPI_E_INVALID_PARAMETER;
         if (ulFlags & SERVICE_UI_ALWAYS)
             return FLastError.Fail(MAPI_E_NO_SUPPORT,
                                    u"Personal folders files have no configuration dialog here.");
@@ -133,37 +126,34 @@ public:
                 return type == PT_UNICODE ? ArgumentText(prop.Value.lpszW, MAPI_UNICODE)
                                           : ArgumentText(prop.Value.lpszA, 0);
             };
-            if (type != PT_UNICODE && type != PT_STRING8)
-                continue;
+            if (type != PT_UNICODE && type != PT_STRING8) continue;
             switch (PROP_ID(prop.ulPropTag)) {
-            case PROP_ID(PR_PST_PATH_W):
-                path = text();
-                hasPath = true;
-                break;
-            case PROP_ID(PR_DISPLAY_NAME_W):
-                displayName = text();
-                hasDisplayName = true;
-                break;
-            case PROP_ID(PR_PST_PW_SZ_OLD_A):
-                password = text();
-                break;
-            case PROP_ID(PR_PST_PW_SZ_NEW_A):
-                newPassword = text();
-                break;
-            default:
-                break;
+                case PROP_ID(PR_PST_PATH_W):
+                    path = text();
+                    hasPath = true;
+                    break;
+                case PROP_ID(PR_DISPLAY_NAME_W):
+                    displayName = text();
+                    hasDisplayName = true;
+                    break;
+                case PROP_ID(PR_PST_PW_SZ_OLD_A):
+                    password = text();
+                    break;
+                case PROP_ID(PR_PST_PW_SZ_NEW_A):
+                    newPassword = text();
+                    break;
+                default:
+                    break;
             }
         }
 
         TProfileLock lock;
         TProfileData data;
         TProfileRecord* profile = nullptr;
-        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr)) return hr;
         TServiceRecord* service = nullptr;
         for (auto& candidate : profile->Services)
-            if (SameUid(candidate.Uid, *lpUID))
-                service = &candidate;
+            if (SameUid(candidate.Uid, *lpUID)) service = &candidate;
         if (!service)
             return FLastError.Fail(MAPI_E_NOT_FOUND, u"The message service is not in the profile.");
         if (hasPath && path.empty())
@@ -175,29 +165,26 @@ public:
 
         std::string filePath = hasPath ? Utf16ToUtf8(path) : service->PstPath;
         std::string filePassword = Utf16ToUtf8(!password.empty() ? password : newPassword);
-        if (hasDisplayName)
-            service->DisplayName = Utf16ToUtf8(displayName);
+        if (hasDisplayName) service->DisplayName = Utf16ToUtf8(displayName);
 
         std::error_code ec;
         bool exists = std::filesystem::exists(filePath, ec);
         if (IStoreBackEnd* backEnd = StoreBackEnd()) {
             std::u16string errorText;
-            HRESULT hr = backEnd->PrepareFile(filePath, filePassword, StoreDisplayName(*service),
-                                              errorText);
-            if (FAILED(hr))
-                return FLastError.Fail(hr, errorText);
+            HRESULT hr =
+                backEnd->PrepareFile(filePath, filePassword, StoreDisplayName(*service), errorText);
+            if (FAILED(hr)) return FLastError.Fail(hr, errorText);
         } else if (!exists) {
-            return FLastError.Fail(MAPI_E_NO_SUPPORT,
-                                   u"Creating the personal folders file \"" + Utf8ToUtf16(filePath) +
-                                       u"\" is not available in this version of the MAPI provider.");
+            return FLastError.Fail(
+                MAPI_E_NO_SUPPORT,
+                u"Creating the personal folders file \"" + Utf8ToUtf16(filePath) +
+                    u"\" is not available in this version of the MAPI provider.");
         }
 
         service->PstPath = filePath;
         bool anyDefault = false;
-        for (const auto& other : profile->Services)
-            anyDefault = anyDefault || other.DefaultStore;
-        if (!anyDefault)
-            service->DefaultStore = true;
+        for (const auto& other : profile->Services) anyDefault = anyDefault || other.DefaultStore;
+        if (!anyDefault) service->DefaultStore = true;
         SetServicePassword(service->Uid, filePassword);
         return SaveProfilesFor(data, FLastError);
     }
@@ -206,7 +193,9 @@ public:
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT MsgServiceTransportOrder(ULONG, LPMAPIUID, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT AdminProviders(LPMAPIUID, ULONG, LPPROVIDERADMIN*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT AdminProviders(LPMAPIUID, ULONG, LPPROVIDERADMIN*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT SetPrimaryIdentity(LPMAPIUID, ULONG) override { return MAPI_E_NO_SUPPORT; }
     HRESULT GetProviderTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
 
@@ -217,8 +206,7 @@ private:
     // The profile file and this object's profile in it.
     HRESULT LoadProfile(TProfileData& data, TProfileRecord*& profile) {
         profile = nullptr;
-        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr)) return hr;
         profile = data.FindProfile(FProfileName);
         if (!profile)
             return FLastError.Fail(MAPI_E_NOT_FOUND,

@@ -16,12 +16,10 @@ public:
     }
 
     HRESULT GetProfileTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
-        if (!lppTable)
-            return MAPI_E_INVALID_PARAMETER;
+        if (!lppTable) return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
         TProfileData data;
-        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr)) return hr;
         std::vector<TPropBag> rows;
         for (const auto& profile : data.Profiles) {
             TPropBag row;
@@ -41,10 +39,10 @@ public:
             return FLastError.Fail(MAPI_E_INVALID_PARAMETER, u"A profile needs a name.");
         TProfileLock lock;
         TProfileData data;
-        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr)) return hr;
         if (data.FindProfile(name))
-            return FLastError.Fail(MAPI_E_NO_ACCESS, u"The profile \"" + name + u"\" exists already.");
+            return FLastError.Fail(MAPI_E_NO_ACCESS,
+                                   u"The profile \"" + name + u"\" exists already.");
         TProfileRecord profile;
         profile.Name = Utf16ToUtf8(name);
         // The first profile becomes the default one, as with any MAPI.
@@ -57,13 +55,10 @@ public:
         std::u16string name = ArgumentText(lpszProfileName, ulFlags);
         TProfileLock lock;
         TProfileData data;
-        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr)) return hr;
         for (auto it = data.Profiles.begin(); it != data.Profiles.end(); ++it) {
-            if (!SameNameNoCase(Utf8ToUtf16(it->Name), name))
-                continue;
-            for (const auto& service : it->Services)
-                ForgetServicePassword(service.Uid);
+            if (!SameNameNoCase(Utf8ToUtf16(it->Name), name)) continue;
+            for (const auto& service : it->Services) ForgetServicePassword(service.Uid);
             data.Profiles.erase(it);
             return SaveProfilesFor(data, FLastError);
         }
@@ -84,25 +79,21 @@ public:
         std::u16string name = ArgumentText(lpszProfileName, ulFlags);
         TProfileLock lock;
         TProfileData data;
-        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr)) return hr;
         TProfileRecord* chosen = name.empty() ? nullptr : data.FindProfile(name);
         if (!name.empty() && !chosen)
             return FLastError.Fail(MAPI_E_NOT_FOUND, u"There is no profile \"" + name + u"\".");
-        for (auto& profile : data.Profiles)
-            profile.Default = &profile == chosen;
+        for (auto& profile : data.Profiles) profile.Default = &profile == chosen;
         return SaveProfilesFor(data, FLastError);
     }
 
     HRESULT AdminServices(LPTSTR lpszProfileName, LPTSTR, ULONG_PTR, ULONG ulFlags,
                           LPSERVICEADMIN* lppServiceAdmin) override {
-        if (!lppServiceAdmin)
-            return MAPI_E_INVALID_PARAMETER;
+        if (!lppServiceAdmin) return MAPI_E_INVALID_PARAMETER;
         *lppServiceAdmin = nullptr;
         std::u16string name = ArgumentText(lpszProfileName, ulFlags);
         TProfileData data;
-        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr)) return hr;
         TProfileRecord* profile = data.FindProfile(name);
         if (!profile)
             return FLastError.Fail(MAPI_E_NOT_FOUND, u"There is no profile \"" + name + u"\".");

@@ -1,6 +1,9 @@
 #include "ProfileFile.h"
 
-#include "MapiStrings.h"
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,12 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
 #include <random>
 #include <sstream>
-#include <unistd.h>
+
+#include "MapiStrings.h"
 
 namespace orva::mapi {
 
@@ -28,17 +29,14 @@ const char kHeader[] =
 
 std::string Trim(const std::string& text) {
     size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t'))
-        ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t'))
-        --e;
+    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
     return text.substr(b, e - b);
 }
 
 bool HasControlCharacter(const std::string& text) {
     for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            return true;
+        if (c < 0x20 || c == 0x7F) return true;
     return false;
 }
 
@@ -58,15 +56,13 @@ bool ParseFlag(const std::string& value, bool& flag) {
 
 TProfileRecord* TProfileData::FindProfile(const std::u16string& name) {
     for (auto& profile : Profiles)
-        if (SameNameNoCase(Utf8ToUtf16(profile.Name), name))
-            return &profile;
+        if (SameNameNoCase(Utf8ToUtf16(profile.Name), name)) return &profile;
     return nullptr;
 }
 
 TProfileRecord* TProfileData::DefaultProfile() {
     for (auto& profile : Profiles)
-        if (profile.Default)
-            return &profile;
+        if (profile.Default) return &profile;
     return nullptr;
 }
 
@@ -97,21 +93,16 @@ std::string UidToHex(const MAPIUID& uid) {
 }
 
 bool HexToUid(const std::string& hex, MAPIUID& uid) {
-    if (hex.size() != 32)
-        return false;
+    if (hex.size() != 32) return false;
     auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
     };
     for (int i = 0; i < 16; ++i) {
         int hi = digit(hex[2 * i]), lo = digit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
+        if (hi < 0 || lo < 0) return false;
         uid.ab[i] = static_cast<BYTE>(hi * 16 + lo);
     }
     return true;
@@ -142,15 +133,13 @@ bool ParseProfiles(const std::string& text, TProfileData& data, std::string& err
     auto finishRecord = [&]() -> bool {
         if (section == TSection::Profile) {
             const std::string& name = data.Profiles.back().Name;
-            if (name.empty())
-                return fail("profile without a name");
+            if (name.empty()) return fail("profile without a name");
             for (size_t i = 0; i + 1 < data.Profiles.size(); ++i)
                 if (SameNameNoCase(Utf8ToUtf16(data.Profiles[i].Name), Utf8ToUtf16(name)))
                     return fail("profile \"" + name + "\" is listed twice");
         } else if (section == TSection::Service) {
             const TServiceRecord& service = data.Profiles.back().Services.back();
-            if (service.Name.empty())
-                return fail("service without a name");
+            if (service.Name.empty()) return fail("service without a name");
             static const MAPIUID kNone{};
             if (std::memcmp(service.Uid.ab, kNone.ab, 16) == 0)
                 return fail("service without a UID");
@@ -159,20 +148,16 @@ bool ParseProfiles(const std::string& text, TProfileData& data, std::string& err
     };
     while (std::getline(in, line)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string trimmed = Trim(line);
-        if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#')
-            continue;
+        if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
         if (trimmed[0] == '[') {
-            if (!finishRecord())
-                return false;
+            if (!finishRecord()) return false;
             if (trimmed == "[Profile]") {
                 data.Profiles.emplace_back();
                 section = TSection::Profile;
             } else if (trimmed == "[Service]") {
-                if (data.Profiles.empty())
-                    return fail("service before any profile");
+                if (data.Profiles.empty()) return fail("service before any profile");
                 data.Profiles.back().Services.emplace_back();
                 section = TSection::Service;
             } else {
@@ -181,10 +166,8 @@ bool ParseProfiles(const std::string& text, TProfileData& data, std::string& err
             continue;
         }
         size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            return fail("expected key=value");
-        if (section == TSection::None)
-            return fail("value outside a section");
+        if (eq == std::string::npos) return fail("expected key=value");
+        if (section == TSection::None) return fail("value outside a section");
         std::string key = Trim(line.substr(0, eq));
         std::string value = line.substr(eq + 1);
         if (section == TSection::Profile) {
@@ -196,8 +179,7 @@ bool ParseProfiles(const std::string& text, TProfileData& data, std::string& err
         } else {
             TServiceRecord& service = data.Profiles.back().Services.back();
             if (key == "UID") {
-                if (!HexToUid(value, service.Uid))
-                    return fail("UID must be 32 hexadecimal digits");
+                if (!HexToUid(value, service.Uid)) return fail("UID must be 32 hexadecimal digits");
             } else if (key == "Name") {
                 service.Name = value;
             } else if (key == "DisplayName") {
@@ -232,8 +214,7 @@ HRESULT LoadProfiles(TProfileData& data, std::string& error) {
     const std::string path = ProfileFilePath();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        if (errno == ENOENT || !std::filesystem::exists(path))
-            return S_OK;
+        if (errno == ENOENT || !std::filesystem::exists(path)) return S_OK;
         error = "The profile file \"" + path + "\" cannot be read: " + std::strerror(errno);
         return MAPI_E_DISK_ERROR;
     }
@@ -294,8 +275,7 @@ TProfileLock::TProfileLock() {
 }
 
 TProfileLock::~TProfileLock() {
-    if (FLockFile >= 0)
-        close(FLockFile);  // releases the lock
+    if (FLockFile >= 0) close(FLockFile);  // releases the lock
     gProfileMutex.unlock();
 }
 

@@ -21,10 +21,10 @@
 // A file that does not follow this layout is reported and left untouched.
 #pragma once
 
-#include "mapi/MapiDefs.h"
-
 #include <string>
 #include <vector>
+
+#include "mapi/MapiDefs.h"
 
 namespace orva::mapi {
 

@@ -3,10 +3,10 @@
 // rows and the objects of a store keep their properties in a TPropBag.
 #pragma once
 
-#include "mapi/MapiInterfaces.h"
-
 #include <string>
 #include <vector>
+
+#include "mapi/MapiInterfaces.h"
 
 namespace orva::mapi {
 
@@ -61,8 +61,7 @@ public:
 
     // GetProps over the bag: null tags return every value. Returns
     // MAPI_W_ERRORS_RETURNED when some values came back as PT_ERROR.
-    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
-                     LPSPropValue* values) const;
+    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* values) const;
 
 private:
     std::vector<TPropValue> FValues;

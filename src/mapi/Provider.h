@@ -1,9 +1,9 @@
 // Process-wide state of the provider shared by its objects.
 #pragma once
 
-#include "mapi/MapiInterfaces.h"
-
 #include <string>
+
+#include "mapi/MapiInterfaces.h"
 
 namespace orva::mapi {
 

@@ -1,6 +1,8 @@
 // IMAPISession: a logon to one profile. Its store table lists the stores of
 // the profile's personal folders services; opening a store goes to the
 // store back end.
+#include <cstring>
+
 #include "MapiObject.h"
 #include "MapiStrings.h"
 #include "MemTable.h"
@@ -8,8 +10,6 @@
 #include "Provider.h"
 #include "StoreBackEnd.h"
 #include "StoreEntryID.h"
-
-#include <cstring>
 
 namespace orva::mapi {
 
@@ -24,15 +24,12 @@ public:
     }
 
     HRESULT GetMsgStoresTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
-        if (!lppTable)
-            return MAPI_E_INVALID_PARAMETER;
+        if (!lppTable) return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
-        if (FLoggedOff)
-            return EndOfSession();
+        if (FLoggedOff) return EndOfSession();
         TProfileData data;
         TProfileRecord* profile = nullptr;
-        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr)) return hr;
         std::vector<TPropBag> rows;
         for (const auto& service : profile->Services) {
             TPropBag row;
@@ -51,20 +48,18 @@ public:
             rows.push_back(std::move(row));
         }
         bool wide = ulFlags & MAPI_UNICODE;
-        *lppTable = new TMemTable(std::move(rows),
-                                  {PR_INSTANCE_KEY, PR_ENTRYID,
-                                   wide ? PR_DISPLAY_NAME_W : PR_DISPLAY_NAME_A,
-                                   PR_DEFAULT_STORE, PR_RESOURCE_FLAGS, PR_MDB_PROVIDER});
+        *lppTable =
+            new TMemTable(std::move(rows), {PR_INSTANCE_KEY, PR_ENTRYID,
+                                            wide ? PR_DISPLAY_NAME_W : PR_DISPLAY_NAME_A,
+                                            PR_DEFAULT_STORE, PR_RESOURCE_FLAGS, PR_MDB_PROVIDER});
         return S_OK;
     }
 
     HRESULT OpenMsgStore(ULONG_PTR, ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface,
                          ULONG ulFlags, LPMDB* lppMDB) override {
-        if (!lppMDB)
-            return MAPI_E_INVALID_PARAMETER;
+        if (!lppMDB) return MAPI_E_INVALID_PARAMETER;
         *lppMDB = nullptr;
-        if (FLoggedOff)
-            return EndOfSession();
+        if (FLoggedOff) return EndOfSession();
         if (lpInterface && !IsOneOf(*lpInterface, {IID_IMsgStore, IID_IMAPIProp, IID_IUnknown}))
             return FLastError.Fail(MAPI_E_INTERFACE_NOT_SUPPORTED,
                                    u"A store is opened as IMsgStore.");
@@ -74,12 +69,10 @@ public:
                                    u"The entry identifier is not one of a store of this provider.");
         TProfileData data;
         TProfileRecord* profile = nullptr;
-        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfile(data, profile); FAILED(hr)) return hr;
         const TServiceRecord* service = nullptr;
         for (const auto& candidate : profile->Services)
-            if (std::memcmp(candidate.Uid.ab, parsed.Service.ab, 16) == 0)
-                service = &candidate;
+            if (std::memcmp(candidate.Uid.ab, parsed.Service.ab, 16) == 0) service = &candidate;
         if (!service)
             return FLastError.Fail(MAPI_E_NOT_FOUND,
                                    u"The store's message service is no longer in the profile.");
@@ -88,10 +81,10 @@ public:
                                    u"The personal folders service has no file yet.");
         IStoreBackEnd* backEnd = StoreBackEnd();
         if (!backEnd)
-            return FLastError.Fail(MAPI_E_NO_SUPPORT,
-                                   u"Opening the personal folders file \"" +
-                                       Utf8ToUtf16(service->PstPath) +
-                                       u"\" is not available in this version of the MAPI provider.");
+            return FLastError.Fail(
+                MAPI_E_NO_SUPPORT,
+                u"Opening the personal folders file \"" + Utf8ToUtf16(service->PstPath) +
+                    u"\" is not available in this version of the MAPI provider.");
         TStoreOpenRequest request;
         request.Path = service->PstPath;
         request.Password = ServicePassword(service->Uid);
@@ -101,14 +94,12 @@ public:
         request.Flags = ulFlags;
         std::u16string errorText;
         HRESULT hr = backEnd->OpenStore(request, lppMDB, errorText);
-        if (FAILED(hr))
-            return FLastError.Fail(hr, errorText);
+        if (FAILED(hr)) return FLastError.Fail(hr, errorText);
         return hr;
     }
 
     HRESULT OpenAddressBook(ULONG_PTR, LPCIID, ULONG, LPADRBOOK* lppAdrBook) override {
-        if (lppAdrBook)
-            *lppAdrBook = nullptr;
+        if (lppAdrBook) *lppAdrBook = nullptr;
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT OpenProfileSection(LPMAPIUID, LPCIID, ULONG, LPPROFSECT*) override {
@@ -121,8 +112,7 @@ public:
 
     HRESULT CompareEntryIDs(ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG cbEntryID2,
                             LPENTRYID lpEntryID2, ULONG, ULONG* lpulResult) override {
-        if (!lpulResult)
-            return MAPI_E_INVALID_PARAMETER;
+        if (!lpulResult) return MAPI_E_INVALID_PARAMETER;
         *lpulResult = cbEntryID1 == cbEntryID2 &&
                       (cbEntryID1 == 0 || std::memcmp(lpEntryID1, lpEntryID2, cbEntryID1) == 0);
         return S_OK;
@@ -149,11 +139,9 @@ public:
     HRESULT SetDefaultStore(ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
 
     HRESULT AdminServices(ULONG, LPSERVICEADMIN* lppServiceAdmin) override {
-        if (!lppServiceAdmin)
-            return MAPI_E_INVALID_PARAMETER;
+        if (!lppServiceAdmin) return MAPI_E_INVALID_PARAMETER;
         *lppServiceAdmin = nullptr;
-        if (FLoggedOff)
-            return EndOfSession();
+        if (FLoggedOff) return EndOfSession();
         return NewMsgServiceAdmin(FProfileName, lppServiceAdmin);
     }
 
@@ -173,8 +161,7 @@ private:
 
     HRESULT LoadProfile(TProfileData& data, TProfileRecord*& profile) {
         profile = nullptr;
-        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr))
-            return hr;
+        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr)) return hr;
         profile = data.FindProfile(FProfileName);
         if (!profile)
             return FLastError.Fail(MAPI_E_NOT_FOUND,

@@ -14,19 +14,19 @@
 // session's store table and the opened store agree.
 #pragma once
 
-#include "mapi/MapiInterfaces.h"
-
 #include <string>
+
+#include "mapi/MapiInterfaces.h"
 
 namespace orva::mapi {
 
 struct TStoreOpenRequest {
-    std::string Path;          // the file, UTF-8
-    std::string Password;      // 8-bit password of the file; may be empty
+    std::string Path;            // the file, UTF-8
+    std::string Password;        // 8-bit password of the file; may be empty
     std::u16string DisplayName;  // the service's display name; may be empty
-    std::string EntryID;       // the store's entry identifier (see StoreEntryID.h)
-    MAPIUID ServiceUid{};      // the message service the store belongs to
-    ULONG Flags = 0;           // OpenMsgStore's flags (MDB_WRITE, MAPI_BEST_ACCESS, ...)
+    std::string EntryID;         // the store's entry identifier (see StoreEntryID.h)
+    MAPIUID ServiceUid{};        // the message service the store belongs to
+    ULONG Flags = 0;             // OpenMsgStore's flags (MDB_WRITE, MAPI_BEST_ACCESS, ...)
 };
 
 class IStoreBackEnd {
@@ -38,8 +38,7 @@ public:
     // with the standard folders (display name `displayName`). On failure
     // returns the MAPI error and sets `errorText` for GetLastError.
     virtual HRESULT PrepareFile(const std::string& path, const std::string& password,
-                                const std::u16string& displayName,
-                                std::u16string& errorText) = 0;
+                                const std::u16string& displayName, std::u16string& errorText) = 0;
 
     // Called by OpenMsgStore. Returns the store with one reference.
     virtual HRESULT OpenStore(const TStoreOpenRequest& request, IMsgStore** store,

@@ -15,14 +15,14 @@
 // UTF-8 never contains a zero byte, so the search cannot stop inside the path.
 #pragma once
 
-#include "mapi/MapiDefs.h"
-
 #include <string>
+
+#include "mapi/MapiDefs.h"
 
 namespace orva::mapi {
 
-inline constexpr MAPIUID kStoreProviderUid = {
-    {0x6F, 0x72, 0x76, 0x61, 0x2E, 0x70, 0x73, 0x74, 0x9B, 0x3C, 0x41, 0xE2, 0x87, 0x0D, 0x5A, 0x11}};
+inline constexpr MAPIUID kStoreProviderUid = {{0x6F, 0x72, 0x76, 0x61, 0x2E, 0x70, 0x73, 0x74, 0x9B,
+                                               0x3C, 0x41, 0xE2, 0x87, 0x0D, 0x5A, 0x11}};
 
 std::string MakeStoreEntryID(const MAPIUID& service, const std::string& path);
 

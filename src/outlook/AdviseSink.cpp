@@ -1,8 +1,7 @@
 #include "AdviseSink.h"
 
 HRESULT TMAPIAdviseSink::QueryInterface(REFIID iid, LPVOID* object) {
-    if (!object)
-        return MAPI_E_INVALID_PARAMETER;
+    if (!object) return MAPI_E_INVALID_PARAMETER;
     if (iid == IID_IUnknown || iid == IID_IMAPIAdviseSink) {
         AddRef();
         *object = static_cast<IMAPIAdviseSink*>(this);
@@ -14,13 +13,11 @@ HRESULT TMAPIAdviseSink::QueryInterface(REFIID iid, LPVOID* object) {
 
 ULONG TMAPIAdviseSink::Release() {
     ULONG count = --FRefCount;
-    if (count == 0)
-        delete this;
+    if (count == 0) delete this;
     return count;
 }
 
 ULONG TMAPIAdviseSink::OnNotify(ULONG cNotif, LPNOTIFICATION lpNotifications) {
-    if (FOnNotify)
-        FOnNotify(cNotif, lpNotifications);
+    if (FOnNotify) FOnNotify(cNotif, lpNotifications);
     return 0;
 }

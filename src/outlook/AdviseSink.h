@@ -2,10 +2,10 @@
 // batch of notifications to a handler.
 #pragma once
 
-#include "mapi/MapiInterfaces.h"
-
 #include <atomic>
 #include <functional>
+
+#include "mapi/MapiInterfaces.h"
 
 using TMAPINotify = std::function<void(ULONG count, LPNOTIFICATION notifications)>;
 

@@ -1,24 +1,29 @@
 #include "EntryIDs.h"
 
+#include <cstring>
+
 #include "Hex.h"
 #include "MAPIError.h"
 #include "MAPILoader.h"
 
-#include <cstring>
-
 QString EntryIDToHex(ULONG size, const void* bytes) {
-    if (size == 0 || !bytes)
-        return {};
+    if (size == 0 || !bytes) return {};
     return BytesToHex(QByteArray(static_cast<const char*>(bytes), static_cast<qsizetype>(size)));
 }
 
-QString EntryIDToHex(const SBinary& entryID) { return EntryIDToHex(entryID.cb, entryID.lpb); }
+QString EntryIDToHex(const SBinary& entryID) {
+    return EntryIDToHex(entryID.cb, entryID.lpb);
+}
 
-QByteArray HexToEntryID(const QString& text) { return HexToBytes(text); }
+QByteArray HexToEntryID(const QString& text) {
+    return HexToBytes(text);
+}
 
 namespace {
 
-bool IsWideHex(const QString& text) { return text.mid(2, 2) == QLatin1String("00"); }
+bool IsWideHex(const QString& text) {
+    return text.mid(2, 2) == QLatin1String("00");
+}
 
 QString DecodeWide(const QString& text) {
     QByteArray bytes = HexToBytes(text);
@@ -33,14 +38,12 @@ QString DecodeWide(const QString& text) {
 }  // namespace
 
 QString HexToWide(const QString& text) {
-    if (IsWideHex(text))
-        return DecodeWide(text);
+    if (IsWideHex(text)) return DecodeWide(text);
     return QString::fromLocal8Bit(HexToBytes(text));
 }
 
 QByteArray HexToAnsi(const QString& text) {
-    if (IsWideHex(text))
-        return DecodeWide(text).toLocal8Bit();
+    if (IsWideHex(text)) return DecodeWide(text).toLocal8Bit();
     return HexToBytes(text);
 }
 
@@ -50,21 +53,19 @@ QString StoreIDToPath(const QString& text) {
     const qsizetype length = text.size();
     qsizetype p = length - 3;
     while (true) {
-        if (p - 4 < 1)
-            return {};
-        if (text.mid(p - 5, 4) == QLatin1String("0000"))
-            break;
+        if (p - 4 < 1) return {};
+        if (text.mid(p - 5, 4) == QLatin1String("0000")) break;
         p -= 2;
     }
     QString path = HexToWide(text.mid(p - 1, 1000));
-    while (!path.isEmpty() && path.back() == QChar(0))
-        path.chop(1);
+    while (!path.isEmpty() && path.back() == QChar(0)) path.chop(1);
     return path;
 }
 
 LPWSTR AllocMAPIWideString(const QString& text) {
     void* block = nullptr;
-    CheckMAPIError(pMAPIAllocateBuffer(static_cast<ULONG>((text.size() + 1) * sizeof(WCHAR)), &block));
+    CheckMAPIError(
+        pMAPIAllocateBuffer(static_cast<ULONG>((text.size() + 1) * sizeof(WCHAR)), &block));
     std::memcpy(block, text.utf16(), text.size() * sizeof(WCHAR));
     static_cast<WCHAR*>(block)[text.size()] = 0;
     return static_cast<LPWSTR>(block);

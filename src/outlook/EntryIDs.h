@@ -5,10 +5,10 @@
 // the bytes 0x0A 0xFF). Folders and items are kept and compared in this form.
 #pragma once
 
-#include "mapi/MapiDefs.h"
-
 #include <QByteArray>
 #include <QString>
+
+#include "mapi/MapiDefs.h"
 
 QString EntryIDToHex(const SBinary& entryID);
 QString EntryIDToHex(ULONG size, const void* bytes);

@@ -1,5 +1,8 @@
 #include "Folder.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "EntryIDs.h"
 #include "MAPIError.h"
 #include "MAPIMemory.h"
@@ -8,14 +11,10 @@
 #include "PropReaders.h"
 #include "mapi/MapiPtr.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 namespace {
 
 QByteArray BinaryOf(const SPropValue& value) {
-    if (PROP_TYPE(value.ulPropTag) != PT_BINARY || !value.Value.bin.lpb)
-        return {};
+    if (PROP_TYPE(value.ulPropTag) != PT_BINARY || !value.Value.bin.lpb) return {};
     return QByteArray(reinterpret_cast<const char*>(value.Value.bin.lpb), value.Value.bin.cb);
 }
 
@@ -41,20 +40,18 @@ TFolder::TFolder(TFolderList* folders, const QByteArray& folderID, const QString
       FItemCount(itemCount) {
     IMsgStore* store = FFolders->MsgStore()->MsgStore();
     ULONG objectType = 0;
-    CheckMAPIError(store->OpenEntry(static_cast<ULONG>(FFolderID.size()),
-                                    reinterpret_cast<LPENTRYID>(FFolderID.data()), &IID_IMAPIFolder,
-                                    MAPI_BEST_ACCESS, &objectType,
-                                    reinterpret_cast<LPUNKNOWN*>(&FFolder)),
-                   store);
+    CheckMAPIError(
+        store->OpenEntry(static_cast<ULONG>(FFolderID.size()),
+                         reinterpret_cast<LPENTRYID>(FFolderID.data()), &IID_IMAPIFolder,
+                         MAPI_BEST_ACCESS, &objectType, reinterpret_cast<LPUNKNOWN*>(&FFolder)),
+        store);
     const QByteArray ownID = EntryIDOf(FFolder);
     const QString own = EntryIDToHex(static_cast<ULONG>(ownID.size()), ownID.constData());
-    if (own != FFolderIDStr)
-        FFolderIDStr2 = own;
+    if (own != FFolderIDStr) FFolderIDStr2 = own;
 }
 
 TFolder::~TFolder() {
-    if (FFolder)
-        FFolder->Release();
+    if (FFolder) FFolder->Release();
 }
 
 TFolder* TFolder::CreateFolder(const QString& name, TOutlookItemType defaultItemType) {
@@ -83,13 +80,11 @@ QString TFolder::GetLastIDStr() {
     CheckMAPIError(table->SetColumns(columns.Ptr(), 0), table.Get());
     ULONG count = 0;
     CheckMAPIError(table->GetRowCount(0, &count), table.Get());
-    if (count == 0)
-        return {};
+    if (count == 0) return {};
     CheckMAPIError(table->SeekRow(BOOKMARK_END, -1, nullptr), table.Get());
     TRowSet rows;
     CheckMAPIError(table->QueryRows(1, 0, rows.Put()), table.Get());
-    if (rows.Count() == 0)
-        return {};
+    if (rows.Count() == 0) return {};
     const QByteArray id = BinaryOf(rows.Row(0).lpProps[0]);
     return EntryIDToHex(static_cast<ULONG>(id.size()), id.constData());
 }
@@ -102,20 +97,22 @@ QString TFolder::FullName() const {
 }
 
 QString TFolder::Path() const {
-    if (!FParent)
-        return QStringLiteral("\\");
+    if (!FParent) return QStringLiteral("\\");
     return FParent->Path() + FName + QLatin1Char('\\');
 }
 
-TFolderList::~TFolderList() { Clear(); }
+TFolderList::~TFolderList() {
+    Clear();
+}
 
 void TFolderList::Clear() {
     // Subfolders before their parents.
-    while (!FItems.empty())
-        FItems.pop_back();
+    while (!FItems.empty()) FItems.pop_back();
 }
 
-void TFolderList::Add(std::unique_ptr<TFolder> folder) { FItems.push_back(std::move(folder)); }
+void TFolderList::Add(std::unique_ptr<TFolder> folder) {
+    FItems.push_back(std::move(folder));
+}
 
 void TFolderList::Load(TMsgStore* msgStore, bool loadDeletedItems) {
     Clear();
@@ -150,10 +147,8 @@ void TFolderList::LoadSubFolders(TFolder* folder, bool isTop, bool loadDeletedIt
                     PR_SUBFOLDERS, PR_ATTR_HIDDEN},
                    [&](const SRow& row) {
                        const bool first = index++ == 0;
-                       if (PropToBoolean(row.lpProps[5]))
-                           return;  // hidden
-                       if (isTop && first && !loadDeletedItems)
-                           return;  // the deleted-items folder
+                       if (PropToBoolean(row.lpProps[5])) return;        // hidden
+                       if (isTop && first && !loadDeletedItems) return;  // the deleted-items folder
                        const SPropValue& count = row.lpProps[3];
                        rows.push_back({BinaryOf(row.lpProps[0]), PropToString(row.lpProps[1]),
                                        PropToString(row.lpProps[2]),
@@ -171,14 +166,12 @@ void TFolderList::LoadSubFolders(TFolder* folder, bool isTop, bool loadDeletedIt
         if (QCoreApplication::instance() &&
             QThread::currentThread() == QCoreApplication::instance()->thread())
             QCoreApplication::processEvents();
-        if (row.HasSubFolders)
-            LoadSubFolders(added, false, loadDeletedItems);
+        if (row.HasSubFolders) LoadSubFolders(added, false, loadDeletedItems);
     }
 }
 
 int TFolderList::IndexOfFolder(const QString& folderIDStr) const {
-    if (folderIDStr.isEmpty())
-        return -1;
+    if (folderIDStr.isEmpty()) return -1;
     for (int i = Count() - 1; i >= 0; --i)
         if (FItems[i]->FolderIDStr() == folderIDStr || FItems[i]->FolderIDStr2() == folderIDStr)
             return i;
@@ -200,8 +193,7 @@ TFolder* TFolderList::FindSubFolder(const TFolder* folder, const QString& name) 
 
 int TFolderList::IndexOfDefaultFolder(TOutlookDefFolder folderType) const {
     const QByteArray id = FMsgStore->GetDefaultFolder(folderType);
-    if (id.isEmpty())
-        return -1;
+    if (id.isEmpty()) return -1;
     return IndexOfFolder(EntryIDToHex(static_cast<ULONG>(id.size()), id.constData()));
 }
 
@@ -211,8 +203,7 @@ TFolder* TFolderList::FindDefaultFolder(TOutlookDefFolder folderType) const {
 }
 
 TFolder* TFolderList::FindItem(int index, TFolderList& folderList, bool allowAdd) const {
-    if (folderList.Count() == 0)
-        return nullptr;
+    if (folderList.Count() == 0) return nullptr;
     // The names from below the top folder down to the folder.
     std::vector<const TFolder*> chain;
     for (const TFolder* f = Items(index); f && f->Parent(); f = f->Parent())
@@ -221,8 +212,7 @@ TFolder* TFolderList::FindItem(int index, TFolderList& folderList, bool allowAdd
     for (const TFolder* source : chain) {
         TFolder* next = folderList.FindSubFolder(target, source->Name());
         if (!next) {
-            if (!allowAdd)
-                return nullptr;
+            if (!allowAdd) return nullptr;
             next = target->CreateFolder(source->Name(), source->DefaultItemType());
         }
         target = next;
@@ -235,11 +225,11 @@ void TFolderList::Delete(int index) {
     if (TFolder* parent = folder->Parent()) {
         QByteArray id = folder->FolderID();
         if (FDeletedItems) {
-            CheckMAPIError(parent->Folder()->CopyFolder(static_cast<ULONG>(id.size()),
-                                                        reinterpret_cast<LPENTRYID>(id.data()),
-                                                        nullptr, FDeletedItems, nullptr, 0,
-                                                        nullptr, FOLDER_MOVE),
-                           parent->Folder());
+            CheckMAPIError(
+                parent->Folder()->CopyFolder(static_cast<ULONG>(id.size()),
+                                             reinterpret_cast<LPENTRYID>(id.data()), nullptr,
+                                             FDeletedItems, nullptr, 0, nullptr, FOLDER_MOVE),
+                parent->Folder());
         } else {
             CheckMAPIError(folder->Folder()->EmptyFolder(0, nullptr, DEL_ASSOCIATED),
                            folder->Folder());
@@ -253,11 +243,9 @@ void TFolderList::Delete(int index) {
     // dangling parent; folders created later sit at the end of the list.
     auto isInSubtree = [folder](const TFolder* f) {
         for (; f; f = f->Parent())
-            if (f == folder)
-                return true;
+            if (f == folder) return true;
         return false;
     };
     for (int i = Count() - 1; i >= index; --i)
-        if (isInSubtree(Items(i)))
-            FItems.erase(FItems.begin() + i);
+        if (isInSubtree(Items(i))) FItems.erase(FItems.begin() + i);
 }

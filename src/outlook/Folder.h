@@ -3,13 +3,13 @@
 // store's IPM subtree at index 0.
 #pragma once
 
-#include "OutlookTypes.h"
-#include "mapi/MapiInterfaces.h"
-
 #include <QByteArray>
 #include <QString>
 #include <memory>
 #include <vector>
+
+#include "OutlookTypes.h"
+#include "mapi/MapiInterfaces.h"
 
 class TMsgStore;
 class TFolderList;

@@ -9,14 +9,12 @@ namespace {
 template <class T>
 bool TryLastError(IUnknown* object, REFIID iid, HRESULT result, QString& text) {
     TMapiPtr<T> typed = QueryInterfaceAs<T>(object, iid);
-    if (!typed)
-        return false;
+    if (!typed) return false;
     LPMAPIERROR error = nullptr;
     if (SUCCEEDED(typed->GetLastError(result, MAPI_UNICODE, &error)) && error) {
         if (error->lpszError)
             text = QString::fromUtf16(reinterpret_cast<const char16_t*>(error->lpszError));
-        if (pMAPIFreeBuffer)
-            pMAPIFreeBuffer(error);
+        if (pMAPIFreeBuffer) pMAPIFreeBuffer(error);
     }
     return true;
 }
@@ -37,13 +35,11 @@ QString MAPIErrorMessage(HRESULT result, IUnknown* object) {
     }
     QString message = QStringLiteral("Mapi Error: %1.\r\n")
                           .arg(static_cast<uint32_t>(result), 8, 16, QLatin1Char('0'));
-    if (!text.isEmpty())
-        message += text + QStringLiteral("\r\n");
+    if (!text.isEmpty()) message += text + QStringLiteral("\r\n");
     return message;
 }
 
 void CheckMAPIError(HRESULT result, IUnknown* object) {
-    if (result >= 0)
-        return;
+    if (result >= 0) return;
     throw EMAPIError(MAPIErrorMessage(result, object));
 }

@@ -1,9 +1,10 @@
 #include "MAPILoader.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <dlfcn.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
 
 LPMAPIINITIALIZE pMAPIInitialize = nullptr;
 LPMAPIUNINITIALIZE pMAPIUninitialize = nullptr;
@@ -23,20 +24,16 @@ QString gLoadError;
 QString ProgramFolder() {
     char buffer[4096];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return {};
+    if (length <= 0) return {};
     return QFileInfo(QString::fromLocal8Bit(buffer, length)).absolutePath();
 }
 
 QString FindLibraryPath() {
-    if (!gConfiguredPath.isEmpty())
-        return gConfiguredPath;
+    if (!gConfiguredPath.isEmpty()) return gConfiguredPath;
     const QString beside = ProgramFolder() + QStringLiteral("/" ORVA_MAPI_LIBRARY_NAME);
-    if (QFileInfo::exists(beside))
-        return beside;
+    if (QFileInfo::exists(beside)) return beside;
     const QString installed = QStringLiteral(ORVA_MAPI_INSTALL_DIR "/" ORVA_MAPI_LIBRARY_NAME);
-    if (QFileInfo::exists(installed))
-        return installed;
+    if (QFileInfo::exists(installed)) return installed;
     return beside;
 }
 
@@ -62,10 +59,8 @@ void ClearEntryPoints() {
 }  // namespace
 
 bool LoadMAPI() {
-    if (gLibrary)
-        return true;
-    if (gFoundPath.isEmpty())
-        gFoundPath = FindLibraryPath();
+    if (gLibrary) return true;
+    if (gFoundPath.isEmpty()) gFoundPath = FindLibraryPath();
     gLoadError.clear();
     gLibrary = dlopen(QFile::encodeName(gFoundPath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!gLibrary) {
@@ -90,20 +85,25 @@ bool LoadMAPI() {
 }
 
 void UnloadMAPI() {
-    if (!gLibrary)
-        return;
+    if (!gLibrary) return;
     dlclose(gLibrary);
     gLibrary = nullptr;
     ClearEntryPoints();
 }
 
-bool IsMAPILoaded() { return gLibrary != nullptr; }
+bool IsMAPILoaded() {
+    return gLibrary != nullptr;
+}
 
 void SetMAPILibraryPath(const QString& path) {
     gConfiguredPath = path;
     gFoundPath.clear();
 }
 
-QString MAPILibraryPath() { return gFoundPath.isEmpty() ? FindLibraryPath() : gFoundPath; }
+QString MAPILibraryPath() {
+    return gFoundPath.isEmpty() ? FindLibraryPath() : gFoundPath;
+}
 
-QString MAPILoadError() { return gLoadError; }
+QString MAPILoadError() {
+    return gLoadError;
+}

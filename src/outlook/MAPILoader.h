@@ -3,9 +3,9 @@
 // points are process-wide; MAPI is used by one thread at a time.
 #pragma once
 
-#include "mapi/MapiEntryPoints.h"
-
 #include <QString>
+
+#include "mapi/MapiEntryPoints.h"
 
 // Null while the library is not loaded.
 extern LPMAPIINITIALIZE pMAPIInitialize;

@@ -2,9 +2,9 @@
 // MAPIFreeBuffer, and row sets whose rows are blocks of their own.
 #pragma once
 
-#include "MAPILoader.h"
-
 #include <utility>
+
+#include "MAPILoader.h"
 
 template <class T>
 class TMAPIBuffer {
@@ -20,8 +20,7 @@ public:
     T* operator->() const { return FBuffer; }
     explicit operator bool() const { return FBuffer != nullptr; }
     void Reset() {
-        if (FBuffer && pMAPIFreeBuffer)
-            pMAPIFreeBuffer(FBuffer);
+        if (FBuffer && pMAPIFreeBuffer) pMAPIFreeBuffer(FBuffer);
         FBuffer = nullptr;
     }
     T** Put() {
@@ -35,10 +34,8 @@ private:
 
 // FreeProws: every row's values, then the set.
 inline void FreeRowSet(LPSRowSet rows) {
-    if (!rows || !pMAPIFreeBuffer)
-        return;
-    for (ULONG i = 0; i < rows->cRows; ++i)
-        pMAPIFreeBuffer(rows->aRow[i].lpProps);
+    if (!rows || !pMAPIFreeBuffer) return;
+    for (ULONG i = 0; i < rows->cRows; ++i) pMAPIFreeBuffer(rows->aRow[i].lpProps);
     pMAPIFreeBuffer(rows);
 }
 

@@ -1,23 +1,20 @@
 #include "MAPIProps.h"
 
+#include <cstring>
+
 #include "Hex.h"
 #include "MAPIError.h"
 #include "MAPILoader.h"
 #include "MAPIMemory.h"
 #include "MAPITime.h"
 
-#include <cstring>
-
 TMAPIProps::TMAPIProps(IMAPIProp* prop) : FProp(prop) {
-    if (FProp)
-        FProp->AddRef();
+    if (FProp) FProp->AddRef();
 }
 
 TMAPIProps::~TMAPIProps() {
-    if (FBuffers && pMAPIFreeBuffer)
-        pMAPIFreeBuffer(FBuffers);
-    if (FProp)
-        FProp->Release();
+    if (FBuffers && pMAPIFreeBuffer) pMAPIFreeBuffer(FBuffers);
+    if (FProp) FProp->Release();
 }
 
 void* TMAPIProps::Allocate(size_t size) {
@@ -41,8 +38,7 @@ WCHAR* TMAPIProps::CopyWide(const QString& text) {
 char* TMAPIProps::CopyBytes(const QByteArray& bytes, bool terminate) {
     auto* copy = static_cast<char*>(Allocate(bytes.size() + (terminate ? 1 : 0)));
     std::memcpy(copy, bytes.constData(), bytes.size());
-    if (terminate)
-        copy[bytes.size()] = 0;
+    if (terminate) copy[bytes.size()] = 0;
     return copy;
 }
 
@@ -61,14 +57,14 @@ void TMAPIProps::SetProp(ULONG tag, const QByteArray& value) {
     // The bytes are copied into MAPI memory, so the caller's string need not
     // outlive the helper.
     switch (PROP_TYPE(tag)) {
-    case PT_STRING8:
-        NewPropValue(tag).Value.lpszA = CopyBytes(value, true);
-        break;
-    case PT_UNICODE:
-        NewPropValue(tag).Value.lpszW = CopyWide(QString::fromLocal8Bit(value));
-        break;
-    default:
-        break;
+        case PT_STRING8:
+            NewPropValue(tag).Value.lpszA = CopyBytes(value, true);
+            break;
+        case PT_UNICODE:
+            NewPropValue(tag).Value.lpszW = CopyWide(QString::fromLocal8Bit(value));
+            break;
+        default:
+            break;
     }
 }
 
@@ -78,14 +74,14 @@ void TMAPIProps::SetProp(ULONG tag, const QString& value, const QString& default
         return;
     }
     switch (PROP_TYPE(tag)) {
-    case PT_STRING8:
-        NewPropValue(tag).Value.lpszA = CopyBytes(value.toLocal8Bit(), true);
-        break;
-    case PT_UNICODE:
-        NewPropValue(tag).Value.lpszW = CopyWide(value);
-        break;
-    default:
-        break;
+        case PT_STRING8:
+            NewPropValue(tag).Value.lpszA = CopyBytes(value.toLocal8Bit(), true);
+            break;
+        case PT_UNICODE:
+            NewPropValue(tag).Value.lpszW = CopyWide(value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -96,56 +92,53 @@ void TMAPIProps::SetProp(ULONG tag, const QStringList& value) {
     }
     const auto count = static_cast<ULONG>(value.size());
     switch (PROP_TYPE(tag)) {
-    case PT_MV_STRING8: {
-        auto* strings = static_cast<LPSTR*>(Allocate(count * sizeof(LPSTR)));
-        for (ULONG i = 0; i < count; ++i)
-            strings[i] = CopyBytes(value[i].toLocal8Bit(), true);
-        SPropValue& prop = NewPropValue(tag);
-        prop.Value.MVszA.cValues = count;
-        prop.Value.MVszA.lppszA = strings;
-        break;
-    }
-    case PT_MV_UNICODE: {
-        auto* strings = static_cast<LPWSTR*>(Allocate(count * sizeof(LPWSTR)));
-        for (ULONG i = 0; i < count; ++i)
-            strings[i] = CopyWide(value[i]);
-        SPropValue& prop = NewPropValue(tag);
-        prop.Value.MVszW.cValues = count;
-        prop.Value.MVszW.lppszW = strings;
-        break;
-    }
-    case PT_MV_BINARY: {
-        auto* binaries = static_cast<SBinary*>(Allocate(count * sizeof(SBinary)));
-        for (ULONG i = 0; i < count; ++i) {
-            QByteArray bytes = HexToBytes(value[i]);
-            binaries[i].cb = static_cast<ULONG>(bytes.size());
-            binaries[i].lpb = reinterpret_cast<LPBYTE>(CopyBytes(bytes, false));
+        case PT_MV_STRING8: {
+            auto* strings = static_cast<LPSTR*>(Allocate(count * sizeof(LPSTR)));
+            for (ULONG i = 0; i < count; ++i) strings[i] = CopyBytes(value[i].toLocal8Bit(), true);
+            SPropValue& prop = NewPropValue(tag);
+            prop.Value.MVszA.cValues = count;
+            prop.Value.MVszA.lppszA = strings;
+            break;
         }
-        SPropValue& prop = NewPropValue(tag);
-        prop.Value.MVbin.cValues = count;
-        prop.Value.MVbin.lpbin = binaries;
-        break;
-    }
-    default:
-        break;
+        case PT_MV_UNICODE: {
+            auto* strings = static_cast<LPWSTR*>(Allocate(count * sizeof(LPWSTR)));
+            for (ULONG i = 0; i < count; ++i) strings[i] = CopyWide(value[i]);
+            SPropValue& prop = NewPropValue(tag);
+            prop.Value.MVszW.cValues = count;
+            prop.Value.MVszW.lppszW = strings;
+            break;
+        }
+        case PT_MV_BINARY: {
+            auto* binaries = static_cast<SBinary*>(Allocate(count * sizeof(SBinary)));
+            for (ULONG i = 0; i < count; ++i) {
+                QByteArray bytes = HexToBytes(value[i]);
+                binaries[i].cb = static_cast<ULONG>(bytes.size());
+                binaries[i].lpb = reinterpret_cast<LPBYTE>(CopyBytes(bytes, false));
+            }
+            SPropValue& prop = NewPropValue(tag);
+            prop.Value.MVbin.cValues = count;
+            prop.Value.MVbin.lpbin = binaries;
+            break;
+        }
+        default:
+            break;
     }
 }
 
 void TMAPIProps::SetProp(ULONG tag, bool value) {
-    if (PROP_TYPE(tag) == PT_BOOLEAN)
-        NewPropValue(tag).Value.b = value ? 1 : 0;
+    if (PROP_TYPE(tag) == PT_BOOLEAN) NewPropValue(tag).Value.b = value ? 1 : 0;
 }
 
 void TMAPIProps::SetProp(ULONG tag, int value) {
     switch (PROP_TYPE(tag)) {
-    case PT_I2:
-        NewPropValue(tag).Value.i = static_cast<int16_t>(value & 0xFFFF);
-        break;
-    case PT_LONG:
-        NewPropValue(tag).Value.l = value;
-        break;
-    default:
-        break;
+        case PT_I2:
+            NewPropValue(tag).Value.i = static_cast<int16_t>(value & 0xFFFF);
+            break;
+        case PT_LONG:
+            NewPropValue(tag).Value.l = value;
+            break;
+        default:
+            break;
     }
 }
 
@@ -155,14 +148,14 @@ void TMAPIProps::SetProp(ULONG tag, double value) {
         return;
     }
     switch (PROP_TYPE(tag)) {
-    case PT_DOUBLE:
-        NewPropValue(tag).Value.dbl = value;
-        break;
-    case PT_SYSTIME:
-        NewPropValue(tag).Value.ft = DateTimeToFileTime(ShiftToUTC(value));
-        break;
-    default:
-        break;
+        case PT_DOUBLE:
+            NewPropValue(tag).Value.dbl = value;
+            break;
+        case PT_SYSTIME:
+            NewPropValue(tag).Value.ft = DateTimeToFileTime(ShiftToUTC(value));
+            break;
+        default:
+            break;
     }
 }
 
@@ -182,8 +175,7 @@ void TMAPIProps::SetProp(ULONG tag, const std::vector<int32_t>& value) {
         DeleteProp(tag);
         return;
     }
-    if (PROP_TYPE(tag) != PT_MV_LONG)
-        return;
+    if (PROP_TYPE(tag) != PT_MV_LONG) return;
     auto* longs = static_cast<LONG*>(Allocate(value.size() * sizeof(LONG)));
     std::copy(value.begin(), value.end(), longs);
     SPropValue& prop = NewPropValue(tag);
@@ -196,26 +188,27 @@ void TMAPIProps::SetDateTimeProp(ULONG tag, TDateTime value) {
         DeleteProp(tag);
         return;
     }
-    if (PROP_TYPE(tag) == PT_SYSTIME)
-        NewPropValue(tag).Value.ft = DateTimeToFileTime(value);
+    if (PROP_TYPE(tag) == PT_SYSTIME) NewPropValue(tag).Value.ft = DateTimeToFileTime(value);
 }
 
-void TMAPIProps::DeleteProp(ULONG tag) { FDeleteProps.push_back(tag); }
+void TMAPIProps::DeleteProp(ULONG tag) {
+    FDeleteProps.push_back(tag);
+}
 
 void TMAPIProps::Save() {
     if (!FSetProps.empty()) {
         std::vector<SPropValue> values(FSetProps.begin(), FSetProps.end());
         TMAPIBuffer<SPropProblemArray> problems;
         // Problems with single properties are not reported.
-        CheckMAPIError(FProp->SetProps(static_cast<ULONG>(values.size()), values.data(),
-                                       problems.Put()),
-                       FProp);
+        CheckMAPIError(
+            FProp->SetProps(static_cast<ULONG>(values.size()), values.data(), problems.Put()),
+            FProp);
     }
     if (!FDeleteProps.empty()) {
         TMAPIBuffer<SPropTagArray> tags;
-        CheckMAPIError(pMAPIAllocateBuffer(
-            static_cast<ULONG>(CbNewSPropTagArray(FDeleteProps.size())),
-            reinterpret_cast<LPVOID*>(tags.Put())));
+        CheckMAPIError(
+            pMAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(FDeleteProps.size())),
+                                reinterpret_cast<LPVOID*>(tags.Put())));
         tags->cValues = static_cast<ULONG>(FDeleteProps.size());
         std::copy(FDeleteProps.begin(), FDeleteProps.end(), tags->aulPropTag);
         TMAPIBuffer<SPropProblemArray> problems;

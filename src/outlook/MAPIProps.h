@@ -4,14 +4,14 @@
 // queues a deletion of the property instead of an empty value.
 #pragma once
 
-#include "DateTime.h"
-#include "mapi/MapiInterfaces.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <vector>
+
+#include "DateTime.h"
+#include "mapi/MapiInterfaces.h"
 
 class TMAPIProps {
 public:

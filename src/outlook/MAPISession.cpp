@@ -17,9 +17,12 @@ bool gInitialized = false;
 
 // Logon flags: an extended-MAPI session of its own, without mail transport.
 constexpr ULONG kProfileLogonFlags = MAPI_EXTENDED | MAPI_NEW_SESSION | MAPI_NO_MAIL;
-constexpr ULONG kDefaultLogonFlags = MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_ALLOW_OTHERS | MAPI_NO_MAIL;
+constexpr ULONG kDefaultLogonFlags =
+    MAPI_EXTENDED | MAPI_USE_DEFAULT | MAPI_ALLOW_OTHERS | MAPI_NO_MAIL;
 
-LPTSTR AnsiArg(const QByteArray& text) { return const_cast<LPTSTR>(text.constData()); }
+LPTSTR AnsiArg(const QByteArray& text) {
+    return const_cast<LPTSTR>(text.constData());
+}
 
 // Everything a start may have set up, taken down in reverse order. Returns
 // the message of a failing logoff, if any.
@@ -27,8 +30,7 @@ QString ShutDown(bool deleteProfile) {
     QString logoffError;
     if (gSession) {
         HRESULT hr = gSession->Logoff(0, 0, 0);
-        if (FAILED(hr))
-            logoffError = MAPIErrorMessage(hr, gSession);
+        if (FAILED(hr)) logoffError = MAPIErrorMessage(hr, gSession);
         gSession->Release();
         gSession = nullptr;
     }
@@ -48,14 +50,12 @@ QString ShutDown(bool deleteProfile) {
 }
 
 void FirstStart(const QByteArray& profileName) {
-    if (!LoadMAPI())
-        throw EOrvaError(MAPILoadError() + QStringLiteral("\r\n") + MAPILibraryPath());
+    if (!LoadMAPI()) throw EOrvaError(MAPILoadError() + QStringLiteral("\r\n") + MAPILibraryPath());
     if (!gInitialized) {
         CheckMAPIError(pMAPIInitialize(nullptr));
         gInitialized = true;
     }
-    if (!gProfAdmin)
-        CheckMAPIError(pMAPIAdminProfiles(0, &gProfAdmin));
+    if (!gProfAdmin) CheckMAPIError(pMAPIAdminProfiles(0, &gProfAdmin));
     if (gProfAdmin && !gSession) {
         gProfileName = profileName;
         if (!profileName.isEmpty()) {
@@ -77,8 +77,7 @@ public:
         CheckMAPIError(pMAPILogonEx(0, profileName, nullptr, flags, FSession.Put()));
     }
     ~TListSession() {
-        if (FSession)
-            FSession->Logoff(0, 0, 0);
+        if (FSession) FSession->Logoff(0, 0, 0);
     }
     IMAPISession* operator->() const { return FSession.Get(); }
     IMAPISession* Get() const { return FSession.Get(); }
@@ -104,29 +103,30 @@ void StartMAPI(const QByteArray& profileName) {
 }
 
 void StopMAPI(bool deleteProfile) {
-    if (gStartCount <= 0)
-        return;
-    if (--gStartCount > 0)
-        return;
+    if (gStartCount <= 0) return;
+    if (--gStartCount > 0) return;
     const QString logoffError = ShutDown(deleteProfile);
-    if (!logoffError.isEmpty())
-        throw EMAPIError(logoffError);
+    if (!logoffError.isEmpty()) throw EMAPIError(logoffError);
 }
 
-int MAPIStartCount() { return gStartCount; }
-IMAPISession* MAPISession() { return gSession; }
-IProfAdmin* MAPIProfAdmin() { return gProfAdmin; }
+int MAPIStartCount() {
+    return gStartCount;
+}
+IMAPISession* MAPISession() {
+    return gSession;
+}
+IProfAdmin* MAPIProfAdmin() {
+    return gProfAdmin;
+}
 
 void ListProfiles(QStringList& list, int& defaultIndex) {
     list.clear();
     defaultIndex = -1;
-    if (!gProfAdmin)
-        throw EOrvaError(QStringLiteral("MAPI is not started."));
+    if (!gProfAdmin) throw EOrvaError(QStringLiteral("MAPI is not started."));
     TMapiPtr<IMAPITable> table;
     CheckMAPIError(gProfAdmin->GetProfileTable(0, table.Put()), gProfAdmin);
     ForEachRow(table.Get(), {PR_DISPLAY_NAME_A, PR_DEFAULT_PROFILE}, [&](const SRow& row) {
-        if (PropToBoolean(row.lpProps[1]))
-            defaultIndex = static_cast<int>(list.size());
+        if (PropToBoolean(row.lpProps[1])) defaultIndex = static_cast<int>(list.size());
         list.append(QString::fromLocal8Bit(PropToAnsi(row.lpProps[0])));
     });
 }
@@ -139,8 +139,7 @@ void ListStores(const QString& profileName, QStringList& list, int& defaultIndex
     TMapiPtr<IMAPITable> table;
     CheckMAPIError(session->GetMsgStoresTable(0, table.Put()), session.Get());
     ForEachRow(table.Get(), {PR_DISPLAY_NAME_W, PR_DEFAULT_STORE}, [&](const SRow& row) {
-        if (PropToBoolean(row.lpProps[1]))
-            defaultIndex = static_cast<int>(list.size());
+        if (PropToBoolean(row.lpProps[1])) defaultIndex = static_cast<int>(list.size());
         list.append(PropToString(row.lpProps[0]));
     });
 }
@@ -153,22 +152,17 @@ void ListPersonalFolders(QStringList& list, int& defaultIndex, bool withNames) {
     CheckMAPIError(session->GetMsgStoresTable(0, table.Put()), session.Get());
     ForEachRow(table.Get(), {PR_ENTRYID, PR_DEFAULT_STORE, PR_DISPLAY_NAME_W},
                [&](const SRow& row) {
-                   if (PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY)
-                       return;
+                   if (PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY) return;
                    // Blanks and control characters around the path go.
                    QString path = StoreIDToPath(EntryIDToHex(row.lpProps[0].Value.bin));
                    qsizetype b = 0, e = path.size();
-                   while (b < e && path[b] <= QChar(' '))
-                       ++b;
-                   while (e > b && path[e - 1] <= QChar(' '))
-                       --e;
+                   while (b < e && path[b] <= QChar(' ')) ++b;
+                   while (e > b && path[e - 1] <= QChar(' ')) --e;
                    path = path.mid(b, e - b);
-                   if (path.isEmpty() || path.toLower().endsWith(QLatin1String(".ost")))
-                       return;
-                   if (PropToBoolean(row.lpProps[1]))
-                       defaultIndex = static_cast<int>(list.size());
-                   list.append(withNames ? PropToString(row.lpProps[2]) +
-                                               QStringLiteral("  (") + path + QLatin1Char(')')
+                   if (path.isEmpty() || path.toLower().endsWith(QLatin1String(".ost"))) return;
+                   if (PropToBoolean(row.lpProps[1])) defaultIndex = static_cast<int>(list.size());
+                   list.append(withNames ? PropToString(row.lpProps[2]) + QStringLiteral("  (") +
+                                               path + QLatin1Char(')')
                                          : path);
                });
 }

@@ -3,11 +3,11 @@
 // main window offers. Process-wide; used by one thread at a time.
 #pragma once
 
-#include "mapi/MapiInterfaces.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include "mapi/MapiInterfaces.h"
 
 // The temporary profile every caller starts MAPI with.
 inline constexpr char kTempProfileName[] = "OrvaProfile";

@@ -1,9 +1,9 @@
 #include "MAPITables.h"
 
+#include <vector>
+
 #include "MAPIError.h"
 #include "MAPIMemory.h"
-
-#include <vector>
 
 void ForEachRow(IMAPITable* table, std::initializer_list<ULONG> columns,
                 const std::function<void(const SRow& row)>& onRow) {
@@ -17,9 +17,7 @@ void ForEachRow(IMAPITable* table, std::initializer_list<ULONG> columns,
     while (true) {
         TRowSet rows;
         CheckMAPIError(table->QueryRows(kBatch, 0, rows.Put()), table);
-        if (rows.Count() == 0)
-            break;
-        for (ULONG i = 0; i < rows.Count(); ++i)
-            onRow(rows.Row(i));
+        if (rows.Count() == 0) break;
+        for (ULONG i = 0; i < rows.Count(); ++i) onRow(rows.Row(i));
     }
 }

@@ -1,10 +1,10 @@
 // Reading MAPI tables.
 #pragma once
 
-#include "mapi/MapiInterfaces.h"
-
 #include <functional>
 #include <initializer_list>
+
+#include "mapi/MapiInterfaces.h"
 
 // Sets the columns and passes every row, in table order, to `onRow`
 // (the row's values in column order). Every call is checked.

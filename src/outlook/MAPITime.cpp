@@ -25,18 +25,18 @@ int LocalOffsetMinutes(TDateTime time) {
     // offset of that moment is a sound answer.
     std::time_t moment = std::mktime(&fields);
     std::tm local{};
-    if (!localtime_r(&moment, &local))
-        return 0;
+    if (!localtime_r(&moment, &local)) return 0;
     return static_cast<int>(local.tm_gmtoff / 60);
 }
 
 TDateTime ShiftToLocal(TDateTime time) {
-    if (time == 0)
-        return 0;
+    if (time == 0) return 0;
     return time + LocalOffsetMinutes(time) / 1440.0;
 }
 
-TDateTime ShiftToUTC(TDateTime time) { return time - LocalOffsetMinutes(time) / 1440.0; }
+TDateTime ShiftToUTC(TDateTime time) {
+    return time - LocalOffsetMinutes(time) / 1440.0;
+}
 
 FILETIME DateTimeToFileTime(TDateTime time) {
     const uint64_t ticks =
@@ -54,7 +54,6 @@ TDateTime FileTimeToLocal(const FILETIME& fileTime) {
     const TDateTime time = FileTimeToDateTime(fileTime);
     int year, month, day;
     DecodeDate(time, year, month, day);
-    if (year > 3000)
-        return 0;
+    if (year > 3000) return 0;
     return ShiftToLocal(time);
 }

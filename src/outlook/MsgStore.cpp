@@ -1,5 +1,8 @@
 #include "MsgStore.h"
 
+#include <QFileInfo>
+#include <vector>
+
 #include "AdviseSink.h"
 #include "EntryIDs.h"
 #include "Folder.h"
@@ -9,15 +12,14 @@
 #include "PropReaders.h"
 #include "mapi/MapiPtr.h"
 
-#include <QFileInfo>
-#include <vector>
-
 namespace {
 
 // The personal folders service names, newest format first.
 const char* const kPstServiceNames[] = {"MSUPST MS", "INTERSTOR", "MSPST MS"};
 
-LPTSTR AnsiArg(const char* text) { return const_cast<LPTSTR>(text); }
+LPTSTR AnsiArg(const char* text) {
+    return const_cast<LPTSTR>(text);
+}
 
 }  // namespace
 
@@ -28,8 +30,7 @@ TMsgStore::TMsgStore(IMAPISession* session, const QString& fileName, bool canCre
         FindStoreByFile(session, fileName);
     else if (!canCreate)
         throw EFileNotFound();
-    if (!FMsgStore)
-        AddPersonalFolders(session, fileName, !exists, password, showConfDlg);
+    if (!FMsgStore) AddPersonalFolders(session, fileName, !exists, password, showConfDlg);
 }
 
 TMsgStore::TMsgStore(IMAPISession* session, const QString& displayName) {
@@ -37,29 +38,27 @@ TMsgStore::TMsgStore(IMAPISession* session, const QString& displayName) {
     CheckMAPIError(session->GetMsgStoresTable(0, table.Put()), session);
     QByteArray entryID;
     bool found = false;
-    ForEachRow(table.Get(), {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_DEFAULT_STORE}, [&](const SRow& row) {
-        if (found || PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY)
-            return;
-        const bool match = displayName.isEmpty() ? PropToBoolean(row.lpProps[2])
-                                                 : PropToString(row.lpProps[1]) == displayName;
-        if (match) {
-            const SBinary& bin = row.lpProps[0].Value.bin;
-            entryID = QByteArray(reinterpret_cast<const char*>(bin.lpb), bin.cb);
-            found = true;
-        }
-    });
-    if (!found)
-        throw EAddStoreError();
-    CheckMAPIError(session->OpenMsgStore(0, static_cast<ULONG>(entryID.size()),
-                                         reinterpret_cast<LPENTRYID>(entryID.data()),
-                                         &IID_IMsgStore, MDB_NO_MAIL | MAPI_BEST_ACCESS,
-                                         &FMsgStore),
-                   session);
+    ForEachRow(
+        table.Get(), {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_DEFAULT_STORE}, [&](const SRow& row) {
+            if (found || PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY) return;
+            const bool match = displayName.isEmpty() ? PropToBoolean(row.lpProps[2])
+                                                     : PropToString(row.lpProps[1]) == displayName;
+            if (match) {
+                const SBinary& bin = row.lpProps[0].Value.bin;
+                entryID = QByteArray(reinterpret_cast<const char*>(bin.lpb), bin.cb);
+                found = true;
+            }
+        });
+    if (!found) throw EAddStoreError();
+    CheckMAPIError(
+        session->OpenMsgStore(0, static_cast<ULONG>(entryID.size()),
+                              reinterpret_cast<LPENTRYID>(entryID.data()), &IID_IMsgStore,
+                              MDB_NO_MAIL | MAPI_BEST_ACCESS, &FMsgStore),
+        session);
 }
 
 TMsgStore::TMsgStore(IMsgStore* store) : FMsgStore(store) {
-    if (FMsgStore)
-        FMsgStore->AddRef();
+    if (FMsgStore) FMsgStore->AddRef();
 }
 
 TMsgStore::~TMsgStore() {
@@ -68,10 +67,8 @@ TMsgStore::~TMsgStore() {
     } catch (const EOrvaError&) {
         // The store goes anyway.
     }
-    if (FMAPIAdviseSink)
-        FMAPIAdviseSink->Release();
-    if (FMsgStore)
-        FMsgStore->Release();
+    if (FMAPIAdviseSink) FMAPIAdviseSink->Release();
+    if (FMsgStore) FMsgStore->Release();
 }
 
 void TMsgStore::FindStoreByFile(IMAPISession* session, const QString& fileName) {
@@ -79,19 +76,16 @@ void TMsgStore::FindStoreByFile(IMAPISession* session, const QString& fileName) 
     CheckMAPIError(session->GetMsgStoresTable(0, table.Put()), session);
     QByteArray entryID;
     ForEachRow(table.Get(), {PR_ENTRYID}, [&](const SRow& row) {
-        if (!entryID.isEmpty() || PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY)
-            return;
+        if (!entryID.isEmpty() || PROP_TYPE(row.lpProps[0].ulPropTag) != PT_BINARY) return;
         const QString text = EntryIDToHex(row.lpProps[0].Value.bin);
         if (!text.isEmpty() && StoreIDToPath(text).compare(fileName, Qt::CaseInsensitive) == 0)
             entryID = HexToEntryID(text);
     });
-    if (entryID.isEmpty())
-        return;
+    if (entryID.isEmpty()) return;
     HRESULT hr = session->OpenMsgStore(0, static_cast<ULONG>(entryID.size()),
                                        reinterpret_cast<LPENTRYID>(entryID.data()), &IID_IMsgStore,
                                        MDB_NO_MAIL | MDB_TEMPORARY | MAPI_BEST_ACCESS, &FMsgStore);
-    if (hr == MAPI_E_EXTENDED_ERROR)
-        throw EOutl2003NotInst();
+    if (hr == MAPI_E_EXTENDED_ERROR) throw EOutl2003NotInst();
     CheckMAPIError(hr, session);
 }
 
@@ -163,21 +157,18 @@ void TMsgStore::AddPersonalFolders(IMAPISession* session, const QString& fileNam
                 }
             }
         }
-        HRESULT hr = admin->ConfigureMsgService(
-            reinterpret_cast<LPMAPIUID>(serviceUids[position].data()), 0, flags,
-            static_cast<ULONG>(props.size()), props.data());
-        if (hr == MAPI_E_USER_CANCEL)
-            throw EUserCancel(QString());
+        HRESULT hr =
+            admin->ConfigureMsgService(reinterpret_cast<LPMAPIUID>(serviceUids[position].data()), 0,
+                                       flags, static_cast<ULONG>(props.size()), props.data());
+        if (hr == MAPI_E_USER_CANCEL) throw EUserCancel(QString());
         CheckMAPIError(hr, admin.Get());
     }
     FindStoreByFile(session, fileName);
-    if (!FMsgStore)
-        throw EAddStoreError();
+    if (!FMsgStore) throw EAddStoreError();
 }
 
 void TMsgStore::SetStoreCopyID(bool value) {
-    if (value == FStoreCopyID || !FMsgStore)
-        return;
+    if (value == FStoreCopyID || !FMsgStore) return;
     if (value) {
         auto* sink = new TMAPIAdviseSink(
             [this](ULONG count, LPNOTIFICATION notifications) { OnNotify(count, notifications); });
@@ -201,16 +192,14 @@ void TMsgStore::SetStoreCopyID(bool value) {
 
 void TMsgStore::OnNotify(ULONG count, LPNOTIFICATION notifications) {
     // Only the first notification of a batch counts.
-    if (count == 0 || !notifications)
-        return;
+    if (count == 0 || !notifications) return;
     const OBJECT_NOTIFICATION& object = notifications[0].info.obj;
     if (object.ulObjType == MAPI_MESSAGE)
         FLastCopyIDStr = EntryIDToHex(object.cbEntryID, object.lpEntryID);
 }
 
 ULONG TMsgStore::GetPropertyID(TNamedProperty property) {
-    if (FPropertiesID[property] != 0)
-        return FPropertiesID[property];
+    if (FPropertiesID[property] != 0) return FPropertiesID[property];
     const NamedProperty& row = NamedPropertyOf(property);
     GUID guid = row.Guid;
     std::u16string name = row.Name ? std::u16string(row.Name) : std::u16string();
@@ -237,8 +226,7 @@ ULONG TMsgStore::GetPropertyID(TNamedProperty property) {
 namespace {
 
 QByteArray BinaryValue(const SPropValue& value) {
-    if (PROP_TYPE(value.ulPropTag) != PT_BINARY || !value.Value.bin.lpb)
-        return {};
+    if (PROP_TYPE(value.ulPropTag) != PT_BINARY || !value.Value.bin.lpb) return {};
     return QByteArray(reinterpret_cast<const char*>(value.Value.bin.lpb), value.Value.bin.cb);
 }
 
@@ -247,8 +235,7 @@ void ReadOne(IMAPIProp* object, ULONG tag, TMAPIBuffer<SPropValue>& value) {
     SizedSPropTagArray<1> tags{1, {tag}};
     ULONG count = 0;
     CheckMAPIError(object->GetProps(tags.Ptr(), 0, &count, value.Put()), object);
-    if (count != 1)
-        value.Reset();
+    if (count != 1) value.Reset();
 }
 
 }  // namespace
@@ -262,11 +249,9 @@ QByteArray TMsgStore::GetDefaultFolder(TOutlookDefFolder folderType) {
         char messageClass[] = "IPM.Note";
         CheckMAPIError(FMsgStore->GetReceiveFolder(messageClass, 0, &size, entryID.Put(), nullptr),
                        FMsgStore);
-        if (entryID)
-            inbox = QByteArray(reinterpret_cast<const char*>(entryID.Get()), size);
+        if (entryID) inbox = QByteArray(reinterpret_cast<const char*>(entryID.Get()), size);
     }
-    if (folderType == olFolderInbox)
-        return inbox;
+    if (folderType == olFolderInbox) return inbox;
 
     struct TSource {
         ULONG Tag;
@@ -274,17 +259,38 @@ QByteArray TMsgStore::GetDefaultFolder(TOutlookDefFolder folderType) {
     };
     TSource source{};
     switch (folderType) {
-    case olFolderOutbox: source = {PR_IPM_OUTBOX_ENTRYID, false}; break;
-    case olFolderSentMail: source = {PR_IPM_SENTMAIL_ENTRYID, false}; break;
-    case olFolderDeletedItems: source = {PR_IPM_WASTEBASKET_ENTRYID, false}; break;
-    case olFolderDrafts: source = {PR_IPM_DRAFTS_ENTRYID, true}; break;
-    case olFolderJunk: source = {PR_ADDITIONAL_REN_ENTRYIDS, true}; break;
-    case olFolderCalendar: source = {PR_IPM_APPOINTMENT_ENTRYID, true}; break;
-    case olFolderContacts: source = {PR_IPM_CONTACT_ENTRYID, true}; break;
-    case olFolderJournal: source = {PR_IPM_JOURNAL_ENTRYID, true}; break;
-    case olFolderNotes: source = {PR_IPM_NOTE_ENTRYID, true}; break;
-    case olFolderTasks: source = {PR_IPM_TASK_ENTRYID, true}; break;
-    default: return {};
+        case olFolderOutbox:
+            source = {PR_IPM_OUTBOX_ENTRYID, false};
+            break;
+        case olFolderSentMail:
+            source = {PR_IPM_SENTMAIL_ENTRYID, false};
+            break;
+        case olFolderDeletedItems:
+            source = {PR_IPM_WASTEBASKET_ENTRYID, false};
+            break;
+        case olFolderDrafts:
+            source = {PR_IPM_DRAFTS_ENTRYID, true};
+            break;
+        case olFolderJunk:
+            source = {PR_ADDITIONAL_REN_ENTRYIDS, true};
+            break;
+        case olFolderCalendar:
+            source = {PR_IPM_APPOINTMENT_ENTRYID, true};
+            break;
+        case olFolderContacts:
+            source = {PR_IPM_CONTACT_ENTRYID, true};
+            break;
+        case olFolderJournal:
+            source = {PR_IPM_JOURNAL_ENTRYID, true};
+            break;
+        case olFolderNotes:
+            source = {PR_IPM_NOTE_ENTRYID, true};
+            break;
+        case olFolderTasks:
+            source = {PR_IPM_TASK_ENTRYID, true};
+            break;
+        default:
+            return {};
     }
 
     QByteArray found;
@@ -294,11 +300,11 @@ QByteArray TMsgStore::GetDefaultFolder(TOutlookDefFolder folderType) {
     } else if (!inbox.isEmpty()) {
         TMapiPtr<IMAPIFolder> inboxFolder;
         ULONG objectType = 0;
-        CheckMAPIError(FMsgStore->OpenEntry(static_cast<ULONG>(inbox.size()),
-                                            reinterpret_cast<LPENTRYID>(inbox.data()),
-                                            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &objectType,
-                                            inboxFolder.PutAs<IUnknown>()),
-                       FMsgStore);
+        CheckMAPIError(
+            FMsgStore->OpenEntry(static_cast<ULONG>(inbox.size()),
+                                 reinterpret_cast<LPENTRYID>(inbox.data()), &IID_IMAPIFolder,
+                                 MAPI_BEST_ACCESS, &objectType, inboxFolder.PutAs<IUnknown>()),
+            FMsgStore);
         ReadOne(inboxFolder.Get(), source.Tag, value);
     }
     if (value) {
@@ -320,23 +326,32 @@ QByteArray TMsgStore::GetDefaultFolder(TOutlookDefFolder folderType) {
         HRESULT hr = FMsgStore->OpenEntry(static_cast<ULONG>(found.size()),
                                           reinterpret_cast<LPENTRYID>(found.data()), nullptr, 0,
                                           &objectType, trial.Put());
-        if (hr != MAPI_E_INVALID_ENTRYID)
-            return found;
+        if (hr != MAPI_E_INVALID_ENTRYID) return found;
     }
 
     TOutlookItemType kind;
     switch (folderType) {
-    case olFolderCalendar: kind = itAppointment; break;
-    case olFolderContacts: kind = itContact; break;
-    case olFolderJournal: kind = itJournal; break;
-    case olFolderNotes: kind = itNote; break;
-    case olFolderTasks: kind = itTask; break;
-    default: return {};
+        case olFolderCalendar:
+            kind = itAppointment;
+            break;
+        case olFolderContacts:
+            kind = itContact;
+            break;
+        case olFolderJournal:
+            kind = itJournal;
+            break;
+        case olFolderNotes:
+            kind = itNote;
+            break;
+        case olFolderTasks:
+            kind = itTask;
+            break;
+        default:
+            return {};
     }
     TFolderList folders;
     folders.Load(this, false);
     for (int i = 1; i < folders.Count(); ++i)
-        if (folders.Items(i)->DefaultItemType() == kind)
-            return folders.Items(i)->FolderID();
+        if (folders.Items(i)->DefaultItemType() == kind) return folders.Items(i)->FolderID();
     return {};
 }

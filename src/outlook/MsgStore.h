@@ -4,13 +4,13 @@
 // watches for created messages.
 #pragma once
 
-#include "Errors.h"
-#include "OutlookTypes.h"
-#include "mapi/MapiInterfaces.h"
-
 #include <QByteArray>
 #include <QString>
 #include <array>
+
+#include "Errors.h"
+#include "OutlookTypes.h"
+#include "mapi/MapiInterfaces.h"
 
 class TMAPIAdviseSink;
 

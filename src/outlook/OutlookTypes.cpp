@@ -9,32 +9,30 @@ TOutlookItemType ContainerClassToItemType(const QString& containerClass) {
         TOutlookItemType Type;
     };
     static const TEntry kClasses[] = {
-        {"IPF.Note", itMail},       {"IPF.Appointment", itAppointment},
-        {"IPF.Contact", itContact}, {"IPF.Task", itTask},
-        {"IPF.Journal", itJournal}, {"IPF.StickyNote", itNote},
+        {"IPF.Note", itMail}, {"IPF.Appointment", itAppointment}, {"IPF.Contact", itContact},
+        {"IPF.Task", itTask}, {"IPF.Journal", itJournal},         {"IPF.StickyNote", itNote},
     };
     for (const TEntry& entry : kClasses)
-        if (containerClass == QLatin1String(entry.Class))
-            return entry.Type;
+        if (containerClass == QLatin1String(entry.Class)) return entry.Type;
     return itUnknown;
 }
 
 QString ItemTypeToContainerClass(TOutlookItemType type) {
     switch (type) {
-    case itMail:
-        return QStringLiteral("IPF.Note");
-    case itContact:
-        return QStringLiteral("IPF.Contact");
-    case itAppointment:
-        return QStringLiteral("IPF.Appointment");
-    case itTask:
-        return QStringLiteral("IPF.Task");
-    case itNote:
-        return QStringLiteral("IPF.StickyNote");
-    case itJournal:
-        return QStringLiteral("IPF.Journal");
-    default:
-        return {};
+        case itMail:
+            return QStringLiteral("IPF.Note");
+        case itContact:
+            return QStringLiteral("IPF.Contact");
+        case itAppointment:
+            return QStringLiteral("IPF.Appointment");
+        case itTask:
+            return QStringLiteral("IPF.Task");
+        case itNote:
+            return QStringLiteral("IPF.StickyNote");
+        case itJournal:
+            return QStringLiteral("IPF.Journal");
+        default:
+            return {};
     }
 }
 
@@ -47,62 +45,60 @@ TOutlookItemType MessageClassToItemType(const QString& messageClass) {
     };
     // Tested in this order.
     static const TEntry kClasses[] = {
-        {"IPM.Appointment", itAppointment}, {"IPM.Contact", itContact},
-        {"IPM.Task", itTask},               {"IPM.Activity", itJournal},
-        {"IPM.StickyNote", itNote},         {"IPM.Post", itPost},
+        {"IPM.Appointment", itAppointment}, {"IPM.Contact", itContact}, {"IPM.Task", itTask},
+        {"IPM.Activity", itJournal},        {"IPM.StickyNote", itNote}, {"IPM.Post", itPost},
         {"IPM.DistList", itDistList},
     };
     for (const TEntry& entry : kClasses)
-        if (messageClass.contains(QLatin1String(entry.Class)))
-            return entry.Type;
+        if (messageClass.contains(QLatin1String(entry.Class))) return entry.Type;
     return itUnknown;
 }
 
 const NamedProperty& NamedPropertyOf(TNamedProperty property) {
     static const NamedProperty kTable[kNamedPropertyCount] = {
-        {PSETID_Appointment, 0x820D, nullptr, PT_SYSTIME},   // npAppointmentStart
-        {PSETID_Appointment, 0x820E, nullptr, PT_SYSTIME},   // npAppointmentEnd
-        {PSETID_Appointment, 0x8215, nullptr, PT_BOOLEAN},   // npAppAllDayEvent
-        {PSETID_Appointment, 0x8205, nullptr, PT_LONG},      // npAppBusyStatus
-        {PSETID_Appointment, 0x8223, nullptr, PT_BOOLEAN},   // npAppIsRecurring
-        {PSETID_Appointment, 0x8216, nullptr, PT_BINARY},    // npAppRecurrenceState
-        {PSETID_Appointment, 0x8208, nullptr, PT_UNICODE},   // npAppLocation
-        {PSETID_Appointment, 0x825E, nullptr, PT_BINARY},    // npAppTimeZoneStart
-        {PSETID_Appointment, 0x825F, nullptr, PT_BINARY},    // npAppTimeZoneEnd
-        {PSETID_Task, 0x8104, nullptr, PT_SYSTIME},          // npTaskStartDate
-        {PSETID_Task, 0x8105, nullptr, PT_SYSTIME},          // npTaskDueDate
-        {PSETID_Task, 0x8101, nullptr, PT_LONG},             // npTaskStatus
-        {PSETID_Task, 0x8102, nullptr, PT_DOUBLE},           // npTaskPercentCompl
-        {PSETID_Task, 0x811C, nullptr, PT_BOOLEAN},          // npTaskComplete
-        {PSETID_Task, 0x8126, nullptr, PT_BOOLEAN},          // npTaskIsRecurring
-        {PSETID_Task, 0x8116, nullptr, PT_BINARY},           // npTaskRecurrenceState
-        {PSETID_Task, 0x8109, nullptr, PT_BOOLEAN},          // npTaskRecurrCreated
-        {PSETID_Address, 0x8084, nullptr, PT_UNICODE},       // npContactEmail
-        {PSETID_Address, 0x8094, nullptr, PT_UNICODE},       // npContactEmail2
-        {PSETID_Address, 0x80A4, nullptr, PT_UNICODE},       // npContactEmail3
-        {PSETID_Address, 0x8005, nullptr, PT_UNICODE},       // npContactFileAs
-        {PSETID_Address, 0x8055, nullptr, PT_MV_BINARY},     // npDistListMembers
-        {PSETID_Common, 0x8506, nullptr, PT_BOOLEAN},        // npPrivate
-        {PSETID_Common, 0x8503, nullptr, PT_BOOLEAN},        // npReminderSet
-        {PSETID_Common, 0x8502, nullptr, PT_SYSTIME},        // npReminderTime
-        {PSETID_Common, 0x851E, nullptr, PT_BOOLEAN},        // npReminderPlaySound
-        {PSETID_Common, 0x851F, nullptr, PT_UNICODE},        // npReminderSoundFile
-        {PSETID_Common, 0x8501, nullptr, PT_LONG},           // npReminderMinBefore
-        {PSETID_Log, 0x8706, nullptr, PT_SYSTIME},           // npJournalStart
-        {PSETID_Log, 0x8707, nullptr, PT_LONG},              // npJournalDuration
-        {PSETID_Log, 0x8700, nullptr, PT_UNICODE},           // npJournalType
-        {PSETID_Note, 0x8B00, nullptr, PT_LONG},             // npNoteColor
-        {PS_PUBLIC_STRINGS, -1, u"Keywords", PT_MV_UNICODE}, // npCategories
-        {PSETID_Address, 0x8045, nullptr, PT_UNICODE},       // npBusinessAddrStreet
-        {PSETID_Address, 0x8046, nullptr, PT_UNICODE},       // npBusinessAddrCity
-        {PSETID_Address, 0x8047, nullptr, PT_UNICODE},       // npBusinessAddrState
-        {PSETID_Address, 0x8048, nullptr, PT_UNICODE},       // npBusinessAddrPostal
-        {PSETID_Address, 0x8049, nullptr, PT_UNICODE},       // npBusinessAddrCountry
-        {PSETID_Address, 0x8015, nullptr, PT_BOOLEAN},       // npHasPicture
-        {PSETID_Common, 0x8514, nullptr, PT_BOOLEAN},        // npSmartNoAttach
-        {PSETID_Address, 0x8028, nullptr, PT_MV_LONG},       // npAddressBookProviderEmailList
-        {PSETID_Address, 0x8029, nullptr, PT_LONG},          // npAddressBookProviderArrayType
-        {PSETID_Address, 0x8062, nullptr, PT_UNICODE},       // npContactIM
+        {PSETID_Appointment, 0x820D, nullptr, PT_SYSTIME},    // npAppointmentStart
+        {PSETID_Appointment, 0x820E, nullptr, PT_SYSTIME},    // npAppointmentEnd
+        {PSETID_Appointment, 0x8215, nullptr, PT_BOOLEAN},    // npAppAllDayEvent
+        {PSETID_Appointment, 0x8205, nullptr, PT_LONG},       // npAppBusyStatus
+        {PSETID_Appointment, 0x8223, nullptr, PT_BOOLEAN},    // npAppIsRecurring
+        {PSETID_Appointment, 0x8216, nullptr, PT_BINARY},     // npAppRecurrenceState
+        {PSETID_Appointment, 0x8208, nullptr, PT_UNICODE},    // npAppLocation
+        {PSETID_Appointment, 0x825E, nullptr, PT_BINARY},     // npAppTimeZoneStart
+        {PSETID_Appointment, 0x825F, nullptr, PT_BINARY},     // npAppTimeZoneEnd
+        {PSETID_Task, 0x8104, nullptr, PT_SYSTIME},           // npTaskStartDate
+        {PSETID_Task, 0x8105, nullptr, PT_SYSTIME},           // npTaskDueDate
+        {PSETID_Task, 0x8101, nullptr, PT_LONG},              // npTaskStatus
+        {PSETID_Task, 0x8102, nullptr, PT_DOUBLE},            // npTaskPercentCompl
+        {PSETID_Task, 0x811C, nullptr, PT_BOOLEAN},           // npTaskComplete
+        {PSETID_Task, 0x8126, nullptr, PT_BOOLEAN},           // npTaskIsRecurring
+        {PSETID_Task, 0x8116, nullptr, PT_BINARY},            // npTaskRecurrenceState
+        {PSETID_Task, 0x8109, nullptr, PT_BOOLEAN},           // npTaskRecurrCreated
+        {PSETID_Address, 0x8084, nullptr, PT_UNICODE},        // npContactEmail
+        {PSETID_Address, 0x8094, nullptr, PT_UNICODE},        // npContactEmail2
+        {PSETID_Address, 0x80A4, nullptr, PT_UNICODE},        // npContactEmail3
+        {PSETID_Address, 0x8005, nullptr, PT_UNICODE},        // npContactFileAs
+        {PSETID_Address, 0x8055, nullptr, PT_MV_BINARY},      // npDistListMembers
+        {PSETID_Common, 0x8506, nullptr, PT_BOOLEAN},         // npPrivate
+        {PSETID_Common, 0x8503, nullptr, PT_BOOLEAN},         // npReminderSet
+        {PSETID_Common, 0x8502, nullptr, PT_SYSTIME},         // npReminderTime
+        {PSETID_Common, 0x851E, nullptr, PT_BOOLEAN},         // npReminderPlaySound
+        {PSETID_Common, 0x851F, nullptr, PT_UNICODE},         // npReminderSoundFile
+        {PSETID_Common, 0x8501, nullptr, PT_LONG},            // npReminderMinBefore
+        {PSETID_Log, 0x8706, nullptr, PT_SYSTIME},            // npJournalStart
+        {PSETID_Log, 0x8707, nullptr, PT_LONG},               // npJournalDuration
+        {PSETID_Log, 0x8700, nullptr, PT_UNICODE},            // npJournalType
+        {PSETID_Note, 0x8B00, nullptr, PT_LONG},              // npNoteColor
+        {PS_PUBLIC_STRINGS, -1, u"Keywords", PT_MV_UNICODE},  // npCategories
+        {PSETID_Address, 0x8045, nullptr, PT_UNICODE},        // npBusinessAddrStreet
+        {PSETID_Address, 0x8046, nullptr, PT_UNICODE},        // npBusinessAddrCity
+        {PSETID_Address, 0x8047, nullptr, PT_UNICODE},        // npBusinessAddrState
+        {PSETID_Address, 0x8048, nullptr, PT_UNICODE},        // npBusinessAddrPostal
+        {PSETID_Address, 0x8049, nullptr, PT_UNICODE},        // npBusinessAddrCountry
+        {PSETID_Address, 0x8015, nullptr, PT_BOOLEAN},        // npHasPicture
+        {PSETID_Common, 0x8514, nullptr, PT_BOOLEAN},         // npSmartNoAttach
+        {PSETID_Address, 0x8028, nullptr, PT_MV_LONG},        // npAddressBookProviderEmailList
+        {PSETID_Address, 0x8029, nullptr, PT_LONG},           // npAddressBookProviderArrayType
+        {PSETID_Address, 0x8062, nullptr, PT_UNICODE},        // npContactIM
     };
     return kTable[property];
 }

@@ -3,10 +3,10 @@
 // conversions use.
 #pragma once
 
-#include "mapi/MapiDefs.h"
-
 #include <QString>
 #include <cstdint>
+
+#include "mapi/MapiDefs.h"
 
 enum TOutlookItemType : uint8_t {
     itUnknown = 0,
@@ -101,8 +101,8 @@ enum TNamedProperty : uint8_t {
 inline constexpr int kNamedPropertyCount = npContactIM + 1;
 
 struct NamedProperty {
-    GUID Guid;       // property set
-    LONG ID;         // -1: named by Name
+    GUID Guid;  // property set
+    LONG ID;    // -1: named by Name
     const char16_t* Name;
     ULONG PropType;  // MAPI property type of the value
 };

@@ -3,15 +3,19 @@
 // reader (empty text, 0, false, no lines), never as an error.
 #pragma once
 
-#include "DateTime.h"
-#include "mapi/MapiInterfaces.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-inline ULONG PropType(ULONG tag) { return PROP_TYPE(tag); }
-inline ULONG PropID(ULONG tag) { return PROP_ID(tag); }
+#include "DateTime.h"
+#include "mapi/MapiInterfaces.h"
+
+inline ULONG PropType(ULONG tag) {
+    return PROP_TYPE(tag);
+}
+inline ULONG PropID(ULONG tag) {
+    return PROP_ID(tag);
+}
 
 // PT_STRING8 as it is, PT_UNICODE in the system code page.
 QByteArray PropToAnsi(const SPropValue& value);

@@ -1,9 +1,9 @@
-#include "mapi/MapiEntryPoints.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "mapi/MapiEntryPoints.h"
 
 TEST(MapiAllocTest, LinkedBlocksLiveUntilTheFirstIsFreed) {
     void* root = nullptr;

@@ -2,8 +2,6 @@
 // never touches the user's own.
 #pragma once
 
-#include "mapi/MapiEntryPoints.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "mapi/MapiEntryPoints.h"
 
 class TMapiConfigTest : public ::testing::Test {
 protected:

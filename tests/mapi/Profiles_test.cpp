@@ -1,36 +1,37 @@
 // Profiles, message services and sessions of the provider, through the
 // interfaces a MAPI client uses, against the profile file in a private
 // configuration folder.
-#include "MapiTestEnv.h"
-#include "mapi/MapiPtr.h"
-
-#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "MapiTestEnv.h"
+#include "mapi/MapiPtr.h"
+
 namespace {
 
-LPTSTR W(const char16_t* text) { return reinterpret_cast<LPTSTR>(const_cast<char16_t*>(text)); }
-LPTSTR A(const char* text) { return const_cast<LPTSTR>(text); }
+LPTSTR W(const char16_t* text) {
+    return reinterpret_cast<LPTSTR>(const_cast<char16_t*>(text));
+}
+LPTSTR A(const char* text) {
+    return const_cast<LPTSTR>(text);
+}
 
 std::u16string ErrorText(IProfAdmin* admin, HRESULT hr) {
     LPMAPIERROR error = nullptr;
-    if (FAILED(admin->GetLastError(hr, MAPI_UNICODE, &error)) || !error)
-        return {};
+    if (FAILED(admin->GetLastError(hr, MAPI_UNICODE, &error)) || !error) return {};
     std::u16string text;
-    if (error->lpszError)
-        text = reinterpret_cast<const char16_t*>(error->lpszError);
+    if (error->lpszError) text = reinterpret_cast<const char16_t*>(error->lpszError);
     MAPIFreeBuffer(error);
     return text;
 }
 
 void FreeRows(LPSRowSet rows) {
-    if (!rows)
-        return;
-    for (ULONG i = 0; i < rows->cRows; ++i)
-        MAPIFreeBuffer(rows->aRow[i].lpProps);
+    if (!rows) return;
+    for (ULONG i = 0; i < rows->cRows; ++i) MAPIFreeBuffer(rows->aRow[i].lpProps);
     MAPIFreeBuffer(rows);
 }
 
@@ -71,8 +72,7 @@ protected:
         auto values = ReadTable(table.Get(), {PR_SERVICE_UID}, rows);
         MAPIUID uid{};
         EXPECT_FALSE(values.empty());
-        if (values.empty())
-            return uid;
+        if (values.empty()) return uid;
         std::memcpy(uid.ab, values.back()[0].Value.bin.lpb, 16);
         FreeRows(rows);
 
@@ -110,7 +110,9 @@ TEST_F(ProfilesTest, ProfilesAndServicesSurviveInTheFile) {
     ASSERT_EQ(profiles.size(), 2u);
     EXPECT_STREQ(profiles[0][0].Value.lpszA, "Work");
     EXPECT_EQ(profiles[0][1].Value.b, 1);  // the first profile is the default
-    EXPECT_STREQ(profiles[1][0].Value.lpszA, "Pr\xC3\xBC" "fung");
+    EXPECT_STREQ(profiles[1][0].Value.lpszA,
+                 "Pr\xC3\xBC"
+                 "fung");
     EXPECT_EQ(profiles[1][1].Value.b, 0);
     FreeRows(rows);
 
@@ -123,13 +125,13 @@ TEST_F(ProfilesTest, ProfilesAndServicesSurviveInTheFile) {
     TMapiPtr<IMAPISession> session(rawSession);
     TMapiPtr<IMAPITable> stores;
     ASSERT_EQ(session->GetMsgStoresTable(0, stores.Put()), S_OK);
-    auto storeRows = ReadTable(stores.Get(), {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_DEFAULT_STORE}, rows);
+    auto storeRows =
+        ReadTable(stores.Get(), {PR_ENTRYID, PR_DISPLAY_NAME_W, PR_DEFAULT_STORE}, rows);
     ASSERT_EQ(storeRows.size(), 1u);
     const SBinary& entryID = storeRows[0][0].Value.bin;
     ASSERT_GT(entryID.cb, pst.size() + 1);
     EXPECT_EQ(entryID.lpb[0], 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(entryID.lpb) + entryID.cb - pst.size() - 1),
-              pst);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(entryID.lpb) + entryID.cb - pst.size() - 1), pst);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(storeRows[0][1].Value.lpszW)),
               u"Mail Archive");
     EXPECT_EQ(storeRows[0][2].Value.b, 1);
@@ -207,7 +209,8 @@ TEST_F(ProfilesTest, UnparsableFileIsReportedAndLeftAlone) {
     HRESULT hr = admin->CreateProfile(A("OrvaProfile"), nullptr, 0, 0);
     EXPECT_EQ(hr, MAPI_E_CORRUPT_DATA);
     std::u16string text = ErrorText(admin.Get(), hr);
-    EXPECT_NE(text.find(u"cannot be parsed"), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_NE(text.find(u"cannot be parsed"), std::u16string::npos)
+        << std::string(text.begin(), text.end());
     EXPECT_NE(text.find(u"line 5"), std::u16string::npos);
 
     TMapiPtr<IMAPITable> table;
@@ -220,13 +223,13 @@ TEST_F(ProfilesTest, UnparsableFileIsReportedAndLeftAlone) {
 
 TEST_F(ProfilesTest, FileSyntaxErrors) {
     const char* cases[] = {
-        "[Profiles]\nName=x\n",                 // unknown section
-        "Name=x\n",                             // value outside a section
+        "[Profiles]\nName=x\n",  // unknown section
+        "Name=x\n",              // value outside a section
         "[Service]\nUID=00000000000000000000000000000001\nName=MSUPST MS\n",  // no profile
-        "[Profile]\nDefault=1\n",               // profile without a name
+        "[Profile]\nDefault=1\n",                  // profile without a name
         "[Profile]\nName=a\n[Profile]\nName=A\n",  // duplicate name
-        "[Profile]\nName=a\njust text\n",       // not key=value
-        "[Profile]\nName=a\nDefault=yes\n",     // flag not 0/1
+        "[Profile]\nName=a\njust text\n",          // not key=value
+        "[Profile]\nName=a\nDefault=yes\n",        // flag not 0/1
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -255,8 +258,7 @@ TEST_F(ProfilesTest, ConcurrentProcessesLoseNoProfile) {
                 std::string name = "P" + std::to_string(p) + "-" + std::to_string(i);
                 failures += admin->CreateProfile(A(name.c_str()), nullptr, 0, 0) != S_OK;
             }
-            if (admin)
-                admin->Release();
+            if (admin) admin->Release();
             _exit(failures);
         }
         children.push_back(pid);

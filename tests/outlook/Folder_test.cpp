@@ -1,7 +1,8 @@
 // The folder tree, default folders, named-property cache and creation
 // watch of a store, on a small in-memory store.
-#include "AdviseSink.h"
 #include "Folder.h"
+
+#include "AdviseSink.h"
 #include "MsgStore.h"
 #include "OutlookTestEnv.h"
 #include "StoreDouble.h"
@@ -35,14 +36,13 @@ protected:
         FInbox->Props[PR_IPM_CONTACT_ENTRYID] = gone;
         FInbox->Props[PR_IPM_TASK_ENTRYID] = FTasks->ID();
         FInbox->Props[PR_IPM_DRAFTS_ENTRYID] = FDrafts->ID();
-        FInbox->Props[PR_ADDITIONAL_REN_ENTRYIDS] = QVariant::fromValue(
-            QList<QByteArray>{"a", "b", "c", "d", FJunk->ID()});
+        FInbox->Props[PR_ADDITIONAL_REN_ENTRYIDS] =
+            QVariant::fromValue(QList<QByteArray>{"a", "b", "c", "d", FJunk->ID()});
     }
 
     static QStringList Names(const TFolderList& list) {
         QStringList names;
-        for (int i = 0; i < list.Count(); ++i)
-            names << list.Items(i)->Name();
+        for (int i = 0; i < list.Count(); ++i) names << list.Items(i)->Name();
         return names;
     }
 
@@ -58,12 +58,13 @@ TEST_F(FolderTest, TreeIsDepthFirstWithoutDeletedItemsAndHiddenFolders) {
     TMsgStore store(&FStore);
     TFolderList list;
     list.Load(&store, false);
-    EXPECT_EQ(Names(list), (QStringList{"Test Store", "Inbox", "Projekt \"A\"", "Calendar",
-                                        "Private Contacts", "More", "Contacts", "Tasks", "Drafts",
-                                        "Junk"}));
+    EXPECT_EQ(Names(list),
+              (QStringList{"Test Store", "Inbox", "Projekt \"A\"", "Calendar", "Private Contacts",
+                           "More", "Contacts", "Tasks", "Drafts", "Junk"}));
     TFolder* projekt = list.Items(2);
     EXPECT_EQ(projekt->Parent(), list.Items(1));
-    EXPECT_EQ(projekt->FullName(), QStringLiteral("\\\"Test Store\"\\\"Inbox\"\\\"Projekt \"\"A\"\"\""));
+    EXPECT_EQ(projekt->FullName(),
+              QStringLiteral("\\\"Test Store\"\\\"Inbox\"\\\"Projekt \"\"A\"\"\""));
     EXPECT_EQ(projekt->Path(), QStringLiteral("\\Inbox\\Projekt \"A\"\\"));
     EXPECT_EQ(list.Items(0)->Path(), QStringLiteral("\\"));
     EXPECT_EQ(list.Items(3)->DefaultItemType(), itAppointment);

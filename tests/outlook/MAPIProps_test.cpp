@@ -1,10 +1,10 @@
 // TMAPIProps queues values and deletions and sends them in one save. The
 // object written to is a recording IMAPIProp; MAPI memory comes from the
 // real provider.
+#include <functional>
+
 #include "OutlookTestEnv.h"
 #include "RecordingProp.h"
-
-#include <functional>
 
 namespace {
 
@@ -27,10 +27,12 @@ TEST_F(MAPIPropsTest, EmptyValuesBecomeDeletions) {
         std::function<void(TMAPIProps&, ULONG)> Set;
     };
     const TCase cases[] = {
-        {"empty UTF-16 string", PR_SUBJECT_W, [](TMAPIProps& p, ULONG t) { p.SetProp(t, QString()); }},
+        {"empty UTF-16 string", PR_SUBJECT_W,
+         [](TMAPIProps& p, ULONG t) { p.SetProp(t, QString()); }},
         {"string equal to its default", PR_BODY_W,
          [](TMAPIProps& p, ULONG t) { p.SetProp(t, QStringLiteral("x"), QStringLiteral("x")); }},
-        {"empty 8-bit string", PR_SUBJECT_A, [](TMAPIProps& p, ULONG t) { p.SetProp(t, QByteArray()); }},
+        {"empty 8-bit string", PR_SUBJECT_A,
+         [](TMAPIProps& p, ULONG t) { p.SetProp(t, QByteArray()); }},
         {"empty list", kKeywords, [](TMAPIProps& p, ULONG t) { p.SetProp(t, QStringList()); }},
         {"empty byte block", PR_ATTACH_DATA_BIN,
          [](TMAPIProps& p, ULONG t) { p.SetProp(t, "abc", 0u); }},
@@ -38,7 +40,8 @@ TEST_F(MAPIPropsTest, EmptyValuesBecomeDeletions) {
          [](TMAPIProps& p, ULONG t) { p.SetProp(t, std::vector<int32_t>()); }},
         {"zero date", PR_CREATION_TIME, [](TMAPIProps& p, ULONG t) { p.SetProp(t, 0.0); }},
         {"zero number", kPercent, [](TMAPIProps& p, ULONG t) { p.SetProp(t, 0.0); }},
-        {"zero date without shift", PR_BIRTHDAY, [](TMAPIProps& p, ULONG t) { p.SetDateTimeProp(t, 0); }},
+        {"zero date without shift", PR_BIRTHDAY,
+         [](TMAPIProps& p, ULONG t) { p.SetDateTimeProp(t, 0); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -68,7 +71,7 @@ TEST_F(MAPIPropsTest, ValuesAreSentInOrderWithOneSave) {
         props.SetProp(kAnsiList, QStringList{QStringLiteral("a"), QStringLiteral("b")});
         props.SetProp(kDistList, QStringList{QStringLiteral("0AFF"), QStringLiteral("00")});
         props.SetProp(kReminderSet, true);
-        props.SetProp(kBusy, true);      // not a Boolean tag: ignored
+        props.SetProp(kBusy, true);  // not a Boolean tag: ignored
         props.SetProp(kBusy, 2);
         props.SetProp(kShort, 0x12345);  // low 16 bits
         props.SetProp(kPercent, 0.5);

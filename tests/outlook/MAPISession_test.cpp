@@ -1,8 +1,8 @@
 // Counted start and stop with the temporary profile, and the lists the main
 // window offers, against the provider library.
-#include "OutlookTestEnv.h"
-
 #include <QFile>
+
+#include "OutlookTestEnv.h"
 
 namespace {
 
@@ -187,8 +187,8 @@ TEST_F(MAPISessionTest, PersonalFoldersListLeavesOutOfflineFiles) {
     EXPECT_EQ(defaultIndex, 0);
 
     ListPersonalFolders(list, defaultIndex, true);
-    EXPECT_EQ(list.value(1),
-              QStringLiteral("Pers\u00F6nlich 2  (") + folder + QStringLiteral("/Pers\u00F6nlich 2.pst)"));
+    EXPECT_EQ(list.value(1), QStringLiteral("Pers\u00F6nlich 2  (") + folder +
+                                 QStringLiteral("/Pers\u00F6nlich 2.pst)"));
 
     ListStores(QString::fromLatin1(kTempProfileName), list, defaultIndex);
     EXPECT_EQ(list, (QStringList{"Archive", "Exchange", "Pers\u00F6nlich 2"}));

@@ -1,7 +1,7 @@
 // The error check, entry identifier and hexadecimal helpers, property
 // readers and time helpers.
-#include "OutlookTestEnv.h"
 #include "Hex.h"
+#include "OutlookTestEnv.h"
 #include "RecordingProp.h"
 
 namespace {
@@ -21,11 +21,13 @@ TEST_F(MAPIUtilsTest, CheckMAPIErrorRaisesOnlyOnFailure) {
     // Success and warnings pass.
     for (HRESULT ok : {S_OK, S_FALSE, MAPI_W_ERRORS_RETURNED, MAPI_W_PARTIAL_COMPLETION})
         EXPECT_NO_THROW(CheckMAPIError(ok, nullptr)) << ok;
-    EXPECT_EQ(ErrorMessageOf(MAPI_E_NOT_FOUND, nullptr), QStringLiteral("Mapi Error: 8004010f.\r\n"));
+    EXPECT_EQ(ErrorMessageOf(MAPI_E_NOT_FOUND, nullptr),
+              QStringLiteral("Mapi Error: 8004010f.\r\n"));
 
     // An object that answers none of MAPI's object interfaces adds nothing.
     TRecordingProp prop;
-    EXPECT_EQ(ErrorMessageOf(MAPI_E_CALL_FAILED, &prop), QStringLiteral("Mapi Error: 80004005.\r\n"));
+    EXPECT_EQ(ErrorMessageOf(MAPI_E_CALL_FAILED, &prop),
+              QStringLiteral("Mapi Error: 80004005.\r\n"));
 
     // The provider's own objects explain their failures.
     ASSERT_EQ(pMAPIInitialize(nullptr), S_OK);
@@ -44,7 +46,8 @@ TEST_F(MAPIUtilsTest, EntryIDText) {
     SBinary binary{4, const_cast<LPBYTE>(bytes)};
     EXPECT_EQ(EntryIDToHex(binary), QStringLiteral("0AFF007B"));
     EXPECT_EQ(EntryIDToHex(SBinary{0, nullptr}), QString());
-    EXPECT_EQ(HexToEntryID(QStringLiteral("0AFF007B")), QByteArray(reinterpret_cast<const char*>(bytes), 4));
+    EXPECT_EQ(HexToEntryID(QStringLiteral("0AFF007B")),
+              QByteArray(reinterpret_cast<const char*>(bytes), 4));
 
     EXPECT_EQ(HexToWide(QStringLiteral("41004200FC00")), QStringLiteral("AB\u00FC"));  // UTF-16LE
     EXPECT_EQ(HexToWide(QStringLiteral("4142C3BC")), QStringLiteral("AB\u00FC"));      // 8-bit
@@ -66,7 +69,8 @@ TEST_F(MAPIUtilsTest, StoreIDToPathReadsBothCharacterWidths) {
     const QString path = QStringLiteral("/home/j\u00FCrgen/Mail/Archiv 2024.pst");
     // A store identifier: flags, provider and service bytes, a type word
     // ending in zero bytes, then the path and its terminating zero.
-    const QString prefix = QStringLiteral("0000000038A1BB1005E5101AA1BB08002B2A56C2000070737473742E646C6C0000000000");
+    const QString prefix =
+        QStringLiteral("0000000038A1BB1005E5101AA1BB08002B2A56C2000070737473742E646C6C0000000000");
     const QString wide = prefix + WideHex(path) + QStringLiteral("0000");
     const QString narrow = prefix + BytesToHex(path.toUtf8()) + QStringLiteral("00");
     EXPECT_EQ(StoreIDToPath(wide), path);
@@ -76,9 +80,9 @@ TEST_F(MAPIUtilsTest, StoreIDToPathReadsBothCharacterWidths) {
         QString Text;
         QString Path;
     } const cases[] = {
-        {QStringLiteral("0102030405060708"), QString()},  // no two zero bytes
-        {QStringLiteral("0000"), QString()},               // too short
-        {QStringLiteral("0000414200"), QStringLiteral("AB")},  // 8-bit, terminated
+        {QStringLiteral("0102030405060708"), QString()},        // no two zero bytes
+        {QStringLiteral("0000"), QString()},                    // too short
+        {QStringLiteral("0000414200"), QStringLiteral("AB")},   // 8-bit, terminated
         {QStringLiteral("AB0000410000"), QStringLiteral("A")},  // UTF-16, zeros dropped
         {QString(), QString()},
     };
@@ -132,7 +136,8 @@ TEST_F(MAPIUtilsTest, LargeTextIsReadThroughAStreamAndKeepsItsLineEnd) {
     TRecordingProp message;
     const QString longBody = QString(300, QLatin1Char('x')) + QStringLiteral("\u00E9\r\n");
     message.StreamTag = PR_BODY_W;
-    message.StreamData = QByteArray(reinterpret_cast<const char*>(longBody.utf16()), longBody.size() * 2);
+    message.StreamData =
+        QByteArray(reinterpret_cast<const char*>(longBody.utf16()), longBody.size() * 2);
 
     SPropValue tooLarge = Value(PROP_TAG(PT_ERROR, PROP_ID(PR_BODY_W)));
     tooLarge.Value.err = MAPI_E_NOT_ENOUGH_MEMORY;

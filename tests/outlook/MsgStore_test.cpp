@@ -1,7 +1,8 @@
 // Opening stores through the provider's profile and session: the paths that
 // decide about services and errors before a store's file is read.
-#include "AdviseSink.h"
 #include "MsgStore.h"
+
+#include "AdviseSink.h"
 #include "OutlookTestEnv.h"
 
 namespace {
@@ -20,9 +21,8 @@ protected:
         TMapiPtr<IMAPITable> table;
         CheckMAPIError(admin->GetMsgServiceTable(0, table.Put()), admin.Get());
         QStringList paths;
-        ForEachRow(table.Get(), {PR_PST_PATH_W}, [&](const SRow& row) {
-            paths << PropToString(row.lpProps[0]);
-        });
+        ForEachRow(table.Get(), {PR_PST_PATH_W},
+                   [&](const SRow& row) { paths << PropToString(row.lpProps[0]); });
         return paths;
     }
 

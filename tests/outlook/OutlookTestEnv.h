@@ -2,8 +2,6 @@
 // for the provider's profile file, a fixed time zone, the provider loaded.
 #pragma once
 
-#include "MAPIUtils.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +9,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
+
+#include "MAPIUtils.h"
 
 // Zones as POSIX rules, so the tests need no time-zone database.
 inline constexpr char kBerlin[] = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -27,8 +27,7 @@ protected:
         ASSERT_TRUE(LoadMAPI()) << MAPILoadError().toStdString();
     }
     void TearDown() override {
-        while (MAPIStartCount() > 0)
-            StopMAPI(true);
+        while (MAPIStartCount() > 0) StopMAPI(true);
         UnloadMAPI();
     }
 

@@ -1,10 +1,11 @@
 // Item kinds from container and message classes, and the named-property
 // table.
 #include "OutlookTypes.h"
-#include "mapi/MapiGuids.h"
-#include "mapi/MapiTags.h"
 
 #include <gtest/gtest.h>
+
+#include "mapi/MapiGuids.h"
+#include "mapi/MapiTags.h"
 
 namespace {
 

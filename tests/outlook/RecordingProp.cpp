@@ -1,9 +1,9 @@
 #include "RecordingProp.h"
 
-#include "EntryIDs.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "EntryIDs.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ public:
     ULONG AddRef() override { return ++FRefs; }
     ULONG Release() override {
         ULONG refs = --FRefs;
-        if (refs == 0)
-            delete this;
+        if (refs == 0) delete this;
         return refs;
     }
     HRESULT Read(void* buffer, ULONG size, ULONG* read) override {
@@ -33,8 +32,7 @@ public:
         ULONG n = std::min<ULONG>({size, 7u, static_cast<ULONG>(FData.size() - FPosition)});
         std::memcpy(buffer, FData.constData() + FPosition, n);
         FPosition += n;
-        if (read)
-            *read = n;
+        if (read) *read = n;
         return S_OK;
     }
     HRESULT Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
@@ -63,53 +61,51 @@ private:
 
 QString TRecordingProp::Describe(const SPropValue& value) {
     const _PV& v = value.Value;
-    QString text = QString::number(value.ulPropTag, 16).rightJustified(8, QLatin1Char('0')) +
-                   QLatin1Char(' ');
+    QString text =
+        QString::number(value.ulPropTag, 16).rightJustified(8, QLatin1Char('0')) + QLatin1Char(' ');
     switch (PROP_TYPE(value.ulPropTag)) {
-    case PT_I2:
-        return text + QStringLiteral("i2:%1").arg(v.i);
-    case PT_LONG:
-        return text + QStringLiteral("long:%1").arg(v.l);
-    case PT_BOOLEAN:
-        return text + QStringLiteral("bool:%1").arg(v.b);
-    case PT_DOUBLE:
-        return text + QStringLiteral("double:%1").arg(v.dbl);
-    case PT_SYSTIME: {
-        uint64_t ticks = (uint64_t(v.ft.dwHighDateTime) << 32) | v.ft.dwLowDateTime;
-        return text + QStringLiteral("time:%1").arg(ticks);
-    }
-    case PT_STRING8:
-        return text + QStringLiteral("ansi:") + QString::fromLocal8Bit(v.lpszA);
-    case PT_UNICODE:
-        return text + QStringLiteral("unicode:") + QString::fromUtf16(v.lpszW);
-    case PT_BINARY:
-        return text + QStringLiteral("binary:") + EntryIDToHex(v.bin);
-    case PT_MV_LONG: {
-        QStringList items;
-        for (ULONG i = 0; i < v.MVl.cValues; ++i)
-            items << QString::number(v.MVl.lpl[i]);
-        return text + QStringLiteral("longs:") + items.join(QLatin1Char(','));
-    }
-    case PT_MV_STRING8: {
-        QStringList items;
-        for (ULONG i = 0; i < v.MVszA.cValues; ++i)
-            items << QString::fromLocal8Bit(v.MVszA.lppszA[i]);
-        return text + QStringLiteral("ansis:") + items.join(QLatin1Char('|'));
-    }
-    case PT_MV_UNICODE: {
-        QStringList items;
-        for (ULONG i = 0; i < v.MVszW.cValues; ++i)
-            items << QString::fromUtf16(v.MVszW.lppszW[i]);
-        return text + QStringLiteral("unicodes:") + items.join(QLatin1Char('|'));
-    }
-    case PT_MV_BINARY: {
-        QStringList items;
-        for (ULONG i = 0; i < v.MVbin.cValues; ++i)
-            items << EntryIDToHex(v.MVbin.lpbin[i]);
-        return text + QStringLiteral("binaries:") + items.join(QLatin1Char('|'));
-    }
-    default:
-        return text + QStringLiteral("?");
+        case PT_I2:
+            return text + QStringLiteral("i2:%1").arg(v.i);
+        case PT_LONG:
+            return text + QStringLiteral("long:%1").arg(v.l);
+        case PT_BOOLEAN:
+            return text + QStringLiteral("bool:%1").arg(v.b);
+        case PT_DOUBLE:
+            return text + QStringLiteral("double:%1").arg(v.dbl);
+        case PT_SYSTIME: {
+            uint64_t ticks = (uint64_t(v.ft.dwHighDateTime) << 32) | v.ft.dwLowDateTime;
+            return text + QStringLiteral("time:%1").arg(ticks);
+        }
+        case PT_STRING8:
+            return text + QStringLiteral("ansi:") + QString::fromLocal8Bit(v.lpszA);
+        case PT_UNICODE:
+            return text + QStringLiteral("unicode:") + QString::fromUtf16(v.lpszW);
+        case PT_BINARY:
+            return text + QStringLiteral("binary:") + EntryIDToHex(v.bin);
+        case PT_MV_LONG: {
+            QStringList items;
+            for (ULONG i = 0; i < v.MVl.cValues; ++i) items << QString::number(v.MVl.lpl[i]);
+            return text + QStringLiteral("longs:") + items.join(QLatin1Char(','));
+        }
+        case PT_MV_STRING8: {
+            QStringList items;
+            for (ULONG i = 0; i < v.MVszA.cValues; ++i)
+                items << QString::fromLocal8Bit(v.MVszA.lppszA[i]);
+            return text + QStringLiteral("ansis:") + items.join(QLatin1Char('|'));
+        }
+        case PT_MV_UNICODE: {
+            QStringList items;
+            for (ULONG i = 0; i < v.MVszW.cValues; ++i)
+                items << QString::fromUtf16(v.MVszW.lppszW[i]);
+            return text + QStringLiteral("unicodes:") + items.join(QLatin1Char('|'));
+        }
+        case PT_MV_BINARY: {
+            QStringList items;
+            for (ULONG i = 0; i < v.MVbin.cValues; ++i) items << EntryIDToHex(v.MVbin.lpbin[i]);
+            return text + QStringLiteral("binaries:") + items.join(QLatin1Char('|'));
+        }
+        default:
+            return text + QStringLiteral("?");
     }
 }
 
@@ -136,28 +132,22 @@ HRESULT TRecordingProp::SaveChanges(ULONG flags) {
 HRESULT TRecordingProp::OpenProperty(ULONG tag, LPCIID iid, ULONG, ULONG, LPUNKNOWN* unknown) {
     *unknown = nullptr;
     Calls << QStringLiteral("OpenProperty");
-    if (tag != StreamTag || !iid || !(*iid == IID_IStream))
-        return MAPI_E_NOT_FOUND;
+    if (tag != StreamTag || !iid || !(*iid == IID_IStream)) return MAPI_E_NOT_FOUND;
     *unknown = new TByteStream(StreamData);
     return S_OK;
 }
 
 HRESULT TRecordingProp::SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) {
     Calls << QStringLiteral("SetProps");
-    if (problems)
-        *problems = nullptr;
-    if (FAILED(SetPropsResult))
-        return SetPropsResult;
-    for (ULONG i = 0; i < count; ++i)
-        SetValues << Describe(values[i]);
+    if (problems) *problems = nullptr;
+    if (FAILED(SetPropsResult)) return SetPropsResult;
+    for (ULONG i = 0; i < count; ++i) SetValues << Describe(values[i]);
     return S_OK;
 }
 
 HRESULT TRecordingProp::DeleteProps(LPSPropTagArray tags, LPSPropProblemArray* problems) {
     Calls << QStringLiteral("DeleteProps");
-    if (problems)
-        *problems = nullptr;
-    for (ULONG i = 0; i < tags->cValues; ++i)
-        DeletedTags << tags->aulPropTag[i];
+    if (problems) *problems = nullptr;
+    for (ULONG i = 0; i < tags->cValues; ++i) DeletedTags << tags->aulPropTag[i];
     return S_OK;
 }

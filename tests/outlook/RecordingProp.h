@@ -4,16 +4,16 @@
 // of `StreamData` as a read-only stream.
 #pragma once
 
-#include "mapi/MapiInterfaces.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include "mapi/MapiInterfaces.h"
+
 class TRecordingProp final : public IMAPIProp {
 public:
-    QStringList Calls;       // "SetProps", "DeleteProps", "SaveChanges 2", ...
-    QStringList SetValues;   // "<tag hex> <description>", in order
+    QStringList Calls;      // "SetProps", "DeleteProps", "SaveChanges 2", ...
+    QStringList SetValues;  // "<tag hex> <description>", in order
     QList<ULONG> DeletedTags;
     HRESULT SetPropsResult = S_OK;
     QByteArray StreamData;

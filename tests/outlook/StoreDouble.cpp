@@ -1,8 +1,8 @@
 #include "StoreDouble.h"
 
-#include "MAPILoader.h"
-
 #include <cstring>
+
+#include "MAPILoader.h"
 
 namespace {
 
@@ -24,41 +24,41 @@ void MakeValue(const TDoubleProps& props, ULONG tag, SPropValue& out, void* pare
     out.ulPropTag = tag;
     const QVariant& v = it.value();
     switch (PROP_TYPE(tag)) {
-    case PT_LONG:
-        out.Value.l = v.toInt();
-        break;
-    case PT_BOOLEAN:
-        out.Value.b = v.toBool() ? 1 : 0;
-        break;
-    case PT_UNICODE: {
-        const QString text = v.toString();
-        auto* copy = static_cast<WCHAR*>(More((text.size() + 1) * 2, parent));
-        std::memcpy(copy, text.utf16(), (text.size() + 1) * 2);
-        out.Value.lpszW = copy;
-        break;
-    }
-    case PT_BINARY: {
-        const QByteArray bytes = v.toByteArray();
-        auto* copy = static_cast<BYTE*>(More(bytes.size(), parent));
-        std::memcpy(copy, bytes.constData(), bytes.size());
-        out.Value.bin = {static_cast<ULONG>(bytes.size()), copy};
-        break;
-    }
-    case PT_MV_BINARY: {
-        const auto list = v.value<QList<QByteArray>>();
-        auto* bins = static_cast<SBinary*>(More(list.size() * sizeof(SBinary), parent));
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            auto* copy = static_cast<BYTE*>(More(list[i].size(), parent));
-            std::memcpy(copy, list[i].constData(), list[i].size());
-            bins[i] = {static_cast<ULONG>(list[i].size()), copy};
+        case PT_LONG:
+            out.Value.l = v.toInt();
+            break;
+        case PT_BOOLEAN:
+            out.Value.b = v.toBool() ? 1 : 0;
+            break;
+        case PT_UNICODE: {
+            const QString text = v.toString();
+            auto* copy = static_cast<WCHAR*>(More((text.size() + 1) * 2, parent));
+            std::memcpy(copy, text.utf16(), (text.size() + 1) * 2);
+            out.Value.lpszW = copy;
+            break;
         }
-        out.Value.MVbin = {static_cast<ULONG>(list.size()), bins};
-        break;
-    }
-    default:
-        out.ulPropTag = PROP_TAG(PT_ERROR, PROP_ID(tag));
-        out.Value.err = MAPI_E_NOT_FOUND;
-        break;
+        case PT_BINARY: {
+            const QByteArray bytes = v.toByteArray();
+            auto* copy = static_cast<BYTE*>(More(bytes.size(), parent));
+            std::memcpy(copy, bytes.constData(), bytes.size());
+            out.Value.bin = {static_cast<ULONG>(bytes.size()), copy};
+            break;
+        }
+        case PT_MV_BINARY: {
+            const auto list = v.value<QList<QByteArray>>();
+            auto* bins = static_cast<SBinary*>(More(list.size() * sizeof(SBinary), parent));
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                auto* copy = static_cast<BYTE*>(More(list[i].size(), parent));
+                std::memcpy(copy, list[i].constData(), list[i].size());
+                bins[i] = {static_cast<ULONG>(list[i].size()), copy};
+            }
+            out.Value.MVbin = {static_cast<ULONG>(list.size()), bins};
+            break;
+        }
+        default:
+            out.ulPropTag = PROP_TAG(PT_ERROR, PROP_ID(tag));
+            out.Value.err = MAPI_E_NOT_FOUND;
+            break;
     }
 }
 
@@ -99,8 +99,7 @@ public:
     ULONG AddRef() override { return ++FRefs; }
     ULONG Release() override {
         ULONG refs = --FRefs;
-        if (!refs)
-            delete this;
+        if (!refs) delete this;
         return refs;
     }
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override {
@@ -120,10 +119,11 @@ public:
         return S_OK;
     }
     HRESULT SeekRow(BOOKMARK origin, LONG rows, LONG* sought) override {
-        LONG base = origin == BOOKMARK_END ? LONG(FRows.size()) : origin == BOOKMARK_CURRENT ? FPos : 0;
+        LONG base = origin == BOOKMARK_END       ? LONG(FRows.size())
+                    : origin == BOOKMARK_CURRENT ? FPos
+                                                 : 0;
         FPos = std::max<LONG>(0, std::min<LONG>(LONG(FRows.size()), base + rows));
-        if (sought)
-            *sought = FPos - base;
+        if (sought) *sought = FPos - base;
         return S_OK;
     }
     HRESULT SeekRowApprox(ULONG, ULONG) override { return MAPI_E_NO_SUPPORT; }
@@ -144,8 +144,10 @@ public:
             void* values = nullptr;
             pMAPIAllocateBuffer(static_cast<ULONG>(FColumns.size() * sizeof(SPropValue)), &values);
             for (size_t c = 0; c < FColumns.size(); ++c)
-                MakeValue(FRows[FPos + r], FColumns[c], static_cast<LPSPropValue>(values)[c], values);
-            rows->aRow[r] = {0, static_cast<ULONG>(FColumns.size()), static_cast<LPSPropValue>(values)};
+                MakeValue(FRows[FPos + r], FColumns[c], static_cast<LPSPropValue>(values)[c],
+                          values);
+            rows->aRow[r] = {0, static_cast<ULONG>(FColumns.size()),
+                             static_cast<LPSPropValue>(values)};
         }
         FPos += n;
         *result = rows;
@@ -180,10 +182,8 @@ TDoubleStore::TDoubleStore() {
 }
 
 TDoubleStore::~TDoubleStore() {
-    for (TDoubleFolder* folder : FFolders)
-        folder->Release();
-    if (Sink)
-        Sink->Release();
+    for (TDoubleFolder* folder : FFolders) folder->Release();
+    if (Sink) Sink->Release();
 }
 
 QByteArray TDoubleStore::NewID() {
@@ -195,14 +195,11 @@ QByteArray TDoubleStore::NewID() {
 
 TDoubleFolder* TDoubleStore::AddFolder(TDoubleFolder* parent, const QString& name,
                                        const QString& containerClass, bool hidden) {
-    if (!parent)
-        parent = FRoot;
+    if (!parent) parent = FRoot;
     auto* folder = new TDoubleFolder(this, NewID());
     folder->Props[PR_DISPLAY_NAME_W] = name;
-    if (!containerClass.isEmpty())
-        folder->Props[PR_CONTAINER_CLASS_W] = containerClass;
-    if (hidden)
-        folder->Props[PR_ATTR_HIDDEN] = true;
+    if (!containerClass.isEmpty()) folder->Props[PR_CONTAINER_CLASS_W] = containerClass;
+    if (hidden) folder->Props[PR_ATTR_HIDDEN] = true;
     folder->ParentFolder = parent;
     parent->Children.push_back(folder);
     FFolders.push_back(folder);
@@ -211,14 +208,12 @@ TDoubleFolder* TDoubleStore::AddFolder(TDoubleFolder* parent, const QString& nam
 
 TDoubleFolder* TDoubleStore::FolderByID(const QByteArray& id) const {
     for (TDoubleFolder* folder : FFolders)
-        if (folder->ID() == id && !DeletedIDs.contains(id))
-            return folder;
+        if (folder->ID() == id && !DeletedIDs.contains(id)) return folder;
     return nullptr;
 }
 
 void TDoubleStore::Remove(TDoubleFolder* folder) {
-    for (TDoubleFolder* child : std::vector<TDoubleFolder*>(folder->Children))
-        Remove(child);
+    for (TDoubleFolder* child : std::vector<TDoubleFolder*>(folder->Children)) Remove(child);
     DeletedIDs << folder->ID();
     auto& siblings = folder->ParentFolder->Children;
     siblings.erase(std::find(siblings.begin(), siblings.end(), folder));
@@ -264,8 +259,7 @@ HRESULT TDoubleStore::GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG fl
 
 HRESULT TDoubleStore::Advise(ULONG, LPENTRYID, ULONG events, LPMAPIADVISESINK sink,
                              ULONG* connection) {
-    if (Sink)
-        return MAPI_E_CALL_FAILED;
+    if (Sink) return MAPI_E_CALL_FAILED;
     Sink = sink;
     Sink->AddRef();
     SinkEvents = events;
@@ -274,8 +268,7 @@ HRESULT TDoubleStore::Advise(ULONG, LPENTRYID, ULONG events, LPMAPIADVISESINK si
 }
 
 HRESULT TDoubleStore::Unadvise(ULONG connection) {
-    if (connection != 7 || !Sink)
-        return MAPI_E_NOT_FOUND;
+    if (connection != 7 || !Sink) return MAPI_E_NOT_FOUND;
     Sink->Release();
     Sink = nullptr;
     return S_OK;
@@ -286,23 +279,19 @@ HRESULT TDoubleStore::OpenEntry(ULONG size, LPENTRYID id, LPCIID, ULONG, ULONG* 
     *object = nullptr;
     TDoubleFolder* folder =
         FolderByID(QByteArray(reinterpret_cast<const char*>(id), static_cast<qsizetype>(size)));
-    if (!folder)
-        return MAPI_E_INVALID_ENTRYID;
+    if (!folder) return MAPI_E_INVALID_ENTRYID;
     folder->AddRef();
     *object = folder;
-    if (type)
-        *type = MAPI_FOLDER;
+    if (type) *type = MAPI_FOLDER;
     return S_OK;
 }
 
 HRESULT TDoubleStore::GetReceiveFolder(LPTSTR messageClass, ULONG, ULONG* size, LPENTRYID* id,
                                        LPTSTR* explicitClass) {
-    if (explicitClass)
-        *explicitClass = nullptr;
+    if (explicitClass) *explicitClass = nullptr;
     *id = nullptr;
     *size = 0;
-    if (InboxID.isEmpty() || QByteArray(messageClass) != "IPM.Note")
-        return S_OK;
+    if (InboxID.isEmpty() || QByteArray(messageClass) != "IPM.Note") return S_OK;
     void* block = nullptr;
     pMAPIAllocateBuffer(static_cast<ULONG>(InboxID.size()), &block);
     std::memcpy(block, InboxID.constData(), InboxID.size());
@@ -319,8 +308,7 @@ HRESULT TDoubleFolder::QueryInterface(REFIID iid, LPVOID* object) {
 
 ULONG TDoubleFolder::Release() {
     ULONG refs = --FRefs;
-    if (!refs)
-        delete this;
+    if (!refs) delete this;
     return refs;
 }
 
@@ -334,8 +322,7 @@ HRESULT TDoubleFolder::GetProps(LPSPropTagArray tags, ULONG, ULONG* count, LPSPr
 }
 
 HRESULT TDoubleFolder::SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) {
-    if (problems)
-        *problems = nullptr;
+    if (problems) *problems = nullptr;
     for (ULONG i = 0; i < count; ++i)
         if (PROP_TYPE(values[i].ulPropTag) == PT_UNICODE)
             Props[values[i].ulPropTag] = QString::fromUtf16(values[i].Value.lpszW);
@@ -344,8 +331,7 @@ HRESULT TDoubleFolder::SetProps(ULONG count, LPSPropValue values, LPSPropProblem
 
 HRESULT TDoubleFolder::GetContentsTable(ULONG, LPMAPITABLE* table) {
     std::vector<TDoubleProps> rows;
-    for (const QByteArray& id : Messages)
-        rows.push_back({{PR_ENTRYID, id}});
+    for (const QByteArray& id : Messages) rows.push_back({{PR_ENTRYID, id}});
     *table = new TDoubleTable(std::move(rows));
     return S_OK;
 }
@@ -364,8 +350,7 @@ HRESULT TDoubleFolder::GetHierarchyTable(ULONG, LPMAPITABLE* table) {
 
 HRESULT TDoubleFolder::CreateFolder(ULONG type, LPTSTR name, LPTSTR, LPCIID, ULONG flags,
                                     LPMAPIFOLDER* folder) {
-    if (type != FOLDER_GENERIC || !(flags & MAPI_UNICODE))
-        return MAPI_E_INVALID_PARAMETER;
+    if (type != FOLDER_GENERIC || !(flags & MAPI_UNICODE)) return MAPI_E_INVALID_PARAMETER;
     TDoubleFolder* created =
         FStore->AddFolder(this, QString::fromUtf16(reinterpret_cast<const char16_t*>(name)));
     created->AddRef();
@@ -373,8 +358,7 @@ HRESULT TDoubleFolder::CreateFolder(ULONG type, LPTSTR name, LPTSTR, LPCIID, ULO
     return S_OK;
 }
 
-HRESULT TDoubleFolder::DeleteFolder(ULONG size, LPENTRYID id, ULONG_PTR, LPMAPIPROGRESS,
-                                    ULONG) {
+HRESULT TDoubleFolder::DeleteFolder(ULONG size, LPENTRYID id, ULONG_PTR, LPMAPIPROGRESS, ULONG) {
     const QByteArray key(reinterpret_cast<const char*>(id), static_cast<qsizetype>(size));
     for (TDoubleFolder* child : Children)
         if (child->ID() == key) {

@@ -4,14 +4,14 @@
 // properties per tag; messages are only entry identifiers.
 #pragma once
 
-#include "mapi/MapiInterfaces.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QVariant>
 #include <vector>
+
+#include "mapi/MapiInterfaces.h"
 
 class TDoubleFolder;
 
@@ -47,21 +47,33 @@ public:
 
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
     HRESULT SaveChanges(ULONG) override { return S_OK; }
-    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* values) override;
+    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
+                     LPSPropValue* values) override;
     HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
+                   LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
+                      LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
         return MAPI_E_NO_SUPPORT;
     }
     HRESULT GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG flags,
                             LPSPropTagArray* tags) override;
-    HRESULT Advise(ULONG, LPENTRYID, ULONG events, LPMAPIADVISESINK sink, ULONG* connection) override;
+    HRESULT Advise(ULONG, LPENTRYID, ULONG events, LPMAPIADVISESINK sink,
+                   ULONG* connection) override;
     HRESULT Unadvise(ULONG connection) override;
     HRESULT CompareEntryIDs(ULONG, LPENTRYID, ULONG, LPENTRYID, ULONG, ULONG*) override {
         return MAPI_E_NO_SUPPORT;
@@ -109,15 +121,24 @@ public:
 
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
     HRESULT SaveChanges(ULONG) override { return S_OK; }
-    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* values) override;
+    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
+                     LPSPropValue* values) override;
     HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override;
-    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
+                   LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
+                      LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
         return MAPI_E_NO_SUPPORT;
     }
@@ -130,7 +151,9 @@ public:
                       LPUNKNOWN* object) override {
         return FStore->OpenEntry(size, id, iid, flags, type, object);
     }
-    HRESULT SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT GetSearchCriteria(ULONG, LPSRestriction*, LPENTRYLIST*, ULONG*) override {
         return MAPI_E_NO_SUPPORT;
     }
@@ -144,7 +167,9 @@ public:
     HRESULT CreateFolder(ULONG type, LPTSTR name, LPTSTR comment, LPCIID iid, ULONG flags,
                          LPMAPIFOLDER* folder) override;
     HRESULT CopyFolder(ULONG, LPENTRYID, LPCIID, LPVOID, LPTSTR, ULONG_PTR, LPMAPIPROGRESS,
-                       ULONG) override { return MAPI_E_NO_SUPPORT; }
+                       ULONG) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT DeleteFolder(ULONG size, LPENTRYID id, ULONG_PTR, LPMAPIPROGRESS, ULONG flags) override;
     HRESULT SetReadFlags(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
         return MAPI_E_NO_SUPPORT;

@@ -50,14 +50,14 @@ using LPCIID = const IID*;
 using REFIID = const IID&;
 
 inline bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
-        return false;
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
     for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i])
-            return false;
+        if (a.Data4[i] != b.Data4[i]) return false;
     return true;
 }
-inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
+inline bool IsEqualGUID(const GUID& a, const GUID& b) {
+    return a == b;
+}
 
 union LARGE_INTEGER {
     struct {
@@ -95,12 +95,24 @@ inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT SUCCESS_SUCCESS = 0;
 
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool HR_FAILED(HRESULT hr) { return hr < 0; }
-inline constexpr bool HR_SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr SCODE GetScode(HRESULT hr) { return hr; }
-inline constexpr HRESULT ResultFromScode(SCODE sc) { return sc; }
+inline constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
+inline constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr bool HR_FAILED(HRESULT hr) {
+    return hr < 0;
+}
+inline constexpr bool HR_SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr SCODE GetScode(HRESULT hr) {
+    return hr;
+}
+inline constexpr HRESULT ResultFromScode(SCODE sc) {
+    return sc;
+}
 
 #define ORVA_MAPI_CODE(value) static_cast<HRESULT>(static_cast<uint32_t>(value))
 
@@ -282,7 +294,7 @@ inline constexpr ULONG fnevTableModified = 0x00000100;
 inline constexpr BOOKMARK BOOKMARK_BEGINNING = 0;
 inline constexpr BOOKMARK BOOKMARK_CURRENT = 1;
 inline constexpr BOOKMARK BOOKMARK_END = 2;
-inline constexpr ULONG TBL_NOADVANCE = 0x00000001;  // QueryRows
+inline constexpr ULONG TBL_NOADVANCE = 0x00000001;    // QueryRows
 inline constexpr ULONG TBL_ALL_COLUMNS = 0x00000001;  // QueryColumns
 inline constexpr ULONG TBL_ASYNC = 0x00000001;
 inline constexpr ULONG TBL_BATCH = 0x00000002;
@@ -332,38 +344,74 @@ struct SBinary {
 };
 using LPSBinary = SBinary*;
 
-struct SShortArray { ULONG cValues; int16_t* lpi; };
-struct SLongArray { ULONG cValues; LONG* lpl; };
-struct SRealArray { ULONG cValues; float* lpflt; };
-struct SDoubleArray { ULONG cValues; double* lpdbl; };
-struct SCurrencyArray { ULONG cValues; CURRENCY* lpcur; };
-struct SAppTimeArray { ULONG cValues; double* lpat; };
-struct SDateTimeArray { ULONG cValues; FILETIME* lpft; };
-struct SBinaryArray { ULONG cValues; SBinary* lpbin; };
-struct SLPSTRArray { ULONG cValues; LPSTR* lppszA; };
-struct SWStringArray { ULONG cValues; LPWSTR* lppszW; };
-struct SGuidArray { ULONG cValues; GUID* lpguid; };
-struct SLargeIntegerArray { ULONG cValues; LARGE_INTEGER* lpli; };
+struct SShortArray {
+    ULONG cValues;
+    int16_t* lpi;
+};
+struct SLongArray {
+    ULONG cValues;
+    LONG* lpl;
+};
+struct SRealArray {
+    ULONG cValues;
+    float* lpflt;
+};
+struct SDoubleArray {
+    ULONG cValues;
+    double* lpdbl;
+};
+struct SCurrencyArray {
+    ULONG cValues;
+    CURRENCY* lpcur;
+};
+struct SAppTimeArray {
+    ULONG cValues;
+    double* lpat;
+};
+struct SDateTimeArray {
+    ULONG cValues;
+    FILETIME* lpft;
+};
+struct SBinaryArray {
+    ULONG cValues;
+    SBinary* lpbin;
+};
+struct SLPSTRArray {
+    ULONG cValues;
+    LPSTR* lppszA;
+};
+struct SWStringArray {
+    ULONG cValues;
+    LPWSTR* lppszW;
+};
+struct SGuidArray {
+    ULONG cValues;
+    GUID* lpguid;
+};
+struct SLargeIntegerArray {
+    ULONG cValues;
+    LARGE_INTEGER* lpli;
+};
 
 // A list of entry identifiers (DeleteMessages, CopyMessages).
 using ENTRYLIST = SBinaryArray;
 using LPENTRYLIST = ENTRYLIST*;
 
 union _PV {
-    int16_t i;        // PT_I2
-    LONG l;           // PT_LONG
-    ULONG ul;         // PT_LONG
-    float flt;        // PT_R4
-    double dbl;       // PT_DOUBLE
-    USHORT b;         // PT_BOOLEAN
-    CURRENCY cur;     // PT_CURRENCY
-    double at;        // PT_APPTIME
-    FILETIME ft;      // PT_SYSTIME
-    LPSTR lpszA;      // PT_STRING8
-    SBinary bin;      // PT_BINARY
-    LPWSTR lpszW;     // PT_UNICODE
-    LPGUID lpguid;    // PT_CLSID
-    LARGE_INTEGER li; // PT_I8
+    int16_t i;         // PT_I2
+    LONG l;            // PT_LONG
+    ULONG ul;          // PT_LONG
+    float flt;         // PT_R4
+    double dbl;        // PT_DOUBLE
+    USHORT b;          // PT_BOOLEAN
+    CURRENCY cur;      // PT_CURRENCY
+    double at;         // PT_APPTIME
+    FILETIME ft;       // PT_SYSTIME
+    LPSTR lpszA;       // PT_STRING8
+    SBinary bin;       // PT_BINARY
+    LPWSTR lpszW;      // PT_UNICODE
+    LPGUID lpguid;     // PT_CLSID
+    LARGE_INTEGER li;  // PT_I8
     SShortArray MVi;
     SLongArray MVl;
     SRealArray MVflt;
@@ -376,8 +424,8 @@ union _PV {
     SWStringArray MVszW;
     SGuidArray MVguid;
     SLargeIntegerArray MVli;
-    SCODE err;        // PT_ERROR
-    LONG x;           // PT_NULL, PT_OBJECT
+    SCODE err;  // PT_ERROR
+    LONG x;     // PT_NULL, PT_OBJECT
 };
 
 struct SPropValue {
@@ -445,7 +493,7 @@ struct MAPINAMEID {
 using LPMAPINAMEID = MAPINAMEID*;
 
 struct MAPIERROR {
-    ULONG ulVersion;  // MAPI_ERROR_VERSION
+    ULONG ulVersion;   // MAPI_ERROR_VERSION
     LPTSTR lpszError;  // UTF-16 when MAPI_UNICODE was asked for
     LPTSTR lpszComponent;
     ULONG ulLowLevelError;

@@ -32,8 +32,7 @@ extern "C" {
 ORVA_MAPI_EXPORT HRESULT MAPIInitialize(LPVOID lpMapiInit);
 ORVA_MAPI_EXPORT void MAPIUninitialize();
 ORVA_MAPI_EXPORT HRESULT MAPILogonEx(ULONG_PTR ulUIParam, LPTSTR lpszProfileName,
-                                     LPTSTR lpszPassword, ULONG flFlags,
-                                     LPMAPISESSION* lppSession);
+                                     LPTSTR lpszPassword, ULONG flFlags, LPMAPISESSION* lppSession);
 ORVA_MAPI_EXPORT SCODE MAPIAllocateBuffer(ULONG cbSize, LPVOID* lppBuffer);
 ORVA_MAPI_EXPORT SCODE MAPIAllocateMore(ULONG cbSize, LPVOID lpObject, LPVOID* lppBuffer);
 ORVA_MAPI_EXPORT ULONG MAPIFreeBuffer(LPVOID lpBuffer);

@@ -2,9 +2,9 @@
 // object when it goes out of scope.
 #pragma once
 
-#include "mapi/MapiInterfaces.h"
-
 #include <utility>
+
+#include "mapi/MapiInterfaces.h"
 
 template <class T>
 class TMapiPtr {
@@ -13,8 +13,7 @@ public:
     // Takes over the caller's reference.
     explicit TMapiPtr(T* object) : FObject(object) {}
     TMapiPtr(const TMapiPtr& other) : FObject(other.FObject) {
-        if (FObject)
-            FObject->AddRef();
+        if (FObject) FObject->AddRef();
     }
     TMapiPtr(TMapiPtr&& other) noexcept : FObject(std::exchange(other.FObject, nullptr)) {}
     TMapiPtr& operator=(TMapiPtr other) noexcept {
@@ -28,8 +27,7 @@ public:
     explicit operator bool() const { return FObject != nullptr; }
 
     void Reset() {
-        if (FObject)
-            std::exchange(FObject, nullptr)->Release();
+        if (FObject) std::exchange(FObject, nullptr)->Release();
     }
     // Releases the held object and returns the slot for an out parameter.
     T** Put() {
@@ -52,7 +50,6 @@ private:
 template <class T>
 TMapiPtr<T> QueryInterfaceAs(IUnknown* object, REFIID iid) {
     TMapiPtr<T> result;
-    if (object)
-        object->QueryInterface(iid, result.template PutAs<void>());
+    if (object) object->QueryInterface(iid, result.template PutAs<void>());
     return result;
 }

@@ -6,9 +6,15 @@
 #include "mapi/MapiDefs.h"
 
 inline constexpr ULONG PROP_TYPE_MASK = 0x0000FFFF;
-inline constexpr ULONG PROP_TYPE(ULONG tag) { return tag & PROP_TYPE_MASK; }
-inline constexpr ULONG PROP_ID(ULONG tag) { return tag >> 16; }
-inline constexpr ULONG PROP_TAG(ULONG type, ULONG id) { return (id << 16) | type; }
+inline constexpr ULONG PROP_TYPE(ULONG tag) {
+    return tag & PROP_TYPE_MASK;
+}
+inline constexpr ULONG PROP_ID(ULONG tag) {
+    return tag >> 16;
+}
+inline constexpr ULONG PROP_TAG(ULONG type, ULONG id) {
+    return (id << 16) | type;
+}
 inline constexpr ULONG CHANGE_PROP_TYPE(ULONG tag, ULONG type) {
     return (tag & 0xFFFF0000) | type;
 }
