@@ -81,6 +81,8 @@ private:
     friend class TNoteTabList;
     // The tab's and the note's LastChanged become now; the tab is modified.
     void TabChanged();
+    // Link ids in loaded formatted text back to their targets.
+    QByteArray ExpandLinkIds(const QByteArray& rtf);
 
     QString FText;
     QByteArray FFormatedText;

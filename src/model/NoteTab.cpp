@@ -6,6 +6,7 @@
 #include "DB.h"
 #include "ItemKinds.h"
 #include "LngConst.h"
+#include "RtfLinks.h"
 #include "TreeInfo.h"
 
 #include <QStringDecoder>
@@ -139,8 +140,11 @@ void TNoteTab::LoadFormatedText() {
     QByteArray stored;
     if (!sql->Eof()) stored = sql->Field(0).AsBytes();
     sql->Close();
-    // Item links come back from their link ids once the tab has link records.
-    FFormatedText = DecodeBlob(stored);
+    FFormatedText = ExpandLinkIds(DecodeBlob(stored));
+}
+
+QByteArray TNoteTab::ExpandLinkIds(const QByteArray& rtf) {
+    return ExpandRtfLinkIds(rtf, [this](int64_t idLink) { return GetLink(idLink); });
 }
 
 QString TNoteTab::Path() {
@@ -172,7 +176,7 @@ void TNoteTab::LoadFromSQL(TSQL& sql) {
     FLastChanged = sql.Field(1).AsDateTime();
     FSubject = sql.Field(2).AsUTF8String();
     FText = JoinTabText(sql.Field(3).AsBytes(), sql.Field(11).AsBytes());
-    FFormatedText = DecodeBlob(sql.Field(4).AsBytes());
+    FFormatedText = ExpandLinkIds(DecodeBlob(sql.Field(4).AsBytes()));
     FCarPos = sql.Field(5).IsNull() ? -1 : sql.Field(5).AsInteger();
     FColor = uint32_t(sql.Field(6).AsInteger());
     FIndex = sql.Field(7).AsInteger();
@@ -197,8 +201,8 @@ void TNoteTab::BindStore(TSQL& sql) {
     sql.Param(0).SetInt64(idParent());
     sql.Param(1).SetUTF8String(FSubject);
     sql.Param(2).SetBytes(text1);
-    // Item links are written as link ids once the tab has link records.
-    const QByteArray blob = EncodeBlob(FFormatedText);
+    const QByteArray blob = EncodeBlob(
+        ReplaceRtfLinkTargets(FFormatedText, [this](const QString& target) { return AddLink(target); }));
     if (blob.isEmpty())
         sql.Param(3).SetNull();
     else

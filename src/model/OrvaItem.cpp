@@ -204,6 +204,10 @@ void TOrvaItem::AddTag(const QString& tagName) {
     SetTags(FTags.isEmpty() ? tagName : FTags + "," + tagName);
 }
 
+int64_t TOrvaItem::AddLink(const QString&) { return 0; }
+
+QString TOrvaItem::GetLink(int64_t) { return QString(); }
+
 bool TOrvaItem::IsStored() {
     if (FIsStored) return true;
     TDB* db = DB();

@@ -122,6 +122,13 @@ public:
     void SetHistory(bool value) { FHistory = value; }
     bool CanExport() const { return true; }
 
+    // Item links used inside the item's texts: AddLink records a target and
+    // gives the id that the stored text holds instead; GetLink gives the
+    // target of such an id back. Without a link list (0, empty) texts keep
+    // their targets as written.
+    virtual int64_t AddLink(const QString& link);
+    virtual QString GetLink(int64_t idLink);
+
     // Whether a row with this id exists; asks the database while not known.
     bool IsStored();
 

@@ -5,6 +5,8 @@
 #include "Note.h"
 #include "TreeInfo.h"
 
+#include <map>
+
 namespace {
 class NoteTest : public ModelTest {
 protected:
@@ -410,4 +412,52 @@ TEST_F(NoteTest, AssignCopiesTitleAndTabs) {
     EXPECT_NE(copy->idItem(), source->idItem());
     list.Store(false);
     EXPECT_TRUE(ItemExists(*db, copy->Tabs().Get(0)->idItem()));
+}
+
+namespace {
+// Tabs with a link table of their own, as the link list will give them.
+std::map<int64_t, QString> gLinks;
+
+class TLinkedTab : public TNoteTab {
+public:
+    using TNoteTab::TNoteTab;
+    int64_t AddLink(const QString& link) override {
+        const int64_t id = 1000 + int64_t(gLinks.size());
+        gLinks[id] = link;
+        return id;
+    }
+    QString GetLink(int64_t idLink) override {
+        auto it = gLinks.find(idLink);
+        return it == gLinks.end() ? QString() : it->second;
+    }
+};
+
+class TLinkedTabList : public TNoteTabList {
+public:
+    using TNoteTabList::TNoteTabList;
+    std::unique_ptr<TOrvaItem> CreateItem() override { return std::make_unique<TLinkedTab>(this); }
+};
+}  // namespace
+
+TEST_F(NoteTest, ItemLinksInFormatedTextAreStoredAsLinkIds) {
+    gLinks.clear();
+    TNoteList list(db.get());
+    TNote* note = list.AddNew();
+    note->Store(false);
+    const QByteArray rtf = "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"orva://notes/A%20B\"}{\\fldrslt A B}}}";
+    TLinkedTabList tabs(note, &list);
+    auto owned = tabs.CreateItem();
+    auto* tab = static_cast<TNoteTab*>(owned.get());
+    tabs.Add(std::move(owned));
+    tab->SetFormatedText(rtf);
+    tabs.Store(false);
+    EXPECT_EQ(StoredBytes("FormatedText", tab->idItem()),
+              "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"1000\"}{\\fldrslt A B}}}");
+    EXPECT_EQ(gLinks[1000], "orva://notes/A B");
+
+    TLinkedTabList loaded(note, &list);
+    loaded.LoadTabs(true);
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(loaded.Get(0)->FormatedText(),
+              "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"orva://notes/A B\"}{\\fldrslt A B}}}");
 }
