@@ -19,7 +19,7 @@ packages=(
   xvfb xauth x11-apps imagemagick
   zlib1g-dev libssl-dev
   pff-tools pst-utils
-  netcat-openbsd procps
+  netcat-openbsd procps tzdata
 )
 
 missing=()
