@@ -2,13 +2,13 @@
 // id index) and IndexOfItem (linear search), their ratio measured in the same
 // run, the time to add and remove items while the index exists, and the
 // throughput of the blob rule on formatted text.
-#include "Blob.h"
-#include "Note.h"
-
 #include <QByteArray>
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+#include "Blob.h"
+#include "Note.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -48,14 +48,16 @@ void BenchList(int size) {
     for (int i = 0; i < churn; ++i) list.Delete(list.Count() - 1);
     const double remove = Seconds(start) / churn;
 
-    std::printf("%8d items: FindItem %8.1f ns, IndexOfItem %10.1f ns, ratio %8.1f, "
-                "index build %7.2f ms, add %7.1f ns, remove %9.1f ns\n",
-                size, find * 1e9, scan * 1e9, scan / find, build * 1e3, add * 1e9, remove * 1e9);
+    std::printf(
+        "%8d items: FindItem %8.1f ns, IndexOfItem %10.1f ns, ratio %8.1f, "
+        "index build %7.2f ms, add %7.1f ns, remove %9.1f ns\n",
+        size, find * 1e9, scan * 1e9, scan / find, build * 1e3, add * 1e9, remove * 1e9);
 }
 
 void BenchBlob() {
     QByteArray rtf;
-    while (rtf.size() < 1 << 20) rtf += "{\\rtf1\\ansi {\\b Heading} and a line of note text \\par}\n";
+    while (rtf.size() < 1 << 20)
+        rtf += "{\\rtf1\\ansi {\\b Heading} and a line of note text \\par}\n";
     const int rounds = 20;
     auto start = Clock::now();
     QByteArray stored;
@@ -65,8 +67,9 @@ void BenchBlob() {
     for (int i = 0; i < rounds; ++i) gSink += DecodeBlob(stored).size();
     const double decode = Seconds(start) / rounds;
     const double mb = double(rtf.size()) / (1 << 20);
-    std::printf("blob rule on %.1f MiB of RTF: stored %lld bytes, encode %.1f MiB/s, decode %.1f MiB/s\n",
-                mb, static_cast<long long>(stored.size()), mb / encode, mb / decode);
+    std::printf(
+        "blob rule on %.1f MiB of RTF: stored %lld bytes, encode %.1f MiB/s, decode %.1f MiB/s\n",
+        mb, static_cast<long long>(stored.size()), mb / encode, mb / decode);
 }
 }  // namespace
 

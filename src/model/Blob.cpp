@@ -6,8 +6,9 @@ namespace {
 QByteArray Compress(const char* data, qsizetype size) {
     uLongf bound = compressBound(uLong(size));
     QByteArray out(qsizetype(bound), Qt::Uninitialized);
-    const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
-                             reinterpret_cast<const Bytef*>(data), uLong(size), Z_DEFAULT_COMPRESSION);
+    const int rc =
+        compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
+                  reinterpret_cast<const Bytef*>(data), uLong(size), Z_DEFAULT_COMPRESSION);
     if (rc != Z_OK) throw EZlibError(QString::fromLatin1(zError(rc)));
     out.truncate(qsizetype(bound));
     return out;
@@ -46,8 +47,9 @@ QByteArray DecodeBlob(const QByteArray& stored) {
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             // Input that ends early reports Z_BUF_ERROR: a truncated stream.
-            const QString message = zs.msg ? QString::fromLatin1(zs.msg)
-                                            : QString::fromLatin1(zError(rc == Z_BUF_ERROR ? Z_DATA_ERROR : rc));
+            const QString message =
+                zs.msg ? QString::fromLatin1(zs.msg)
+                       : QString::fromLatin1(zError(rc == Z_BUF_ERROR ? Z_DATA_ERROR : rc));
             inflateEnd(&zs);
             throw EZlibError(message);
         }

@@ -4,9 +4,9 @@
 // 0x78 0x9C is inflated on reading.
 #pragma once
 
-#include "Errors.h"
-
 #include <QByteArray>
+
+#include "Errors.h"
 
 // A value that begins with the zlib header and does not inflate; the message
 // is zlib's own.

@@ -1,8 +1,8 @@
 #include "ItemKinds.h"
 
-#include "DB.h"
-
 #include <array>
+
+#include "DB.h"
 
 namespace {
 // Indexed by TItemType.
@@ -65,8 +65,15 @@ const TItemKindInfo& ItemKindInfo(TItemType kind) {
 
 bool HasSiblingOrder(TItemType kind) {
     switch (kind) {
-        case itContGroup: case itNote: case itToDo: case itNoteTab: case itMailFolder:
-        case itPassGroup: case itNoteTree: case itToDoList: case itCalendar:
+        case itContGroup:
+        case itNote:
+        case itToDo:
+        case itNoteTab:
+        case itMailFolder:
+        case itPassGroup:
+        case itNoteTree:
+        case itToDoList:
+        case itCalendar:
             return true;
         default:
             return false;
@@ -75,7 +82,11 @@ bool HasSiblingOrder(TItemType kind) {
 
 bool HasItemTree(TItemType kind) {
     switch (kind) {
-        case itContGroup: case itNote: case itToDo: case itMailFolder: case itPassGroup:
+        case itContGroup:
+        case itNote:
+        case itToDo:
+        case itMailFolder:
+        case itPassGroup:
             return true;
         default:
             return false;
@@ -85,8 +96,8 @@ bool HasItemTree(TItemType kind) {
 bool ItemExists(TDB& db, int64_t id) {
     const TItemKindInfo& k = ItemKindInfo(ItemTypeOfId(id));
     if (!*k.EditView || !*k.IdColumn) return false;
-    TSQL* sql = db.PrepareReadSQL(
-        QString("select %1 from %2 where %1=:P0").arg(k.IdColumn, k.EditView));
+    TSQL* sql =
+        db.PrepareReadSQL(QString("select %1 from %2 where %1=:P0").arg(k.IdColumn, k.EditView));
     sql->Param(0).SetInt64(id);
     sql->ExecQuery();
     const bool found = !sql->Eof();
@@ -108,7 +119,8 @@ void StoreAssignees(TDB& db, int64_t idTask, const QString& contactIds, bool inT
     db.ExecWriteSQL(1, "delete from Assignees where idTask=:P0", idTask, true);
     const QList<int64_t> ids = ParseIdList(contactIds);
     if (!ids.isEmpty()) {
-        TSQL* sql = db.PrepareWriteSQL(1, "insert into Assignees (idTask,idContact) values(:P0,:P1)");
+        TSQL* sql =
+            db.PrepareWriteSQL(1, "insert into Assignees (idTask,idContact) values(:P0,:P1)");
         for (int64_t idContact : ids) {
             sql->Param(0).SetInt64(idTask);
             sql->Param(1).SetInt64(idContact);
@@ -121,14 +133,25 @@ void StoreAssignees(TDB& db, int64_t idTask, const QString& contactIds, bool inT
 int ItemImageIndex(TDB* db, int64_t id) {
     const TItemType kind = ItemTypeOfId(id);
     switch (kind) {
-        case itContact: return 24;
-        case itContGroup: return 30;
-        case itNote: case itNoteTab: return 23;
-        case itMessage: return 25;
-        case itPassEntry: case itPassGroup: return 26;
-        case itAnchor: return 41;
-        case itTask: case itToDo: break;
-        default: return -1;
+        case itContact:
+            return 24;
+        case itContGroup:
+            return 30;
+        case itNote:
+        case itNoteTab:
+            return 23;
+        case itMessage:
+            return 25;
+        case itPassEntry:
+        case itPassGroup:
+            return 26;
+        case itAnchor:
+            return 41;
+        case itTask:
+        case itToDo:
+            break;
+        default:
+            return -1;
     }
     const int plain = kind == itTask ? 21 : 22;
     if (!db) return plain;

@@ -4,10 +4,10 @@
 // through its id alone (the kind is always taken from the id).
 #pragma once
 
-#include "ItemId.h"
-
 #include <QString>
 #include <cstdint>
+
+#include "ItemId.h"
 
 class TDB;
 

@@ -35,7 +35,9 @@ TNote::TNote(TNoteList* list) : TOrvaItem(list, itNote) {
 
 TNote::~TNote() = default;
 
-TNoteList* TNote::NoteList() const { return static_cast<TNoteList*>(FList); }
+TNoteList* TNote::NoteList() const {
+    return static_cast<TNoteList*>(FList);
+}
 
 void TNote::SetidTree(int32_t value) {
     if (NetworkReadOnly() || value == FidTree) return;
@@ -233,7 +235,9 @@ TNoteList::TNoteList(TDB* db, bool deleted) : TOrvaItemList(db, itNote) {
         "values(:P0,:P1,:P2,:P3,:P4,:P5)";
 }
 
-std::unique_ptr<TOrvaItem> TNoteList::CreateItem() { return std::make_unique<TNote>(this); }
+std::unique_ptr<TOrvaItem> TNoteList::CreateItem() {
+    return std::make_unique<TNote>(this);
+}
 
 void TNoteList::SetDefaultidAccount(int32_t value) {
     FDefaultidAccount = value;
@@ -254,8 +258,8 @@ int64_t TNoteList::TreeReadAccess(int32_t idTree) {
     if (idTree != 0 && idTree == FDefaultidTree) return FDefaultTreeAccess;
     if (idTree != FLastTree || FLastTree == 0) {
         FLastTree = idTree;
-        FLastTreeAccess =
-            FDB->ReadFieldAsInt64("select ReadAccess from NoteTreeEditView where idNoteTree=:P0", idTree);
+        FLastTreeAccess = FDB->ReadFieldAsInt64(
+            "select ReadAccess from NoteTreeEditView where idNoteTree=:P0", idTree);
     }
     return FLastTreeAccess;
 }
@@ -284,7 +288,8 @@ void TNoteList::LoadTree(int32_t idTree) {
 }
 
 void TNoteList::Load(const QString& ids) {
-    LoadByIds(QString("select %1 from %2 where %3 and idNote=:P0").arg(FLoadFields, FLoadTable, FSelectStr),
+    LoadByIds(QString("select %1 from %2 where %3 and idNote=:P0")
+                  .arg(FLoadFields, FLoadTable, FSelectStr),
               ids);
 }
 
@@ -328,9 +333,10 @@ void RepairNotes(TDB& db, const QString& ids, int32_t idTree) {
                             "not in(select idNoteTree from NoteTreeEditView)")
                         .arg(tree),
                     true);
-    db.ExecWriteSQL(1,
-                    "update NoteEditView set idParent=0 where idParent<>0 and Status=0 and idParent "
-                    "not in(select idNote from NoteEditView where Status=0)",
-                    true);
+    db.ExecWriteSQL(
+        1,
+        "update NoteEditView set idParent=0 where idParent<>0 and Status=0 and idParent "
+        "not in(select idNote from NoteEditView where Status=0)",
+        true);
     db.CommitTransaction(1);
 }

@@ -5,10 +5,10 @@
 // forward, so a note counts as changed whenever one of its tabs did.
 #pragma once
 
-#include "OrvaItem.h"
-
 #include <QByteArray>
 #include <array>
+
+#include "OrvaItem.h"
 
 class TNote;
 class TNoteList;
@@ -109,7 +109,8 @@ public:
     void LoadTabs(bool loadFormatedText, int maxSize = 0);
     // One tab of this note, added.
     void Load(const QString& ids) override;
-    void DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction, TSQL* asql = nullptr) override;
+    void DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction,
+                    TSQL* asql = nullptr) override;
     using TOrvaItemList::DeleteItem;
     // Stores every tab, in one transaction unless the caller holds one.
     void Store(bool inTransaction);

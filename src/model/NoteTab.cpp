@@ -1,15 +1,14 @@
 // Note tabs: text split over two columns, formatted text as a compressed
 // blob, margins packed in one column, and the tab list of one note.
-#include "Note.h"
+#include <QStringDecoder>
 
 #include "Blob.h"
 #include "DB.h"
 #include "ItemKinds.h"
 #include "LngConst.h"
+#include "Note.h"
 #include "RtfLinks.h"
 #include "TreeInfo.h"
-
-#include <QStringDecoder>
 
 int64_t PackMargins(const std::array<int16_t, 4>& m) {
     const auto part = [](int16_t v) { return uint64_t(uint16_t(v)); };
@@ -44,9 +43,13 @@ QString JoinTabText(const QByteArray& text1, const QByteArray& text2) {
 
 TNoteTab::TNoteTab(TNoteTabList* list) : TOrvaItem(list, itNoteTab) {}
 
-TNoteTabList* TNoteTab::TabList() const { return static_cast<TNoteTabList*>(FList); }
+TNoteTabList* TNoteTab::TabList() const {
+    return static_cast<TNoteTabList*>(FList);
+}
 
-TNote* TNoteTab::Note() const { return FList ? TabList()->Note() : nullptr; }
+TNote* TNoteTab::Note() const {
+    return FList ? TabList()->Note() : nullptr;
+}
 
 int64_t TNoteTab::idParent() const {
     TNote* note = Note();
@@ -134,7 +137,8 @@ void TNoteTab::SetStatusReadOnly(bool value) {
 }
 
 void TNoteTab::LoadFormatedText() {
-    TSQL* sql = DB()->PrepareReadSQL("select FormatedText from NoteTabEditView where idNoteTab=:P0");
+    TSQL* sql =
+        DB()->PrepareReadSQL("select FormatedText from NoteTabEditView where idNoteTab=:P0");
     sql->Param(0).SetInt64(FidItem);
     sql->ExecQuery();
     QByteArray stored;
@@ -153,9 +157,13 @@ QString TNoteTab::Path() {
     return note->Path() + note->Title() + "\\";
 }
 
-QString TNoteTab::ShortText() { return Path() + FSubject; }
+QString TNoteTab::ShortText() {
+    return Path() + FSubject;
+}
 
-QString TNoteTab::FullText() { return FSubject + ":\r\n" + FText; }
+QString TNoteTab::FullText() {
+    return FSubject + ":\r\n" + FText;
+}
 
 void TNoteTab::Assign(TOrvaItem& item, bool fullCopy) {
     if (!fullCopy && NetworkReadOnly()) return;
@@ -201,8 +209,8 @@ void TNoteTab::BindStore(TSQL& sql) {
     sql.Param(0).SetInt64(idParent());
     sql.Param(1).SetUTF8String(FSubject);
     sql.Param(2).SetBytes(text1);
-    const QByteArray blob = EncodeBlob(
-        ReplaceRtfLinkTargets(FFormatedText, [this](const QString& target) { return AddLink(target); }));
+    const QByteArray blob = EncodeBlob(ReplaceRtfLinkTargets(
+        FFormatedText, [this](const QString& target) { return AddLink(target); }));
     if (blob.isEmpty())
         sql.Param(3).SetNull();
     else
@@ -259,10 +267,13 @@ TNoteTabList::TNoteTabList(TNote* note, TNoteList* noteList)
         "ReadAccess=:P5,WriteAccess=:P6,Created=:P7,LastChanged=:P8, Text2=:P9,BackColor=:P10,"
         "ResizedImages=:P11,Margins=:P12 where idNoteTab=:P13";
     FUserDataUpdSQL = "update NoteTabUserDataView set CarPos=:P0,TabIndex=:P1 where idNoteTab=:P2";
-    FUserDataNewSQL = "insert into NoteTabUserDataView (CarPos,TabIndex,idNoteTab) values(:P0,:P1,:P2)";
+    FUserDataNewSQL =
+        "insert into NoteTabUserDataView (CarPos,TabIndex,idNoteTab) values(:P0,:P1,:P2)";
 }
 
-std::unique_ptr<TOrvaItem> TNoteTabList::CreateItem() { return std::make_unique<TNoteTab>(this); }
+std::unique_ptr<TOrvaItem> TNoteTabList::CreateItem() {
+    return std::make_unique<TNoteTab>(this);
+}
 
 TNoteTab* TNoteTabList::AddNew() {
     QStringList names;
@@ -283,9 +294,11 @@ void TNoteTabList::LoadTabs(bool loadFormatedText, int maxSize) {
     QString fields = FLoadFields;
     if (!loadFormatedText) fields.replace("FormatedText", "null");
     QString filter = FSelectStr;
-    if (maxSize > 0) filter += " and coalesce(char_length(FormatedText),0)<=" + QString::number(maxSize);
+    if (maxSize > 0)
+        filter += " and coalesce(char_length(FormatedText),0)<=" + QString::number(maxSize);
     TSQL* sql = FDB->PrepareReadSQL(
-        QString("select %1 from NoteTabFullView where idNote=:P0 and %2 order by TabIndex").arg(fields, filter));
+        QString("select %1 from NoteTabFullView where idNote=:P0 and %2 order by TabIndex")
+            .arg(fields, filter));
     sql->Param(0).SetInt64(FNote->idItem());
     sql->ExecQuery();
     LoadFromSQL(*sql);
@@ -294,8 +307,9 @@ void TNoteTabList::LoadTabs(bool loadFormatedText, int maxSize) {
 void TNoteTabList::Load(const QString& ids) {
     const QList<int64_t> list = ParseIdList(ids);
     if (list.isEmpty()) return;
-    TSQL* sql = FDB->PrepareReadSQL(QString("select %1 from %2 where idNoteTab=:P0 and idNote=:P1 and %3")
-                                        .arg(FLoadFields, FLoadTable, FSelectStr));
+    TSQL* sql =
+        FDB->PrepareReadSQL(QString("select %1 from %2 where idNoteTab=:P0 and idNote=:P1 and %3")
+                                .arg(FLoadFields, FLoadTable, FSelectStr));
     for (int64_t id : list) {
         sql->Param(0).SetInt64(id);
         sql->Param(1).SetInt64(FNote->idItem());

@@ -24,7 +24,9 @@ TOrvaItem::TOrvaItem(TOrvaItemList* list, TItemType kind) : FList(list) {
 
 TOrvaItem::~TOrvaItem() = default;
 
-TDB* TOrvaItem::DB() const { return FList ? FList->DB() : nullptr; }
+TDB* TOrvaItem::DB() const {
+    return FList ? FList->DB() : nullptr;
+}
 
 void TOrvaItem::Changed() {
     FLastChanged = Now();
@@ -204,18 +206,24 @@ void TOrvaItem::AddTag(const QString& tagName) {
     SetTags(FTags.isEmpty() ? tagName : FTags + "," + tagName);
 }
 
-int64_t TOrvaItem::AddLink(const QString&) { return 0; }
+int64_t TOrvaItem::AddLink(const QString&) {
+    return 0;
+}
 
-QString TOrvaItem::GetLink(int64_t) { return QString(); }
+QString TOrvaItem::GetLink(int64_t) {
+    return QString();
+}
 
 bool TOrvaItem::IsStored() {
     if (FIsStored) return true;
     TDB* db = DB();
     if (!db) return false;
-    const TItemType kind = FidItem > 0 ? ItemTypeOfId(FidItem) : (FList ? FList->ItemType() : itContact);
+    const TItemType kind =
+        FidItem > 0 ? ItemTypeOfId(FidItem) : (FList ? FList->ItemType() : itContact);
     const TItemKindInfo& k = ItemKindInfo(kind);
     if (!*k.EditView || !*k.IdColumn) return false;
-    TSQL* sql = db->PrepareReadSQL(QString("select %1 from %2 where %1=:P0").arg(k.IdColumn, k.EditView));
+    TSQL* sql =
+        db->PrepareReadSQL(QString("select %1 from %2 where %1=:P0").arg(k.IdColumn, k.EditView));
     sql->Param(0).SetInt64(FidItem);
     sql->ExecQuery();
     FIsStored = !sql->Eof();

@@ -11,15 +11,15 @@
 // are ignored without an error.
 #pragma once
 
-#include "DateTime.h"
-#include "ItemId.h"
-
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "DateTime.h"
+#include "ItemId.h"
 
 class TDB;
 class TSQL;
@@ -250,7 +250,8 @@ public:
     // nullptr or a read-only item. asql: a statement prepared by the caller
     // for the same form (trash: :P0 path, :P1 id; delete: :P0 id).
     void DeleteItem(int64_t idItem, bool toTrash, bool inTransaction, TSQL* asql = nullptr);
-    virtual void DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction, TSQL* asql = nullptr);
+    virtual void DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction,
+                            TSQL* asql = nullptr);
     // DeleteItem for each listed id that is loaded; other ids are skipped.
     virtual void DeleteItems(const QString& ids, bool toTrash, bool inTransaction);
 

@@ -1,10 +1,9 @@
 // The owning item list: the id index, loading, finding, deleting and sorting.
-#include "OrvaItem.h"
+#include <algorithm>
 
 #include "DB.h"
 #include "ItemKinds.h"
-
-#include <algorithm>
+#include "OrvaItem.h"
 
 TOrvaItemList::TOrvaItemList(TDB* db, TItemType itemType) : FItemType(itemType), FDB(db) {
     const TItemKindInfo& k = ItemKindInfo(itemType);
@@ -165,7 +164,9 @@ void TOrvaItemList::LoadByIds(const QString& sqlText, const QString& ids) {
     }
 }
 
-bool TOrvaItemList::UsesTrash() const { return FSelectStr.contains("Status", Qt::CaseInsensitive); }
+bool TOrvaItemList::UsesTrash() const {
+    return FSelectStr.contains("Status", Qt::CaseInsensitive);
+}
 
 QString TOrvaItemList::TrashSQL() const {
     const TItemKindInfo& k = ItemKindInfo(FItemType);

@@ -80,15 +80,17 @@ void TSyncInfoList::Load(int32_t idDevice, int32_t idDatabase) {
 }
 
 QString TSyncInfoList::InsertSQL() const {
-    return QString("insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,"
-                   "idLocalRecord,LastChanged,IDStr) values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)")
+    return QString(
+               "insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,"
+               "idLocalRecord,LastChanged,IDStr) values(%1,%2,:P0,:P1,:P2,:P3,:P4,:P5)")
         .arg(int(FSyncType))
         .arg(FidDevice);
 }
 
 QString TSyncInfoList::UpdateSQL(const QString& moveTo) const {
-    return QString("update SyncInfoView set Hash=:P0,idRecord=:P1,LastChanged=:P2,IDStr=:P3%1 "
-                   "where SyncType=%2 and idDevice=:P4 and idDatabase=:P5 and idLocalRecord=:P6")
+    return QString(
+               "update SyncInfoView set Hash=:P0,idRecord=:P1,LastChanged=:P2,IDStr=:P3%1 "
+               "where SyncType=%2 and idDevice=:P4 and idDatabase=:P5 and idLocalRecord=:P6")
         .arg(moveTo)
         .arg(int(FSyncType));
 }
@@ -108,7 +110,8 @@ void TSyncInfoList::Insert(TSyncInfo& info, int32_t idDatabase) {
 
 void TSyncInfoList::Update(TSyncInfo& info, int32_t newDatabase) {
     // The new store is a number formatted in, never outside text.
-    const QString moveTo = newDatabase != 0 ? ",idDatabase=" + QString::number(newDatabase) : QString();
+    const QString moveTo =
+        newDatabase != 0 ? ",idDatabase=" + QString::number(newDatabase) : QString();
     TSQL* sql = FDB->PrepareWriteSQL(1, UpdateSQL(moveTo));
     sql->Param(0).SetInteger(info.FHash);
     sql->Param(1).SetInt64(info.FidRecord);

@@ -3,12 +3,12 @@
 // was last written. Rows are per user; SyncInfoView shows the current user's.
 #pragma once
 
-#include "DateTime.h"
-
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "DateTime.h"
 
 class TDB;
 class TSyncInfoList;
@@ -104,7 +104,7 @@ public:
 
     // Index of the last record matching; -1 when none.
     int IndexOfSyncInfo(int64_t idRecord, bool local) const;
-    int IndexOfSyncInfo(int32_t idRecord) const;  // partner id, sign-extended
+    int IndexOfSyncInfo(int32_t idRecord) const;   // partner id, sign-extended
     int IndexOfSyncInfo(const QString& id) const;  // IDStr, exact
 
     // From the first record on: local id1 gives its partner id; unless

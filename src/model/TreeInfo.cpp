@@ -1,10 +1,10 @@
 #include "TreeInfo.h"
 
+#include <QRegularExpression>
+
 #include "DB.h"
 #include "ItemKinds.h"
 #include "LngConst.h"
-
-#include <QRegularExpression>
 
 TTreeInfo::TTreeInfo(TOrvaItemList* list, TItemType kind) : TOrvaItem(list, kind) {}
 
@@ -85,8 +85,9 @@ void TTreeInfo::Store(bool inTransaction) {
     };
     if (FModified) {
         updateOrInsert(
-            QString("update %1 set LastChanged=:P0,Name=:P1,Color=:P2,ReadAccess=:P3,WriteAccess=:P4,"
-                    "idAccount=:P5 where %2=:P6")
+            QString(
+                "update %1 set LastChanged=:P0,Name=:P1,Color=:P2,ReadAccess=:P3,WriteAccess=:P4,"
+                "idAccount=:P5 where %2=:P6")
                 .arg(t.EditView, t.IdColumn),
             QString("insert into %1 (LastChanged,Name,Color,ReadAccess,WriteAccess,idAccount,%2) "
                     "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6)")
@@ -139,14 +140,16 @@ void TTreeInfoList::Load(const QString& ids) {
     for (int64_t id : ParseIdList(ids)) list << QString::number(id);
     Clear();
     if (list.isEmpty()) return;
-    LoadFromSQL(*FDB->ExecReadSQL(QString("select %1 from %2 where %3 in(%4)")
-                                      .arg(FLoadFields, FLoadTable, FTables.IdColumn, list.join(','))));
+    LoadFromSQL(
+        *FDB->ExecReadSQL(QString("select %1 from %2 where %3 in(%4)")
+                              .arg(FLoadFields, FLoadTable, FTables.IdColumn, list.join(','))));
 }
 
 TNoteTreeInfoList::TNoteTreeInfoList(TDB* db)
-    : TTreeInfoList(db, itNoteTree,
-                    {"NoteTreeEditView", "NoteTreeUserDataView", "idNoteTree", "SelectedNote", "TreeIndex"},
-                    GetText(420) + " ") {
+    : TTreeInfoList(
+          db, itNoteTree,
+          {"NoteTreeEditView", "NoteTreeUserDataView", "idNoteTree", "SelectedNote", "TreeIndex"},
+          GetText(420) + " ") {
     FOrderBy = "TreeIndex";
 }
 

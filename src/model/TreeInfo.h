@@ -4,9 +4,9 @@
 // tree is read-only.
 #pragma once
 
-#include "OrvaItem.h"
-
 #include <QString>
+
+#include "OrvaItem.h"
 
 inline constexpr uint32_t kNoTreeColor = 0x1FFFFFFF;
 inline const QString kSubscriptionPrefix = QStringLiteral("_$subscription$_");
@@ -49,11 +49,11 @@ private:
 
 // The statements of one tree kind.
 struct TTreeTables {
-    const char* EditView;       // "NoteTreeEditView"
-    const char* UserDataView;   // "NoteTreeUserDataView"
-    const char* IdColumn;       // "idNoteTree"
-    const char* SelectedColumn; // "SelectedNote"
-    const char* IndexColumn;    // "TreeIndex"
+    const char* EditView;        // "NoteTreeEditView"
+    const char* UserDataView;    // "NoteTreeUserDataView"
+    const char* IdColumn;        // "idNoteTree"
+    const char* SelectedColumn;  // "SelectedNote"
+    const char* IndexColumn;     // "TreeIndex"
 };
 
 class TTreeInfoList : public TOrvaItemList {

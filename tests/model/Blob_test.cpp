@@ -1,12 +1,13 @@
 // The compressed blob rule and the item links inside formatted text.
 #include "Blob.h"
-#include "RtfLinks.h"
 
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
 #include <QStringList>
 #include <map>
+
+#include "RtfLinks.h"
 
 namespace {
 QByteArray Random(int size, quint32 seed) {
@@ -43,7 +44,8 @@ TEST(Blob, LargeValuesAreJudgedByASample) {
     EXPECT_TRUE(HasZlibHeader(packed));
     EXPECT_EQ(DecodeBlob(packed), shorter);
     QByteArray text;
-    while (text.size() <= 500000) text += "{\\rtf1 Some formatted note text, line after line.\\par}\n";
+    while (text.size() <= 500000)
+        text += "{\\rtf1 Some formatted note text, line after line.\\par}\n";
     EXPECT_EQ(DecodeBlob(EncodeBlob(text)), text);
     EXPECT_LT(EncodeBlob(text).size(), text.size() / 10);
 }
@@ -80,8 +82,10 @@ TEST(Blob, BrokenStreamsRaiseTheZlibError) {
 
 TEST(RtfLinks, TargetsAreDecodedAndReplacedByLinkIds) {
     const QByteArray rtf =
-        "{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"orva://notes/My%20Note\\\\x\\u1076?\\u-3?y\"}"
-        "{\\fldrslt here}} and {\\field{\\*\\fldinst HYPERLINK \"https://example.org/\"}{\\fldrslt web}}"
+        "{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK "
+        "\"orva://notes/My%20Note\\\\x\\u1076?\\u-3?y\"}"
+        "{\\fldrslt here}} and {\\field{\\*\\fldinst HYPERLINK \"https://example.org/\"}{\\fldrslt "
+        "web}}"
         " and {\\field{\\*\\fldinst HYPERLINK \"orva://tasks/\\'e4\"}{\\fldrslt there}}}";
     QStringList seen;
     const QByteArray stored = ReplaceRtfLinkTargets(rtf, [&](const QString& target) {

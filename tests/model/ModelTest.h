@@ -2,17 +2,17 @@
 // access), with the English language texts loaded.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
 #include "DB.h"
 #include "Database.h"
 #include "LngConst.h"
 #include "Params.h"
 #include "Status.h"
 #include "TestDatabase.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <thread>
 
 class ModelTest : public testing::Test {
 protected:
@@ -32,8 +32,12 @@ protected:
     }
 
     int64_t ReadInt(const QString& sql, int64_t param) { return db->ReadFieldAsInt64(sql, param); }
-    QString ReadText(const QString& sql, int64_t param) { return db->ReadFieldAsString(sql, param); }
-    TDateTime ReadTime(const QString& sql, int64_t param) { return db->ReadFieldAsDateTime(sql, param); }
+    QString ReadText(const QString& sql, int64_t param) {
+        return db->ReadFieldAsString(sql, param);
+    }
+    TDateTime ReadTime(const QString& sql, int64_t param) {
+        return db->ReadFieldAsDateTime(sql, param);
+    }
 
     // Lets the clock move so that a later stamp differs from an earlier one.
     static void Tick() { std::this_thread::sleep_for(std::chrono::milliseconds(15)); }

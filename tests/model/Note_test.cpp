@@ -1,11 +1,12 @@
 // Notes, note tabs and note trees against a real database.
+#include "Note.h"
+
+#include <map>
+
 #include "Blob.h"
 #include "ItemKinds.h"
 #include "ModelTest.h"
-#include "Note.h"
 #include "TreeInfo.h"
-
-#include <map>
 
 namespace {
 class NoteTest : public ModelTest {
@@ -35,7 +36,8 @@ protected:
         sql->Close();
         return v;
     }
-    int32_t NewTree(const QString& name, int index, bool subscription = false, int32_t account = 1) {
+    int32_t NewTree(const QString& name, int index, bool subscription = false,
+                    int32_t account = 1) {
         TNoteTreeInfoList trees(db.get());
         TTreeInfo* tree = trees.AddNew();
         tree->SetName(name);
@@ -124,7 +126,8 @@ TEST_F(NoteTest, ABlobBeginningWithTheZlibHeaderIsInflatedOrRaises) {
     const int64_t idTab = note->Tabs().Get(0)->idItem();
     auto writeBlob = [&](const QByteArray& value) {
         db->StartTransaction(1);
-        TSQL* sql = db->PrepareWriteSQL(1, "update NoteTabs set FormatedText=:P0 where idNoteTab=:P1");
+        TSQL* sql =
+            db->PrepareWriteSQL(1, "update NoteTabs set FormatedText=:P0 where idNoteTab=:P1");
         sql->Param(0).SetBytes(value);
         sql->Param(1).SetInt64(idTab);
         sql->ExecQuery();
@@ -186,8 +189,9 @@ TEST_F(NoteTest, WithoutAWritableTreeANewTreeIsMadeFirst) {
     EXPECT_EQ(ItemTypeOfId(tree), itNoteTree);
     EXPECT_EQ(ReadText("select Name from NoteTrees where idNoteTree=:P0", tree), "Notebook 1");
     EXPECT_EQ(ReadInt("select idAccount from NoteTrees where idNoteTree=:P0", tree), 1);
-    EXPECT_TRUE(SameDateTime(ReadTime("select LastChanged from NoteTrees where idNoteTree=:P0", tree),
-                             EncodeDate(2001, 1, 1)));
+    EXPECT_TRUE(
+        SameDateTime(ReadTime("select LastChanged from NoteTrees where idNoteTree=:P0", tree),
+                     EncodeDate(2001, 1, 1)));
     // Stored in the note's transaction; both are there.
     EXPECT_TRUE(ItemExists(*db, note->idItem()));
     EXPECT_FALSE(db->InTransaction(1));
@@ -253,7 +257,8 @@ TEST_F(NoteTest, TitleChangeLeavesUnloadedFormatedTextAlone) {
     EXPECT_EQ(notes.Get(0)->TitleHTML(), "Renamed &lt;1&gt;");
     notes.Store(false);
     EXPECT_EQ(StoredBytes("FormatedText", idTab), rtf);
-    EXPECT_EQ(ReadText("select Title from Notes where idNote=:P0", stored->idItem()), "Renamed &lt;1&gt;");
+    EXPECT_EQ(ReadText("select Title from Notes where idNote=:P0", stored->idItem()),
+              "Renamed &lt;1&gt;");
     auto loaded = Reload(stored->idItem());
     EXPECT_EQ(loaded->Get(0)->Title(), "Renamed <1>");
 }
@@ -328,7 +333,8 @@ TEST_F(NoteTest, StoringAListWritesParentsFirstWithProgress) {
     EXPECT_EQ(status->Max, 1);
     EndStatus();
     // The database would have cut a child stored before its parent loose.
-    EXPECT_EQ(ReadInt("select idParent from Notes where idNote=:P0", child->idItem()), parent->idItem());
+    EXPECT_EQ(ReadInt("select idParent from Notes where idNote=:P0", child->idItem()),
+              parent->idItem());
 
     TNoteList loaded(db.get());
     loaded.LoadAccount(1);
@@ -444,7 +450,8 @@ TEST_F(NoteTest, ItemLinksInFormatedTextAreStoredAsLinkIds) {
     TNoteList list(db.get());
     TNote* note = list.AddNew();
     note->Store(false);
-    const QByteArray rtf = "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"orva://notes/A%20B\"}{\\fldrslt A B}}}";
+    const QByteArray rtf =
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"orva://notes/A%20B\"}{\\fldrslt A B}}}";
     TLinkedTabList tabs(note, &list);
     auto owned = tabs.CreateItem();
     auto* tab = static_cast<TNoteTab*>(owned.get());

@@ -1,9 +1,10 @@
 // The item base and item lists, exercised through notes (a tree kind with a
 // trash) and, where a state the database refuses is needed, a bare kind.
+#include "OrvaItem.h"
+
 #include "ItemKinds.h"
 #include "ModelTest.h"
 #include "Note.h"
-#include "OrvaItem.h"
 #include "TreeInfo.h"
 
 namespace {
@@ -24,7 +25,9 @@ class TPlainList : public TOrvaItemList {
 public:
     explicit TPlainList(TDB* db) : TOrvaItemList(db, itContGroup) {}
     void Load(const QString&) override {}
-    std::unique_ptr<TOrvaItem> CreateItem() override { return std::make_unique<TPlainItem>(this, itContGroup); }
+    std::unique_ptr<TOrvaItem> CreateItem() override {
+        return std::make_unique<TPlainItem>(this, itContGroup);
+    }
     TPlainItem* AddNew(const QString& subject) {
         auto item = std::make_unique<TPlainItem>(this, itContGroup);
         item->SetSubject(subject);
@@ -42,7 +45,9 @@ protected:
         if (parent) note->SetidParent(parent->idItem());
         return note;
     }
-    int64_t NoteStatus(int64_t id) { return ReadInt("select Status from Notes where idNote=:P0", id); }
+    int64_t NoteStatus(int64_t id) {
+        return ReadInt("select Status from Notes where idNote=:P0", id);
+    }
     QString NotePath(int64_t id) { return ReadText("select Path from Notes where idNote=:P0", id); }
 };
 }  // namespace
@@ -221,15 +226,14 @@ TEST_F(ItemTest, WriteRightsFollowTheMaskTheEditorAndFullAccess) {
         {0, true, 0, false, false},   // mask 0 and full access
         {2, false, 6, false, false},  // shares a bit
         {2, false, 4, true, false},   // the user edited it last
-        {2, false, 4, false, true},
-        {2, false, 0, false, true},
-        {2, true, 0, false, false},
+        {2, false, 4, false, true},  {2, false, 0, false, true}, {2, true, 0, false, false},
     };
     TNoteList notes(db.get());
     TNote* note = notes.AddNew();
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mask " << c.userMask << " full " << c.fullAccess << " item "
-                                        << c.itemWriteAccess << " editor " << c.userIsEditor);
+        SCOPED_TRACE(testing::Message()
+                     << "mask " << c.userMask << " full " << c.fullAccess << " item "
+                     << c.itemWriteAccess << " editor " << c.userIsEditor);
         UserRights.FullAccess = true;
         UserRights.WriteAccessMask = -1;
         note->SetStatusReadOnly(false);
@@ -354,7 +358,8 @@ TEST_F(ItemTest, StoreWritesOnlyWhatTheFlagsName) {
     EXPECT_FALSE(note->Modified());
     note->Store(false);
     EXPECT_EQ(ReadInt("select Expanded from NoteUserData where idNote=:P0", id), 0);
-    EXPECT_TRUE(SameDateTime(ReadTime("select LastChanged from Notes where idNote=:P0", id), stored));
+    EXPECT_TRUE(
+        SameDateTime(ReadTime("select LastChanged from Notes where idNote=:P0", id), stored));
     // Nothing to write: nothing happens, not even a transaction.
     note->Store(false);
     EXPECT_FALSE(db->InTransaction(1));

@@ -1,6 +1,7 @@
 // Synchronisation records against SyncInfo of a real database.
-#include "ModelTest.h"
 #include "SyncInfo.h"
+
+#include "ModelTest.h"
 
 namespace {
 constexpr int32_t kDevice = 1;
@@ -112,9 +113,9 @@ TEST_F(SyncInfoTest, FindingRecords) {
     TSyncInfoList list(db.get(), stOutlook);
     EXPECT_TRUE(list.FindIDs(0, 0));
     EXPECT_FALSE(list.FindIDs(0, 1));
-    list.Add(5, 1, "a");     // partner 5 <-> local 1
-    list.Add(1, 7, "b");     // partner 1 <-> local 7
-    list.Add(-2, 8, "a");    // partner -2 (a 32-bit id read back sign-extended)
+    list.Add(5, 1, "a");   // partner 5 <-> local 1
+    list.Add(1, 7, "b");   // partner 1 <-> local 7
+    list.Add(-2, 8, "a");  // partner -2 (a 32-bit id read back sign-extended)
     int64_t other = 0;
     ASSERT_TRUE(list.FindID(1, other, false));
     EXPECT_EQ(other, 5);  // the earlier local match wins
@@ -153,10 +154,11 @@ TEST_F(SyncInfoTest, DeletingAStoreTouchesOnlyItsRowsOfTheCurrentUser) {
         otherStore.Store(false, false);
     }
     // A row of another synchroniser sharing the table.
-    db->ExecWriteSQL(1,
-                     "insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord) "
-                     "values(2,1,77,9,0,90)",
-                     false);
+    db->ExecWriteSQL(
+        1,
+        "insert into SyncInfoView (SyncType,idDevice,idDatabase,idRecord,Hash,idLocalRecord) "
+        "values(2,1,77,9,0,90)",
+        false);
     TSyncInfoList list(db.get(), stOutlook);
     list.Load(kDevice, kStore);
     list.Delete(kDevice, kStore);
