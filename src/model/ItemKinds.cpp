@@ -34,7 +34,7 @@ const std::array<TItemKindInfo, kLastItemType + 1> kKinds = {{
     {"idAttachment", "AttachmentEditView", "", "", ""},
     {"idNoteTab", "NoteTabEditView", "NoteTabFullView",
      "idNoteTab,LastChanged,Name,Text,FormatedText,CarPos,Color,TabIndex,idEditor,ReadAccess,"
-     "WriteAccess,Text2,BackColor,ResizedImages,Margins",
+     "WriteAccess,Text2,BackColor,ResizedImages,Margins,Created",
      ""},
     {"idMessage", "MessageView", "MessageView M", "", "mails"},
     {"", "", "MailFolderView", "", ""},

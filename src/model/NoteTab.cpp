@@ -195,6 +195,9 @@ void TNoteTab::LoadFromSQL(TSQL& sql) {
     FResizedImages = sql.Field(13).AsUTF8String();
     // A tab written without margins has none set.
     FMargins = UnpackMargins(sql.Field(14).IsNull() ? -1 : sql.Field(14).AsInt64());
+    // Created is written back by every update, so it is read as well; a row
+    // without one keeps the moment the object was made.
+    if (sql.FieldCount() > 15 && !sql.Field(15).IsNull()) FCreated = sql.Field(15).AsDateTime();
     FModified = false;
     FUserDataModified = false;
     FAttNamesLoaded = false;

@@ -243,6 +243,22 @@ TEST_F(NoteTest, NewTabTextDropsTheFormatedTextAndMovesTheNote) {
     EXPECT_EQ(ReadInt("select CarPos from NoteTabUserData where idNoteTab=:P0", tab->idItem()), -1);
 }
 
+TEST_F(NoteTest, UpdatingATabKeepsItsCreationTime) {
+    TNoteList list(db.get());
+    TNote* note = list.AddNew();
+    TNoteTab* tab = note->Tabs().AddNew();
+    const TDateTime created = EncodeDateTime(2020, 5, 6, 7, 8, 9);
+    tab->SetCreated(created);
+    list.Store(false);
+    auto loaded = Reload(note->idItem(), false);
+    TNoteTab* again = loaded->Get(0)->Tabs().Get(0);
+    EXPECT_TRUE(SameDateTime(again->Created(), created));
+    again->SetText("changed");
+    loaded->Store(false);
+    EXPECT_TRUE(SameDateTime(
+        ReadTime("select Created from NoteTabs where idNoteTab=:P0", tab->idItem()), created));
+}
+
 TEST_F(NoteTest, TitleChangeLeavesUnloadedFormatedTextAlone) {
     TNoteList list(db.get());
     const QByteArray rtf = "{\\rtf1 keep me}";
