@@ -266,9 +266,9 @@ int64_t TNoteList::TreeReadAccess(int32_t idTree) {
 
 TNote* TNoteList::AddNew() {
     auto note = std::make_unique<TNote>(this);
-    note->FidTree = FDefaultidTree;
     TNote* p = note.get();
     Add(std::move(note));
+    if (FDefaultidTree != 0) p->SetidTree(FDefaultidTree);  // with the tree's access
     return p;
 }
 

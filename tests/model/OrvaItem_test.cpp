@@ -130,6 +130,15 @@ TEST_F(ItemTest, ParentsRefuseLoopsAndGivePaths) {
     b->SetidParent(c->idItem());
     EXPECT_EQ(b->idParent(), a->idItem());
 
+    EXPECT_FALSE(a->HasReadOnlyChild());
+    c->SetStatusReadOnly(true);
+    UserRights.FullAccess = false;
+    UserRights.WriteAccessMask = 2;
+    c->SetidEditor(db->UserID() + 1);
+    EXPECT_TRUE(a->HasReadOnlyChild());
+    EXPECT_FALSE(c->HasReadOnlyChild());
+    UserRights.FullAccess = true;
+
     EXPECT_EQ(a->Path(), "\\");
     EXPECT_EQ(b->Path(), "\\A\\");
     EXPECT_EQ(c->Path(), "\\A\\B\\");
