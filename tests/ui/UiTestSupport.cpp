@@ -99,3 +99,15 @@ void UiTest::TearDown() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) w->hide();
 }
+
+namespace {
+// Fixtures may hold widgets as members, built before their SetUp runs; ctest
+// starts each test in a process of its own, so the application must exist
+// before the first fixture is made.
+class TUiEnvironment : public testing::Environment {
+public:
+    void SetUp() override { EnsureUiApp(); }
+};
+[[maybe_unused]] testing::Environment* const gUiEnvironment =
+    testing::AddGlobalTestEnvironment(new TUiEnvironment);
+}  // namespace
