@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "GuiPrompts.h"
 #include "LangUi.h"
+#include "MAPISession.h"
 #include "MainForm.h"
 #include "MessageBox.h"
 #include "OptionsDlg.h"
@@ -31,11 +32,14 @@ void PrintUsage() {
         "Usage: orva-outlook-sync                 (starts the program's window)\n"
         "       orva-outlook-sync [--help | --version]\n"
         "       orva-outlook-sync create-database PATH\n"
+        "       orva-outlook-sync list-profiles\n"
         "       orva-outlook-sync check-database --database NAME [--user NAME]\n"
         "                         [--password-file FILE]\n"
         "\n"
         "Commands:\n"
         "  create-database  make a new, empty PIM database file (.orva)\n"
+        "  list-profiles    list the Outlook profiles, their stores and the personal\n"
+        "                   folders files of the default profile\n"
         "  check-database   open a PIM database as a run would (login, version check,\n"
         "                   conversion of a 12.0 database by its administrator) and\n"
         "                   report the user's rights\n"
@@ -138,6 +142,64 @@ int CheckDatabase(const TOptions& o) {
     return 0;
 }
 
+int ListProfilesCommand(const TOptions& o) {
+    if (!o.Positional.isEmpty()) {
+        std::fprintf(stderr, "orva-outlook-sync: list-profiles takes no arguments\n");
+        return 2;
+    }
+    StartMAPI(kTempProfileName);
+    try {
+        QStringList profiles;
+        int defaultProfile = -1;
+        ListProfiles(profiles, defaultProfile);
+        for (int i = 0; i < profiles.size(); ++i) {
+            if (profiles[i] == kTempProfileName) continue;  // our own, for this run only
+            std::printf("Profile: %s%s\n", qPrintable(profiles[i]),
+                        i == defaultProfile ? " (default)" : "");
+            QStringList stores;
+            int defaultStore = -1;
+            ListStores(profiles[i], stores, defaultStore);
+            for (int j = 0; j < stores.size(); ++j)
+                std::printf("  Store: %s%s\n", qPrintable(stores[j]),
+                            j == defaultStore ? " (default)" : "");
+        }
+        QStringList files;
+        int defaultFile = -1;
+        ListPersonalFolders(files, defaultFile, false);
+        for (const QString& f : files) std::printf("Personal folders file: %s\n", qPrintable(f));
+    } catch (...) {
+        StopMAPI(true);
+        throw;
+    }
+    StopMAPI(true);
+    return 0;
+}
+
+// The Outlook side as the main window sees it: our MAPI provider.
+TOutlookDirectory OutlookThroughMAPI() {
+    TOutlookDirectory d;
+    d.Available = [] { return IsOutlookAvailable(); };
+    d.Start = [] { StartMAPI(kTempProfileName); };
+    d.Stop = [] { StopMAPI(true); };
+    d.PersonalFolders = [](int& def) {
+        QStringList list;
+        ListPersonalFolders(list, def, false);
+        return list;
+    };
+    d.Profiles = [](int& def) {
+        QStringList list;
+        ListProfiles(list, def);
+        return list;
+    };
+    d.Stores = [](const QString& profile) {
+        QStringList list;
+        int def = -1;
+        ListStores(profile, list, def);
+        return list;
+    };
+    return d;
+}
+
 bool HaveDisplay() {
     return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
            qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
@@ -158,6 +220,7 @@ int RunWindows(int argc, char* argv[]) {
     TGuiPrompts prompts;
     SetUserPrompts(&prompts);
     InstallStatusWindow();
+    SetOutlookDirectory(OutlookThroughMAPI());
     int rc = 0;
     {
         TMainForm form;
@@ -213,6 +276,7 @@ int main(int argc, char* argv[]) {
     const std::map<QString, std::function<int(const TOptions&)>> commands = {
         {"check-database", CheckDatabase},
         {"create-database", CreateDatabaseCommand},
+        {"list-profiles", ListProfilesCommand},
     };
     int rc = 0;
     if (auto it = commands.find(opts.Command); it != commands.end()) {
