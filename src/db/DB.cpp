@@ -377,6 +377,12 @@ void TDB::ExecSQLStrings(int idTR, const QString& sqlText, bool inTransaction, b
             try {
                 sql->SetSQL(statement);
                 sql->ExecQuery();
+            } catch (const EFbError& e) {
+                // Name the statement, so that a failing line of a long
+                // script can be found.
+                if (!noShowError)
+                    throw EFbError(e.Message() + "\nStatement: " + statement.left(400),
+                                   e.ErrorCode(), e.SQLCode());
             } catch (const EOrvaError&) {
                 if (!noShowError) throw;
             }

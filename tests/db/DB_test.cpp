@@ -276,6 +276,9 @@ TEST_F(DBTest, ScriptErrors) {
         FAIL();
     } catch (const EFbError& e) {
         EXPECT_TRUE(e.Message().contains("NOSUCH")) << e.what();
+        // The failing statement is named after Firebird's text.
+        EXPECT_TRUE(e.Message().contains("Statement: insert into T (ID, NOSUCH) values (2)"))
+            << e.what();
     }
     EXPECT_TRUE(FDB.InTransaction(1));
     EXPECT_EQ(CommittedRows(), 0);
