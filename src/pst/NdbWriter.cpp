@@ -203,6 +203,8 @@ void TNdbWriter::Load() {
     }
     std::copy(page.begin(), page.begin() + kAMapBytes, FBits.begin() + k * kAMapBytes);
   }
+  FFreeUnits = 0;
+  for (std::uint8_t b : FBits) FFreeUnits += 8 - static_cast<std::uint64_t>(__builtin_popcount(b));
   FChanged = false;
   if (!mapsOk) {
     RebuildAllocationMaps();
@@ -213,6 +215,7 @@ void TNdbWriter::Load() {
 
 void TNdbWriter::RebuildAllocationMaps() {
   std::fill(FBits.begin(), FBits.end(), 0);
+  FFreeUnits = FBits.size() * 8;
   for (std::size_t k = 0; k < RangeCount(); ++k) {
     const std::uint64_t start = kFirstAMap + k * kRangeSize;
     std::size_t maps = 512 + (HasPMap(k) ? 512 : 0) + (HasFMap(k) ? 512 : 0);
@@ -240,6 +243,9 @@ void TNdbWriter::MarkUsed(std::uint64_t offset, std::size_t bytes, bool used) {
     const std::size_t byte = static_cast<std::size_t>(u / 8);
     if (byte >= FBits.size()) Fail("allocation outside the file at " + HexNum(offset));
     const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (u % 8));  // first 64 bytes = top bit
+    const bool wasUsed = FBits[byte] & bit;
+    if (used && !wasUsed) --FFreeUnits;
+    if (!used && wasUsed) ++FFreeUnits;
     if (used) FBits[byte] |= bit;
     else FBits[byte] &= static_cast<std::uint8_t>(~bit);
     FDirtyRanges.insert(byte / kAMapBytes);
@@ -258,6 +264,7 @@ void TNdbWriter::AddRange() {
     Fail(ErrnoText("cannot grow", FPath));
   }
   FBits.resize(FBits.size() + kAMapBytes, 0);
+  FFreeUnits += kAMapBytes * 8;
   FEof = start + kRangeSize;
   MarkUsed(start, 512 + (HasPMap(k) ? 512 : 0) + (HasFMap(k) ? 512 : 0), true);
 }
@@ -426,17 +433,19 @@ TBid TNdbWriter::WriteData(TByteSpan data) {
 }
 
 TBid TNdbWriter::WriteDataBlocks(const std::vector<TBytes>& blocks) {
-  if (blocks.empty()) return 0;
-  if (blocks.size() == 1) return WriteBlock(blocks[0], false);
   if (blocks.size() > kXEntries * kXEntries) Fail("value too large for one node");
-  struct TLeaf {
-    TBid Bid;
-    std::uint64_t Size;
-  };
-  std::vector<TLeaf> level;
-  for (const TBytes& b : blocks) level.push_back({WriteBlock(b, false), b.size()});
+  std::vector<std::pair<TBid, std::uint64_t>> leaves;
+  for (const TBytes& b : blocks) leaves.push_back({WriteBlock(b, false), b.size()});
+  return WriteDataTree(leaves);
+}
+
+TBid TNdbWriter::WriteDataTree(const std::vector<std::pair<TBid, std::uint64_t>>& leaves,
+                               std::vector<TBid>* internals) {
+  if (leaves.empty()) return 0;
+  if (leaves.size() > kXEntries * kXEntries) Fail("value too large for one node");
+  std::vector<std::pair<TBid, std::uint64_t>> level = leaves;
   for (std::uint8_t depth = 1; level.size() > 1; ++depth) {
-    std::vector<TLeaf> up;
+    std::vector<std::pair<TBid, std::uint64_t>> up;
     for (std::size_t i = 0; i < level.size(); i += kXEntries) {
       const std::size_t n = std::min(kXEntries, level.size() - i);
       TBytes x;
@@ -444,15 +453,15 @@ TBid TNdbWriter::WriteDataBlocks(const std::vector<TBytes>& blocks) {
       AppendU8(x, depth);
       AppendU16(x, static_cast<std::uint16_t>(n));
       std::uint64_t total = 0;
-      for (std::size_t j = 0; j < n; ++j) total += level[i + j].Size;
+      for (std::size_t j = 0; j < n; ++j) total += level[i + j].second;
       AppendU32(x, static_cast<std::uint32_t>(total));
-      for (std::size_t j = 0; j < n; ++j) AppendU64(x, level[i + j].Bid);
+      for (std::size_t j = 0; j < n; ++j) AppendU64(x, level[i + j].first);
       up.push_back({WriteBlock(x, true), total});
+      if (internals) internals->push_back(up.back().first);
     }
     level.swap(up);
-    if (depth == 2 && level.size() > 1) Fail("value too large for one node");
   }
-  return level[0].Bid;
+  return level[0].first;
 }
 
 TBid TNdbWriter::WriteSubnodes(const TSubnodeMap& subnodes) {
@@ -509,6 +518,20 @@ void TNdbWriter::Release(TBid bid) {
 }
 
 void TNdbWriter::ReleaseSubnodes(TBid bid) { Release(bid); }
+
+void TNdbWriter::ReleaseBlockOnly(TBid bid) {
+  if (!bid) return;
+  auto info = FindBlock(bid);
+  if (!info) return;
+  if (info->RefCount > 2) {
+    --info->RefCount;
+    PutBlock(bid & ~std::uint64_t{1}, *info);
+    return;
+  }
+  FBlocks->Erase(bid & ~std::uint64_t{1});
+  FPendingFree.push_back({info->Ib, BlockSpan(info->Cb)});
+  FChanged = true;
+}
 
 void TNdbWriter::FreeBlockTree(TBid bid) {
   const auto info = FindBlock(bid);
@@ -596,9 +619,7 @@ TBytes TNdbWriter::HeaderBytes(bool amapValid) {
   for (std::size_t i = 0; i < 32; ++i) PutU32(p + 0x2C + 4 * i, FNextNid[i]);
   PutU64(p + 184, FEof);
   PutU64(p + 192, kFirstAMap + (RangeCount() - 1) * kRangeSize);
-  std::uint64_t freeUnits = 0;
-  for (std::uint8_t b : FBits) freeUnits += 8 - static_cast<std::uint64_t>(__builtin_popcount(b));
-  PutU64(p + 200, freeUnits * 64);
+  PutU64(p + 200, FFreeUnits * 64);
   PutU64(p + 208, 0);
   p[248] = amapValid ? 2 : 0;
   PutU64(p + 516, FNextBid);

@@ -64,6 +64,12 @@ public:
   // Writes each element as one block (heap pages must not be split), with
   // a data tree above when there are several. Each element <= 8176 bytes.
   TBid WriteDataBlocks(const std::vector<TBytes>& blocks);
+  // One data block (<= 8176 bytes), for callers that keep blocks themselves.
+  TBid WriteLeafBlock(TByteSpan data) { return WriteBlock(data, false); }
+  // A data tree over existing data blocks (bid, size); takes over one
+  // reference to each. One block is returned as it is.
+  TBid WriteDataTree(const std::vector<std::pair<TBid, std::uint64_t>>& leaves,
+                     std::vector<TBid>* internals = nullptr);
   // Writes a subnode tree; 0 when subnodes is empty. The map takes over one
   // reference to each subnode's trees.
   TBid WriteSubnodes(const TSubnodeMap& subnodes);
@@ -71,6 +77,9 @@ public:
   void AddRef(TBid bid);
   // One user fewer; the tree's blocks are freed with the last one.
   void Release(TBid bid);
+  // One user fewer of this block alone: what it names is left as it is
+  // (for callers that keep the blocks of a tree themselves).
+  void ReleaseBlockOnly(TBid bid);
   // Releases a subnode tree and the trees of every subnode in it.
   void ReleaseSubnodes(TBid bid);
 
@@ -151,7 +160,8 @@ private:
   std::vector<std::uint8_t> FBits;    // allocation maps, as stored
   std::set<std::size_t> FDirtyRanges; // allocation map pages to rewrite
   std::vector<std::pair<std::uint64_t, std::size_t>> FPendingFree;  // freed at commit
-  std::uint64_t FSearchFrom = 0;      // first unit that may be free
+  std::uint64_t FSearchFrom = 0;      // where the next search for free space starts
+  std::uint64_t FFreeUnits = 0;       // clear bits in FBits
   std::unique_ptr<TPagedBTree> FNodes, FBlocks;
   bool FChanged = false;
   std::uint64_t FCommittedEof = 0;

@@ -9,6 +9,7 @@
 #include "pst/Crc.h"
 #include "pst/LeBytes.h"
 #include "pst/LtpWriter.h"
+#include "pst/TableWriter.h"
 
 namespace pst {
 
@@ -46,7 +47,7 @@ constexpr std::uint16_t kPidMessageFlags = 0x0E07, kPidMessageSize = 0x0E08, kPi
                         kPidRowId = 0x67F2, kPidRowVer = 0x67F3, kPidDisplayNameId = 0x3001,
                         kPidContentCountId = 0x3602, kPidUnreadCountId = 0x3603, kPidSubfoldersId = 0x360A,
                         kPidContainerClassId = 0x3613;
-constexpr std::int32_t kMsgFlagRead = 0x1, kMsgFlagHasAttach = 0x10;
+constexpr std::int32_t kMsgFlagHasAttach = 0x10;
 
 const std::vector<std::uint32_t>& ColumnsFor(TNid tableNid) {
   switch (NidType(tableNid)) {
@@ -139,7 +140,43 @@ struct TPstStore::TTable {
   std::vector<std::uint32_t> Columns;
   std::map<std::uint32_t, TPropMap> Rows;  // by row id
   bool Dirty = false;
+  // Large contents tables are changed in place from the second save on:
+  // the rows changed and deleted since the last save.
+  std::unique_ptr<TTableWriter> InPlace;
+  std::set<std::uint32_t> Changed, Deleted;
+  std::int64_t Unread = -1;  // rows without the read flag; -1 = not counted yet
+  static bool IsUnread(const TPropMap& row) {
+    auto flags = row.find(0x0E07);
+    return flags == row.end() || !(flags->second.AsInt32() & 0x1);
+  }
+  std::int64_t UnreadCount() {
+    if (Unread < 0) {
+      Unread = 0;
+      for (const auto& [id, row] : Rows) Unread += IsUnread(row);
+    }
+    return Unread;
+  }
+  void SetRow(std::uint32_t id, TPropMap row) {
+    auto it = Rows.find(id);
+    if (Unread >= 0) Unread += IsUnread(row) - (it != Rows.end() && IsUnread(it->second));
+    Rows[id] = std::move(row);
+    Changed.insert(id);
+    Deleted.erase(id);
+    Dirty = true;
+  }
+  void Remove(std::uint32_t id) {
+    auto it = Rows.find(id);
+    if (it == Rows.end()) return;
+    if (Unread >= 0) Unread -= IsUnread(it->second);
+    Rows.erase(it);
+    Changed.erase(id);
+    Deleted.insert(id);
+    Dirty = true;
+  }
 };
+
+// Tables with more rows than this are written in place (see TableWriter.h).
+constexpr std::size_t kInPlaceRows = 64;
 
 struct TPstStore::TMessageEdit {
   TPropMap Props;
@@ -381,14 +418,9 @@ void TPstStore::TouchFolder(TNid folder) { FDirtyFolders.insert(folder); }
 // Counts from the tables, and the folder's row in its parent's hierarchy table.
 void TPstStore::RefreshFolderRow(TNid folder) {
   TPropMap& props = FolderProps(folder);
-  const TTable& contents = Table(SiblingNid(folder, ntContentsTable));
-  std::int32_t unread = 0;
-  for (const auto& [id, row] : contents.Rows) {
-    auto flags = row.find(kPidMessageFlags);
-    if (flags == row.end() || !(flags->second.AsInt32() & kMsgFlagRead)) ++unread;
-  }
+  TTable& contents = Table(SiblingNid(folder, ntContentsTable));
   props[kPidContentCountId] = PropLong(static_cast<std::int32_t>(contents.Rows.size()));
-  props[kPidUnreadCountId] = PropLong(unread);
+  props[kPidUnreadCountId] = PropLong(static_cast<std::int32_t>(contents.UnreadCount()));
   props[kPidSubfoldersId] = PropBool(!Table(SiblingNid(folder, ntHierarchyTable)).Rows.empty());
   auto node = FNdb->FindNode(folder);
   const TNid parent = node ? node->NidParent : 0;
@@ -475,8 +507,7 @@ void TPstStore::DeleteMessage(TNid nid) {
   const TNid folder = FolderOf(nid);
   FNdb->DeleteNode(nid);
   TTable& contents = Table(SiblingNid(folder, NidType(nid) == ntAssocMessage ? ntAssocContentsTable : ntContentsTable));
-  contents.Rows.erase(nid);
-  contents.Dirty = true;
+  contents.Remove(nid);
   TouchFolder(folder);
 }
 
@@ -621,8 +652,7 @@ void TPstStore::SaveMessage(TNid nid, TNid folder, const TMessageEdit& edit) {
   TPropMap row = RowFrom(props, contents.Columns);
   row[kPidRowId] = PropLong(static_cast<std::int32_t>(nid));
   row[kPidRowVer] = PropLong(static_cast<std::int32_t>(FRowVer++));
-  contents.Rows[nid] = std::move(row);
-  contents.Dirty = true;
+  contents.SetRow(nid, std::move(row));
   TouchFolder(folder);
 }
 
@@ -721,12 +751,34 @@ void TPstStore::SaveChanges() {
   FDirtyFolders.clear();
   for (auto& [nid, table] : FTables) {
     if (!table->Dirty) continue;
-    std::vector<const TPropMap*> rows;
-    for (const auto& [id, row] : table->Rows) rows.push_back(&row);
-    TBuiltNode built = BuildTableContext(*FNdb, table->Columns, rows);
     auto old = FNdb->FindNode(nid);
-    TNodeEntry entry{nid, FNdb->WriteDataBlocks(built.Pages), FNdb->WriteSubnodes(built.Subnodes), 0};
-    if (old) {
+    TNodeEntry entry{nid, 0, 0, 0};
+    const bool contents = NidType(nid) == ntContentsTable || NidType(nid) == ntAssocContentsTable;
+    bool written = false, releaseOld = true;
+    if (contents && (table->InPlace || table->Rows.size() > kInPlaceRows)) {
+      if (!table->InPlace) {
+        // The first save in place writes every row.
+        table->InPlace = std::make_unique<TTableWriter>(table->Columns);
+        for (const auto& [id, row] : table->Rows) table->Changed.insert(id);
+        table->Deleted.clear();
+      }
+      releaseOld = !table->InPlace->HasWritten();
+      written = table->InPlace->Save(*FNdb, table->Rows, table->Changed, table->Deleted, entry.BidData, entry.BidSub);
+      if (!written) {
+        table->InPlace.reset();
+        releaseOld = true;
+      }
+    }
+    if (!written) {
+      std::vector<const TPropMap*> rows;
+      for (const auto& [id, row] : table->Rows) rows.push_back(&row);
+      TBuiltNode built = BuildTableContext(*FNdb, table->Columns, rows);
+      entry.BidData = FNdb->WriteDataBlocks(built.Pages);
+      entry.BidSub = FNdb->WriteSubnodes(built.Subnodes);
+    }
+    table->Changed.clear();
+    table->Deleted.clear();
+    if (old && releaseOld) {
       FNdb->Release(old->BidData);
       FNdb->Release(old->BidSub);
     }

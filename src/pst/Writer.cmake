@@ -3,6 +3,7 @@ target_sources(orva_pst PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PagedBTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NdbWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LtpWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TableWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PstWriter.cpp
 )
 

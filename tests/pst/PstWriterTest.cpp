@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -581,4 +582,96 @@ TEST(PstWriter, ReadersAgreeOnWrittenItems) {
                            "\"location\":\"Room 1\"", "\"subject\":\"Write report\"", "\"taskStatus\":1",
                            "\"name\":\"report.txt\"", "\"subject\":\"Remember\""})
     EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
+}
+
+// A large folder's contents table is changed in place from save to save:
+// rows added, changed and deleted over many saves must still equal the
+// messages, and the blocks the table no longer uses must be freed.
+TEST(PstWriter, LargeTableChangedInPlaceOverManySaves) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "large.pst";
+  auto store = TPstStore::Create(file.string(), u"Large");
+  store->SetSync(false);
+  const TNid folder = *store->DefaultFolder(dfInbox);
+  std::vector<TNid> ids;
+  std::mt19937 random(7);
+  std::uint64_t sizeAfterFirstRound = 0;
+  for (int round = 0; round < 12; ++round) {
+    for (int i = 0; i < 60; ++i) {
+      TPropMap p = SampleContact(round * 100 + i);
+      p[0x0E07] = PropLong(i % 3 == 0 ? 1 : 0);  // every third one read
+      ids.push_back(store->CreateMessage(folder, p));
+    }
+    for (int k = 0; k < 10; ++k) {
+      const std::size_t at = random() % ids.size();
+      if (k % 2) {
+        store->DeleteMessage(ids[at]);
+        ids.erase(ids.begin() + at);
+      } else {
+        store->SetProps(ids[at], {{kPidSubject, PropText("changed in round " + std::to_string(round))}});
+      }
+    }
+    store->SaveChanges();
+    if (round == 5) sizeAfterFirstRound = fs::file_size(file);
+  }
+  // Rewriting the same number of rows again and again reuses freed space.
+  for (int round = 0; round < 20; ++round) {
+    for (int k = 0; k < 20; ++k)
+      store->SetProps(ids[random() % ids.size()], {{kPidSubject, PropText("again " + std::to_string(k))}});
+    store->SaveChanges();
+  }
+  EXPECT_LE(fs::file_size(file), sizeAfterFirstRound * 3);
+  store.reset();
+
+  auto pst = TPstFile::Open(file.string());
+  TFolder f = pst->OpenFolder(folder);
+  auto table = f.ContentsTable();
+  ASSERT_EQ(table->RowCount(), ids.size());
+  std::set<TNid> rows;
+  int unread = 0;
+  for (std::size_t r = 0; r < table->RowCount(); ++r) {
+    const TNid nid = table->RowId(r);
+    rows.insert(nid);
+    EXPECT_EQ(table->FindRow(nid), r);
+    TMessage m = pst->OpenMessage(nid);
+    EXPECT_EQ(table->Cell(r, kPidSubject)->AsUtf8(), m.Props().at(kPidSubject).AsUtf8());
+    EXPECT_EQ(table->Cell(r, 0x0E08)->AsInt32(), m.Props().at(0x0E08).AsInt32());
+    unread += !(m.Props().at(0x0E07).AsInt32() & 1);
+  }
+  EXPECT_EQ(rows, std::set<TNid>(ids.begin(), ids.end()));
+  EXPECT_EQ(f.Props().at(kPidContentCount).AsInt32(), static_cast<std::int32_t>(ids.size()));
+  EXPECT_EQ(f.Props().at(kPidContentUnreadCount).AsInt32(), unread);
+  // Every block the block B-tree lists is used by some node.
+  std::set<TBid> used;
+  std::function<void(TBid)> mark = [&](TBid bid) {
+    if (!bid || !used.insert(bid & ~TBid{1}).second) return;
+    if (!IsInternalBid(bid)) return;
+    TBytes b = pst->Ndb().ReadBlock(bid);
+    const std::uint16_t n = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
+    for (std::size_t i = 0; i < n; ++i) {
+      auto at = [&](std::size_t o) {
+        TBid v = 0;
+        for (int j = 7; j >= 0; --j) v = (v << 8) | b[o + j];
+        return v;
+      };
+      if (b[0] == 1) mark(at(8 + 8 * i));
+      else if (b[1] == 0) {
+        mark(at(16 + 24 * i));
+        mark(at(24 + 24 * i));
+      } else mark(at(16 + 16 * i));
+    }
+  };
+  for (const TNodeEntry& n : pst->Ndb().AllNodes()) {
+    mark(n.BidData);
+    mark(n.BidSub);
+  }
+  std::size_t orphans = 0;
+  for (const TBlockEntry& b : pst->Ndb().AllBlocks()) orphans += !used.count(b.Ref.Bid & ~TBid{1});
+  EXPECT_EQ(orphans, 0u);
+  ExpectOpensInOtherReaders(file);
+  fs::create_directories(dir.Path() / "px");
+  const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
+  std::size_t exportedItems = 0;
+  for (const auto& e : fs::directory_iterator(exported / "Top of Personal Folders" / "Inbox")) exportedItems += e.is_directory();
+  EXPECT_EQ(exportedItems, ids.size());
 }

@@ -1,0 +1,393 @@
+// Table contexts changed in place: page-granular heap, row blocks, row index.
+#include "pst/TableWriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pst/Heap.h"
+#include "pst/LeBytes.h"
+#include "pst/LtpWriter.h"
+
+namespace pst {
+
+namespace {
+
+constexpr std::size_t kPageData = 8176;
+constexpr std::size_t kLeafRecords = kMaxHeapItem / 8;   // row index records per leaf (key 4 + row 4)
+constexpr std::size_t kIndexEntries = kMaxHeapItem / 8;  // leaves one index item names
+const TNid kRowsNid = MakeNid(ntLtp, 1);
+
+struct TCol {
+  std::uint32_t Tag;
+  std::uint16_t Offset = 0;
+  std::uint8_t Size = 0, Bit = 0;
+  bool Variable() const {
+    const auto type = static_cast<std::uint16_t>(Tag);
+    return IsVariableSize(type) || type == ptGuid;
+  }
+};
+
+struct THeapPage {
+  std::vector<TBytes> Items;  // an empty item is a freed one
+  std::size_t Used = 0;
+  TBid Bid = 0;  // the block holding it as last written
+  std::size_t Size = 0;  // that block's size
+  bool Dirty = true;
+};
+
+struct TLeaf {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Records;  // row id, row number
+  THid Hid = 0;
+  bool Dirty = true;
+};
+
+struct TRowBlock {
+  TBytes Data;
+  TBid Bid = 0;
+  bool Dirty = true;
+};
+
+}  // namespace
+
+struct TTableWriter::TImpl {
+  std::vector<TCol> Cols;
+  std::uint16_t Rgib[4] = {};
+  std::size_t RowSize = 0, RowsPerBlock = 0;
+  std::vector<THeapPage> Pages;
+  THid HeaderHid = 0, InfoHid = 0, IndexHid = 0;
+  std::vector<TLeaf> Leaves;
+  std::vector<TRowBlock> Blocks;
+  std::vector<std::uint32_t> RowIds;  // by row number
+  // What the last save wrote besides the leaf blocks: freed at the next.
+  std::vector<TBid> Internals;
+  TBid SubnodeBlock = 0;
+  std::vector<TBid> DroppedBlocks;
+  bool Written = false;
+  std::unordered_map<std::uint32_t, std::uint32_t> RowOf;
+
+  // --- heap
+  static std::size_t HeaderSize(std::size_t page) { return page == 0 ? 12 : (page % 128 == 8 ? 66 : 2); }
+  THid Add(TByteSpan data) {
+    auto fits = [&](const THeapPage& p, std::size_t index) {
+      return HeaderSize(index) + p.Used + data.size() + 1 + 4 + 2 * (p.Items.size() + 2) <= kPageData &&
+             p.Items.size() < 2047;
+    };
+    if (Pages.empty() || !fits(Pages.back(), Pages.size() - 1)) Pages.emplace_back();
+    if (Pages.size() > 0xFFFF) Fail("table heap has too many pages");
+    THeapPage& p = Pages.back();
+    p.Items.emplace_back(data.begin(), data.end());
+    p.Used += data.size();
+    p.Dirty = true;
+    return static_cast<THid>(((Pages.size() - 1) << 16) | (p.Items.size() << 5));
+  }
+  TBytes& Item(THid hid) { return Pages[hid >> 16].Items[((hid >> 5) & 0x7FF) - 1]; }
+  void Free(THid hid) {
+    if (!hid) return;
+    THeapPage& p = Pages[hid >> 16];
+    TBytes& item = Item(hid);
+    p.Used -= item.size();
+    item.clear();
+    p.Dirty = true;
+  }
+  THid Replace(THid hid, TByteSpan data) {
+    if (hid && Item(hid).size() == data.size()) {
+      std::copy(data.begin(), data.end(), Item(hid).begin());
+      Pages[hid >> 16].Dirty = true;
+      return hid;
+    }
+    Free(hid);
+    return Add(data);
+  }
+  TBytes PageBytes(std::size_t index) const {
+    const THeapPage& p = Pages[index];
+    TBytes page(HeaderSize(index), 0);
+    std::vector<std::uint16_t> offsets;
+    std::uint16_t freed = 0;
+    for (const TBytes& item : p.Items) {
+      offsets.push_back(static_cast<std::uint16_t>(page.size()));
+      page.insert(page.end(), item.begin(), item.end());
+      if (item.empty()) ++freed;
+    }
+    offsets.push_back(static_cast<std::uint16_t>(page.size()));
+    if (page.size() % 2) page.push_back(0);
+    const std::uint16_t mapAt = static_cast<std::uint16_t>(page.size());
+    AppendU16(page, static_cast<std::uint16_t>(p.Items.size()));
+    AppendU16(page, freed);  // cFree: the emptied allocations
+    for (std::uint16_t o : offsets) AppendU16(page, o);
+    PutU16(page.data(), mapAt);
+    if (index == 0) {
+      page[2] = 0xEC;
+      page[3] = hcTableContext;
+      PutU32(page.data() + 4, InfoHid);
+    }
+    return page;
+  }
+
+  // --- rows
+  std::uint8_t* RowAt(std::uint32_t number) {
+    return Blocks[number / RowsPerBlock].Data.data() + (number % RowsPerBlock) * RowSize;
+  }
+  void FreeCells(const std::uint8_t* row) {
+    for (const TCol& c : Cols) {
+      if (!c.Variable() || !(row[Rgib[2] + c.Bit / 8] & (0x80 >> (c.Bit % 8)))) continue;
+      std::uint32_t hnid;
+      std::memcpy(&hnid, row + c.Offset, 4);
+      if (hnid && IsHid(hnid)) Free(hnid);
+    }
+  }
+  TBytes RowBytes(const TPropMap& row) {
+    TBytes bytes(RowSize, 0);
+    for (const TCol& c : Cols) {
+      auto it = row.find(static_cast<std::uint16_t>(c.Tag >> 16));
+      if (it == row.end() || it->second.Type != static_cast<std::uint16_t>(c.Tag)) continue;
+      const TBytes& v = it->second.Data;
+      if (c.Variable()) PutU32(bytes.data() + c.Offset, v.empty() ? 0 : Add(v));
+      else std::memcpy(bytes.data() + c.Offset, v.data(), std::min<std::size_t>(v.size(), c.Size));
+      bytes[Rgib[2] + c.Bit / 8] |= static_cast<std::uint8_t>(0x80 >> (c.Bit % 8));
+    }
+    return bytes;
+  }
+
+  // --- row index
+  std::size_t LeafFor(std::uint32_t key) const {
+    std::size_t lo = 0, hi = Leaves.size();
+    while (hi - lo > 1) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (Leaves[mid].Records.front().first <= key) lo = mid;
+      else hi = mid;
+    }
+    return lo;
+  }
+  void IndexPut(std::uint32_t key, std::uint32_t value) {
+    if (Leaves.empty()) Leaves.emplace_back();
+    const std::size_t l = Leaves.empty() || Leaves[0].Records.empty() ? 0 : LeafFor(key);
+    TLeaf& leaf = Leaves[l];
+    auto it = std::lower_bound(leaf.Records.begin(), leaf.Records.end(), std::make_pair(key, 0u),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    leaf.Dirty = true;
+    if (it != leaf.Records.end() && it->first == key) {
+      it->second = value;
+      return;
+    }
+    leaf.Records.insert(it, {key, value});
+    if (leaf.Records.size() > kLeafRecords) {
+      TLeaf right;
+      right.Records.assign(leaf.Records.begin() + kLeafRecords / 2, leaf.Records.end());
+      leaf.Records.resize(kLeafRecords / 2);
+      Leaves.insert(Leaves.begin() + l + 1, std::move(right));
+    }
+  }
+  void IndexErase(std::uint32_t key) {
+    const std::size_t l = LeafFor(key);
+    TLeaf& leaf = Leaves[l];
+    auto it = std::lower_bound(leaf.Records.begin(), leaf.Records.end(), std::make_pair(key, 0u),
+                               [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (it == leaf.Records.end() || it->first != key) return;
+    leaf.Records.erase(it);
+    leaf.Dirty = true;
+    if (leaf.Records.empty() && Leaves.size() > 1) {
+      Free(leaf.Hid);
+      Leaves.erase(Leaves.begin() + l);
+    }
+  }
+  void WriteIndex() {
+    std::uint8_t levels = 0;
+    THid root = 0;
+    for (TLeaf& leaf : Leaves) {
+      if (!leaf.Dirty) continue;
+      TBytes bytes;
+      for (const auto& [k, v] : leaf.Records) {
+        AppendU32(bytes, k);
+        AppendU32(bytes, v);
+      }
+      if (bytes.empty()) {
+        Free(leaf.Hid);
+        leaf.Hid = 0;
+      } else {
+        leaf.Hid = Replace(leaf.Hid, bytes);
+      }
+      leaf.Dirty = false;
+    }
+    if (Leaves.size() == 1) {
+      root = Leaves[0].Hid;
+      Free(IndexHid);
+      IndexHid = 0;
+    } else if (Leaves.size() > 1) {
+      TBytes index;
+      for (const TLeaf& leaf : Leaves) {
+        AppendU32(index, leaf.Records.front().first);  // equals the leaf's first key
+        AppendU32(index, leaf.Hid);
+      }
+      IndexHid = Replace(IndexHid, index);
+      root = IndexHid;
+      levels = 1;
+    }
+    TBytes header;
+    AppendU8(header, hcBTreeOnHeap);
+    AppendU8(header, 4);
+    AppendU8(header, 4);
+    AppendU8(header, levels);
+    AppendU32(header, root);
+    Replace(HeaderHid, header);
+  }
+  void WriteInfo() {
+    TBytes info;
+    AppendU8(info, hcTableContext);
+    AppendU8(info, static_cast<std::uint8_t>(Cols.size()));
+    for (std::uint16_t v : Rgib) AppendU16(info, v);
+    AppendU32(info, HeaderHid);
+    AppendU32(info, RowIds.empty() ? 0 : kRowsNid);
+    AppendU32(info, 0);
+    for (const TCol& c : Cols) {
+      AppendU32(info, c.Tag);
+      AppendU16(info, c.Offset);
+      AppendU8(info, c.Size);
+      AppendU8(info, c.Bit);
+    }
+    Replace(InfoHid, info);
+  }
+};
+
+TTableWriter::TTableWriter(const std::vector<std::uint32_t>& columns) : F(std::make_unique<TImpl>()) {
+  std::vector<std::uint32_t> tags = columns;
+  for (std::uint32_t must : {PropTag(0x67F2, ptLong), PropTag(0x67F3, ptLong)})
+    if (std::find(tags.begin(), tags.end(), must) == tags.end()) tags.push_back(must);
+  std::sort(tags.begin(), tags.end());
+  if (tags.size() > 255) Fail("table has too many columns");
+  for (std::uint32_t t : tags) F->Cols.push_back({t, 0, static_cast<std::uint8_t>(CellSize(static_cast<std::uint16_t>(t))), 0});
+  std::uint16_t at = 0;
+  std::uint8_t bit = 0;
+  auto place = [&](TCol& c) {
+    c.Offset = at;
+    at = static_cast<std::uint16_t>(at + c.Size);
+    c.Bit = bit++;
+  };
+  const std::uint32_t rowId = PropTag(0x67F2, ptLong), rowVer = PropTag(0x67F3, ptLong);
+  for (std::uint32_t first : {rowId, rowVer})
+    for (TCol& c : F->Cols)
+      if (c.Tag == first) place(c);
+  for (std::size_t size : {8u, 4u})
+    for (TCol& c : F->Cols)
+      if (c.Size == size && c.Tag != rowId && c.Tag != rowVer) place(c);
+  F->Rgib[0] = at;
+  for (TCol& c : F->Cols)
+    if (c.Size == 2) place(c);
+  F->Rgib[1] = at;
+  for (TCol& c : F->Cols)
+    if (c.Size == 1) place(c);
+  F->Rgib[2] = at;
+  F->Rgib[3] = static_cast<std::uint16_t>(at + (F->Cols.size() + 7) / 8);
+  F->RowSize = F->Rgib[3];
+  F->RowsPerBlock = kPageData / F->RowSize;
+  F->HeaderHid = F->Add(TBytes(8, 0));                         // 0x20
+  F->InfoHid = F->Add(TBytes(22 + 8 * F->Cols.size(), 0));     // 0x40
+}
+
+TTableWriter::~TTableWriter() = default;
+
+bool TTableWriter::HasWritten() const { return F->Written; }
+
+bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>& rows,
+                        const std::set<std::uint32_t>& changed, const std::set<std::uint32_t>& deleted, TBid& bidData,
+                        TBid& bidSub) {
+  TImpl& f = *F;
+  // Check first, change after: a refusal leaves the state as it was.
+  if (rows.size() > kLeafRecords / 2 * kIndexEntries) return false;
+  for (std::uint32_t id : changed) {
+    auto it = rows.find(id);
+    if (it == rows.end()) continue;
+    for (const auto& [pid, v] : it->second)
+      if (v.Data.size() > kMaxHeapItem) return false;
+  }
+  for (std::uint32_t id : deleted) {
+    auto it = f.RowOf.find(id);
+    if (it == f.RowOf.end()) continue;
+    const std::uint32_t number = it->second;
+    f.FreeCells(f.RowAt(number));
+    const std::uint32_t last = static_cast<std::uint32_t>(f.RowIds.size() - 1);
+    if (number != last) {
+      std::memcpy(f.RowAt(number), f.RowAt(last), f.RowSize);
+      f.Blocks[number / f.RowsPerBlock].Dirty = true;
+      const std::uint32_t moved = f.RowIds[last];
+      f.RowIds[number] = moved;
+      f.RowOf[moved] = number;
+      f.IndexPut(moved, number);
+    }
+    f.RowIds.pop_back();
+    TRowBlock& tail = f.Blocks.back();
+    tail.Data.resize(tail.Data.size() - f.RowSize);
+    tail.Dirty = true;
+    if (tail.Data.empty()) {
+      if (tail.Bid) f.DroppedBlocks.push_back(tail.Bid);
+      f.Blocks.pop_back();
+    }
+    f.RowOf.erase(it);
+    f.IndexErase(id);
+  }
+  for (std::uint32_t id : changed) {
+    auto row = rows.find(id);
+    if (row == rows.end()) continue;
+    auto it = f.RowOf.find(id);
+    if (it != f.RowOf.end()) {
+      f.FreeCells(f.RowAt(it->second));
+      const TBytes bytes = f.RowBytes(row->second);
+      std::memcpy(f.RowAt(it->second), bytes.data(), f.RowSize);
+      f.Blocks[it->second / f.RowsPerBlock].Dirty = true;
+      continue;
+    }
+    const std::uint32_t number = static_cast<std::uint32_t>(f.RowIds.size());
+    if (f.Blocks.empty() || f.Blocks.back().Data.size() / f.RowSize == f.RowsPerBlock) f.Blocks.emplace_back();
+    const TBytes bytes = f.RowBytes(row->second);
+    f.Blocks.back().Data.insert(f.Blocks.back().Data.end(), bytes.begin(), bytes.end());
+    f.Blocks.back().Dirty = true;
+    f.RowIds.push_back(id);
+    f.RowOf[id] = number;
+    f.IndexPut(id, number);
+  }
+  f.WriteIndex();
+  f.WriteInfo();
+
+  // Unchanged leaf blocks stay where they are and keep their one user;
+  // replaced ones and the old trees above them are released.
+  std::vector<TBid> oldBlocks;
+  std::vector<std::pair<TBid, std::uint64_t>> rowLeaves;
+  for (TRowBlock& b : f.Blocks) {
+    if (b.Dirty) {
+      if (b.Bid) oldBlocks.push_back(b.Bid);
+      b.Bid = ndb.WriteLeafBlock(b.Data);
+      b.Dirty = false;
+    }
+    rowLeaves.push_back({b.Bid, b.Data.size()});
+  }
+  std::vector<std::pair<TBid, std::uint64_t>> heapLeaves;
+  for (std::size_t i = 0; i < f.Pages.size(); ++i) {
+    THeapPage& p = f.Pages[i];
+    if (p.Dirty) {
+      if (p.Bid) oldBlocks.push_back(p.Bid);
+      const TBytes bytes = f.PageBytes(i);
+      p.Bid = ndb.WriteLeafBlock(bytes);
+      p.Size = bytes.size();
+      p.Dirty = false;
+    }
+    heapLeaves.push_back({p.Bid, p.Size});
+  }
+  // Row blocks that a deletion emptied.
+  for (TBid bid : f.DroppedBlocks) oldBlocks.push_back(bid);
+  f.DroppedBlocks.clear();
+  std::vector<TBid> internals;
+  bidData = ndb.WriteDataTree(heapLeaves, &internals);
+  TSubnodeMap subs;
+  if (!rowLeaves.empty()) subs[kRowsNid] = {kRowsNid, ndb.WriteDataTree(rowLeaves, &internals), 0, 0};
+  bidSub = ndb.WriteSubnodes(subs);
+  if (f.Written) {
+    for (TBid bid : f.Internals) ndb.ReleaseBlockOnly(bid);
+    ndb.ReleaseBlockOnly(f.SubnodeBlock);
+    for (TBid bid : oldBlocks) ndb.ReleaseBlockOnly(bid);
+  }
+  f.Internals = std::move(internals);
+  f.SubnodeBlock = bidSub;
+  f.Written = true;
+  return true;
+}
+
+}  // namespace pst

@@ -1,0 +1,47 @@
+// A table context that is changed in place from one save to the next: only
+// the heap pages and row blocks a change touches are written again, so the
+// cost of saving a few rows does not grow with the table's size.
+//
+// Layout (fixed for the table's life in this writer): the row index BTH
+// header is heap item 0x20, TCINFO 0x40; variable-size cells are heap items;
+// the row matrix is always in subnode 0x3F (ntLtp index 1) of the table
+// node. A deleted row is replaced by the last row. Freed heap items stay as
+// empty allocations (counted in the page map's cFree).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "pst/NdbWriter.h"
+#include "pst/PropTypes.h"
+
+namespace pst {
+
+class TTableWriter {
+public:
+  explicit TTableWriter(const std::vector<std::uint32_t>& columns);
+  ~TTableWriter();
+
+  // Applies the rows upserted (changed) and removed (deleted) since the
+  // last save, writes what changed and returns the node's new data and
+  // subnode trees. After the first save this writer also releases what its
+  // previous trees no longer use (the caller must not release them); before
+  // it (HasWritten() false) the caller releases the node's old trees. rows: every
+  // row of the table by row id. Returns false, having written nothing the
+  // node uses, when the table does not suit this layout (a cell too large
+  // for the heap, more rows than two index levels hold): the caller then
+  // builds the table in full.
+  bool Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>& rows, const std::set<std::uint32_t>& changed,
+            const std::set<std::uint32_t>& deleted, TBid& bidData, TBid& bidSub);
+
+  bool HasWritten() const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> F;
+};
+
+}  // namespace pst
