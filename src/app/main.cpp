@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "OptionsDlg.h"
 #include "StatusForm.h"
+#include "TagText.h"
 #include "LngConst.h"
 #include "Params.h"
 #include "Status.h"
@@ -220,6 +221,7 @@ int RunWindows(int argc, char* argv[]) {
     TGuiPrompts prompts;
     SetUserPrompts(&prompts);
     InstallStatusWindow();
+    ApplySystemColors();
     SetOutlookDirectory(OutlookThroughMAPI());
     int rc = 0;
     {
