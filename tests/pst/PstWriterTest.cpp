@@ -237,6 +237,8 @@ TEST(PstWriter, ChangingARealFileKeepsOtherItems) {
     const fs::path file = dir.Path() / sample;
     fs::copy_file(Sample(sample), file);
     const std::string before = Dump(file);
+    fs::create_directories(dir.Path() / (std::string(sample) + ".before"));
+    const fs::path exportBefore = RunPffexport(file, dir.Path() / (std::string(sample) + ".before"), "ascii");
     TNid changed = 0;
     std::string oldSubject;
     {
@@ -263,6 +265,18 @@ TEST(PstWriter, ChangingARealFileKeepsOtherItems) {
       if (la != lb) ++differing;
     EXPECT_LE(differing, 6) << "more lines changed than the message's subject, size and row";
     ExpectOpensInOtherReaders(file);
+    // libpff sees every other item exactly as before.
+    fs::create_directories(dir.Path() / (std::string(sample) + ".after"));
+    const fs::path exportAfter = RunPffexport(file, dir.Path() / (std::string(sample) + ".after"), "ascii");
+    std::size_t same = 0, differ = 0;
+    for (const auto& e : fs::recursive_directory_iterator(exportBefore)) {
+      if (!e.is_regular_file()) continue;
+      const fs::path other = exportAfter / fs::relative(e.path(), exportBefore);
+      ASSERT_TRUE(fs::exists(other)) << other;
+      (ReadText(e.path()) == ReadText(other) ? same : differ)++;
+    }
+    EXPECT_GT(same, 0u);
+    EXPECT_LE(differ, 3u) << "only the changed message's files may differ";
   }
 }
 
@@ -276,14 +290,18 @@ TEST(PstWriter, KillAtAnyWriteLeavesOldOrNewState) {
     auto store = TPstStore::Create(base.string(), u"Kill");
     store->SetSync(false);
     folder = *store->DefaultFolder(dfContacts);
-    for (int i = 0; i < 30; ++i) store->CreateMessage(folder, SampleContact(i));
+    // More rows than a table rewritten whole: the second save below changes
+    // the table in place.
+    for (int i = 0; i < 80; ++i) store->CreateMessage(folder, SampleContact(i));
     store->SaveChanges();
   }
-  // The change: three new messages, one changed, one deleted, a new folder.
+  // The change, in two saves: three new messages; then one changed, one
+  // deleted and a new folder. States: 80, 83 or 82 messages.
   auto change = [&](const fs::path& file) {
     auto store = TPstStore::OpenForWrite(file.string());
     store->SetSync(false);
     for (int i = 0; i < 3; ++i) store->CreateMessage(folder, SampleContact(100 + i));
+    store->SaveChanges();
     auto ids = store->Messages(folder);
     store->SetProps(ids[1], {{kPidSubject, PropText(std::u16string(2000, u'k'))}});
     store->DeleteMessage(ids[2]);
@@ -301,7 +319,7 @@ TEST(PstWriter, KillAtAnyWriteLeavesOldOrNewState) {
   change(probe);
   const std::uint64_t writes = TNdbWriter::WritesForTest() - start;
   ASSERT_GT(writes, 5u);
-  EXPECT_EQ(messageCount(probe), 32u);
+  EXPECT_EQ(messageCount(probe), 82u);
 
   std::mt19937 random(12345);
   int oldStates = 0, newStates = 0;
@@ -333,13 +351,14 @@ TEST(PstWriter, KillAtAnyWriteLeavesOldOrNewState) {
     std::size_t count = 0;
     ASSERT_NO_THROW(count = messageCount(file));
     ASSERT_NO_THROW(Dump(file));
-    EXPECT_TRUE(count == 30u || count == 32u) << count;
-    (count == 30u ? oldStates : newStates)++;
+    EXPECT_TRUE(count == 80u || count == 83u || count == 82u) << count;
+    (count == 80u ? oldStates : newStates)++;
     EXPECT_EQ(RunQuiet("pffinfo '" + file.string() + "'"), 0);
     if (k % 40 == 0) {
       // The writer repairs the maps and goes on.
+      const std::size_t before = count;
       ASSERT_NO_THROW(change(file));
-      EXPECT_EQ(messageCount(file), count + 2);
+      EXPECT_EQ(messageCount(file), before + 2);
       EXPECT_EQ(RunQuiet("pffinfo '" + file.string() + "'"), 0);
     }
   }
