@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "OptionsDlg.h"
 #include "StatusForm.h"
+#include "SyncForms.h"
 #include "TagText.h"
 #include "LngConst.h"
 #include "Params.h"
@@ -227,6 +228,9 @@ int RunWindows(int argc, char* argv[]) {
     {
         TMainForm form;
         TOptionsDialog options(&form);
+        // A fixed single border, centred on the screen.
+        form.setFixedSize(form.sizeHint());
+        CenterOver(&form, nullptr);
         form.show();
         rc = app.exec();
     }
