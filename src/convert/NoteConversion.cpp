@@ -1,0 +1,110 @@
+#include "OutlookKinds.h"  // first: before OutlookTypes.h and ItemId.h
+
+#include "NoteConversion.h"
+
+#include "EntryIDs.h"
+#include "MAPIError.h"
+#include "MAPIMemory.h"
+#include "MAPIProps.h"
+#include "MsgStore.h"
+#include "Note.h"
+#include "OutlItemInfo.h"
+#include "PropReaders.h"
+#include "mapi/MapiGuids.h"
+#include "mapi/MapiPtr.h"
+
+namespace {
+
+// Sensitivity values of PR_SENSITIVITY.
+constexpr int kSensitivityNormal = 0;
+constexpr int kSensitivityPrivate = 2;
+// Yellow, Outlook's default note colour.
+constexpr int kNoteColorYellow = 3;
+
+TMapiPtr<IMessage> OpenMessage(IMAPIFolder* folder, const QByteArray& entryID) {
+    TMapiPtr<IMessage> message;
+    ULONG objectType = 0;
+    QByteArray id = entryID;
+    CheckMAPIError(folder->OpenEntry(static_cast<ULONG>(id.size()),
+                                     reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
+                                     MAPI_BEST_ACCESS, &objectType, message.PutAs<IUnknown>()),
+                   folder);
+    return message;
+}
+
+QString EntryIDStrOf(IMAPIProp* object) {
+    SizedSPropTagArray<1> tags{1, {PR_ENTRYID}};
+    ULONG count = 0;
+    TMAPIBuffer<SPropValue> values;
+    CheckMAPIError(object->GetProps(tags.Ptr(), 0, &count, values.Put()), object);
+    if (count != 1 || PROP_TYPE(values.Get()[0].ulPropTag) != PT_BINARY) return {};
+    return EntryIDToHex(values.Get()[0].Value.bin);
+}
+
+}  // namespace
+
+void ReadNote(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID, TNote& note) {
+    TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
+    ULONG privateTag = store.GetPropertyID(npPrivate);
+    if (privateTag == 0) privateTag = PROP_TAG(PT_NULL, 0);
+    SizedSPropTagArray<3> tags{3, {PR_CREATION_TIME, PR_BODY_W, privateTag}};
+    ULONG count = 0;
+    TMAPIBuffer<SPropValue> values;
+    CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message.Get());
+    if (count != 3) return;
+    const SPropValue* props = values.Get();
+
+    note.SetCreated(PropToDateTime(props[0]));
+    const QString body = PropToText(props[1], message.Get(), PR_BODY_W);
+    const qsizetype cr = body.indexOf(QLatin1Char('\r'));
+    note.SetTitle(cr < 0 ? body : body.left(cr));
+    if (note.Tabs().Count() == 0) note.Tabs().AddNew();
+    // The title setter keeps the length (control characters become blanks),
+    // so the first tab starts after the title and its CR LF.
+    note.Tabs().Get(0)->SetText(body.mid(note.Title().size() + 2));
+
+    if (PropToBoolean(props[2]))
+        note.SetStatus(isPrivate);
+    else if (note.Status() == isPrivate)
+        note.SetStatus(isPublic);
+}
+
+QString WriteNote(TNote& note, TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID) {
+    TMapiPtr<IMessage> message;
+    if (!entryID.isEmpty()) {
+        message = OpenMessage(folder, entryID);
+    } else {
+        CheckMAPIError(folder->CreateMessage(&IID_IMessage, 0, message.Put()), folder);
+    }
+    {
+        TMAPIProps props(message.Get());
+        props.SetProp(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.StickyNote"));
+        props.SetProp(PR_CREATION_TIME, note.Created());
+        props.SetProp(PR_SUBJECT_W, note.Title());
+        QString body = note.Title();
+        if (note.Tabs().Count() > 0) body += QStringLiteral("\r\n") + note.Tabs().Get(0)->Text();
+        props.SetProp(PR_BODY_W, body.left(kMaxNoteBody));
+        if (const ULONG colorTag = store.GetPropertyID(npNoteColor))
+            props.SetProp(colorTag, kNoteColorYellow);
+        const bool isPrivateNote = note.Status() == isPrivate;
+        if (const ULONG privateTag = store.GetPropertyID(npPrivate))
+            props.SetProp(privateTag, isPrivateNote);
+        props.SetProp(PR_SENSITIVITY, isPrivateNote ? kSensitivityPrivate : kSensitivityNormal);
+        props.Save();
+    }
+    if (!entryID.isEmpty()) return EntryIDToHex(static_cast<ULONG>(entryID.size()), entryID.constData());
+    // A saved new message knows its identifier; a store that does not tell
+    // it has put the message last in the folder.
+    QString id = EntryIDStrOf(message.Get());
+    if (id.isEmpty()) id = LastItemIDStr(folder);
+    return id;
+}
+
+TDateTime ReadCreationTime(IMAPIFolder* folder, const QByteArray& entryID) {
+    TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
+    SizedSPropTagArray<1> tags{1, {PR_CREATION_TIME}};
+    ULONG count = 0;
+    TMAPIBuffer<SPropValue> values;
+    CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message.Get());
+    return count == 1 ? PropToDateTime(values.Get()[0]) : 0;
+}

@@ -1,0 +1,34 @@
+// Notes between the PIM database and Outlook: an Outlook note
+// ("IPM.StickyNote") is one text whose first line is its title; a PIM note
+// has a title and tabs. The title and the first tab travel; other tabs,
+// formatting and colours stay in the PIM database.
+#pragma once
+
+#include "OutlookKinds.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include "DateTime.h"
+#include "mapi/MapiInterfaces.h"
+
+class TMsgStore;
+class TNote;
+
+// Longest Outlook note body written, in UTF-16 characters.
+inline constexpr int kMaxNoteBody = 65536;
+
+// Opens the Outlook note `entryID` in `folder` and fills `note`: Created,
+// the title (the body's first line) and the first tab's text (the rest after
+// the line break; a tab is added when the note has none), and the private
+// status.
+void ReadNote(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID, TNote& note);
+
+// Writes `note` into the Outlook note `entryID`, or into a new note of
+// `folder` when `entryID` is empty, in one save. Returns the entry ID string
+// of the note written.
+QString WriteNote(TNote& note, TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID);
+
+// Reads PR_CREATION_TIME (local time) of an Outlook item, 0 when absent:
+// what a new Outlook note is paired by.
+TDateTime ReadCreationTime(IMAPIFolder* folder, const QByteArray& entryID);

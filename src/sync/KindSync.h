@@ -1,0 +1,115 @@
+// The per-kind synchronisation, written once for every item kind: pairs the
+// PIM items of one kind with the items of one Outlook folder through the
+// synchronisation records, decides per pair from the modification times
+// what changed since the previous run and carries creations, changes and
+// deletions over. A kind plugs in with a TSyncKind: its item list, how a new
+// Outlook item is paired with a new PIM item, and its conversions.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+#include "ItemId.h"
+#include "OutlookKinds.h"
+#include "SyncItems.h"
+#include "mapi/MapiPtr.h"
+
+class TDB;
+class TMsgStore;
+class TOrvaItem;
+class TOrvaItemList;
+
+// An Outlook item counts as changed when its modification time is later than
+// the record's by more than this (days; 10 seconds).
+inline constexpr double kOutlookChangeTolerance = 10.0 / 86400.0;
+
+// What a kind did in one run.
+struct TKindCounts {
+    int CreatedInPIM = 0;
+    int ChangedInPIM = 0;
+    int DeletedInPIM = 0;
+    int CreatedInOutlook = 0;
+    int ChangedInOutlook = 0;
+    int DeletedInOutlook = 0;
+    int Linked = 0;     // new on both sides with equal compare properties
+    int Conflicts = 0;  // rows added to the change list
+
+    int Total() const {
+        return CreatedInPIM + ChangedInPIM + DeletedInPIM + CreatedInOutlook + ChangedInOutlook +
+               DeletedInOutlook + Linked + Conflicts;
+    }
+};
+
+// How a run synchronises (the settings of the run).
+struct TSyncOptions {
+    int SyncMode = 0;  // 0 two-way, 1 PIM database -> Outlook, 2 Outlook -> PIM database
+    bool DeleteItems = true;
+    bool ConflictReplace = false;  // both sides changed: the newer side wins instead of a row
+};
+
+class TSyncKind {
+public:
+    // `folder` gets a reference of its own; `folderIDStr` is its entry ID
+    // string, which selects the records.
+    TSyncKind(TDB& db, TMsgStore& store, IMAPIFolder* folder, const QString& folderIDStr);
+    virtual ~TSyncKind();
+    TSyncKind(const TSyncKind&) = delete;
+    TSyncKind& operator=(const TSyncKind&) = delete;
+
+    TDB& DB() const { return FDB; }
+    TMsgStore& Store() const { return FStore; }
+    IMAPIFolder* Folder() const { return FFolder.Get(); }
+    const QString& FolderIDStr() const { return FFolderIDStr; }
+
+    // --- what the kind is -------------------------------------------------
+    virtual TItemType PIMKind() const = 0;
+    // Language text shown while the kind runs.
+    virtual int StatusTextNumber() const = 0;
+    // The Outlook items loaded from the folder.
+    virtual TOutlookItemType OutlookItemType() const = 0;
+    // Whether the pass over the Outlook items skips items of other types
+    // (for folders whose summaries may hold other kinds).
+    virtual bool CheckOutlookType() const { return false; }
+    // The kind's PIM items taking part (loaded by the kind).
+    virtual TOrvaItemList& Items() = 0;
+
+    // --- what the kind does -----------------------------------------------
+    // A new PIM item, added to Items().
+    virtual TOrvaItem* AddNewItem() = 0;
+    // Reads the Outlook item into the PIM item.
+    virtual void ReadItem(const QByteArray& entryID, TOrvaItem& item) = 0;
+    // Writes the PIM item into the Outlook item, or as a new item of the
+    // folder when entryID is empty; returns the Outlook item's entry ID string.
+    virtual QString WriteItem(TOrvaItem& item, const QByteArray& entryID) = 0;
+    // Reads the compare properties of a new Outlook item; the result tells
+    // whether a new PIM item is its copy.
+    virtual std::function<bool(TOrvaItem& item)> ReadCompareInfo(const QByteArray& entryID) = 0;
+    // Deletes the PIM item to the trash within the running transaction and
+    // takes it off Items().
+    virtual void DeleteItem(TOrvaItem& item);
+    // Stores the kind's lists (the PIM items and what goes with them).
+    virtual void StoreLists(bool inTransaction) = 0;
+    // The short and full texts of the Outlook item, as the change list shows
+    // them; by default those of a temporary PIM item read from it.
+    virtual void OutlookTexts(const QByteArray& entryID, QString& shortText, QString& fullText);
+
+    TKindCounts Counts;
+
+private:
+    TDB& FDB;
+    TMsgStore& FStore;
+    TMapiPtr<IMAPIFolder> FFolder;
+    QString FFolderIDStr;
+};
+
+// One kind's run. Commits its database transaction and stores its records;
+// when cancelled (checked after loading and after every record, Outlook item
+// and new item) it commits nothing, stores no records and returns. Changes
+// already made in Outlook stay. Errors propagate.
+void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& changeList);
+
+// Carries out the confirmed rows of the kind (Direction 0 or 1) and stores
+// the records of the rows done; the caller stores the kind's lists. A row
+// whose record is no longer there is skipped.
+void ApplyKind(TSyncKind& kind, TSyncChangeList& changeList);

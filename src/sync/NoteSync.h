@@ -1,0 +1,42 @@
+// Notes in the per-kind synchronisation: the account-1 notes with their
+// tabs against the Outlook notes folder. A new Outlook note is the copy of a
+// new PIM note created at the same moment.
+#pragma once
+
+#include "OutlookKinds.h"
+
+#include "KindSync.h"
+#include "Note.h"
+
+// PIM and Outlook creation times less than half a millisecond apart are the
+// same moment: the local/UTC shift and the two stores' resolutions (100 us
+// and 100 ns) leave a rounding difference between a note and its copy.
+bool SameCreationTime(TDateTime a, TDateTime b);
+
+class TNoteSync : public TSyncKind {
+public:
+    TNoteSync(TDB& db, TMsgStore& store, IMAPIFolder* folder, const QString& folderIDStr);
+
+    // Loads the live notes of account 1 with their tabs.
+    void Load();
+    TNoteList& Notes() { return FNotes; }
+
+    TItemType PIMKind() const override { return itNote; }
+    int StatusTextNumber() const override { return 1031; }
+    TOutlookItemType OutlookItemType() const override { return oitNote; }
+    TOrvaItemList& Items() override { return FNotes; }
+
+    TOrvaItem* AddNewItem() override;
+    void ReadItem(const QByteArray& entryID, TOrvaItem& item) override;
+    QString WriteItem(TOrvaItem& item, const QByteArray& entryID) override;
+    std::function<bool(TOrvaItem& item)> ReadCompareInfo(const QByteArray& entryID) override;
+    void StoreLists(bool inTransaction) override;
+
+private:
+    TNoteList FNotes;
+};
+
+// The note kind's run and the application of its confirmed change-list rows
+// (the caller stores the notes afterwards).
+void SyncNotes(TNoteSync& notes, const TSyncOptions& options, TSyncChangeList& changeList);
+void ApplyNotes(TNoteSync& notes, TSyncChangeList& changeList);

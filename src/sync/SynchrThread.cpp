@@ -1,0 +1,290 @@
+#include "OutlookKinds.h"  // first: before OutlookTypes.h and ItemId.h
+
+#include "SynchrThread.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#include "DB.h"
+#include "EntryIDs.h"
+#include "LngConst.h"
+#include "MAPIError.h"
+#include "MAPILoader.h"
+#include "MAPISession.h"
+#include "MsgStore.h"
+#include "NoteSync.h"
+#include "Params.h"
+#include "Status.h"
+#include "mapi/MapiGuids.h"
+#include "mapi/MapiPtr.h"
+
+namespace {
+
+// The kinds of a run in their fixed order.
+struct TKindStep {
+    TItemType Kind;
+    int Bit;
+    TOutlookDefFolder Folder;
+};
+constexpr TKindStep kKindOrder[] = {
+    {itContact, kSyncContacts, olFolderContacts},
+    {itTask, kSyncAppointments, olFolderCalendar},
+    {itToDo, kSyncToDos, olFolderTasks},
+    {itNote, kSyncNotes, olFolderNotes},
+};
+
+// A choice naming a personal folders file rather than a store of a profile:
+// a path, with the separators of either system.
+bool IsStoreFilePath(const QString& outlFileName) {
+    return outlFileName.contains(QLatin1Char('\\')) || outlFileName.contains(QLatin1Char('/'));
+}
+
+QString ExceptionClassName(const std::exception& e) {
+    int status = 0;
+    const char* mangled = typeid(e).name();
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : mangled);
+}
+
+TMapiPtr<IMAPIFolder> OpenFolder(TMsgStore& store, const QByteArray& folderID) {
+    TMapiPtr<IMAPIFolder> folder;
+    ULONG objectType = 0;
+    QByteArray id = folderID;
+    IMsgStore* msgStore = store.MsgStore();
+    CheckMAPIError(msgStore->OpenEntry(static_cast<ULONG>(id.size()),
+                                       reinterpret_cast<LPENTRYID>(id.data()), &IID_IMAPIFolder,
+                                       MAPI_BEST_ACCESS, &objectType, folder.PutAs<IUnknown>()),
+                   msgStore);
+    return folder;
+}
+
+}  // namespace
+
+TSyncSettings TSyncSettings::FromParams() {
+    TSyncSettings settings;
+    settings.OutlFileName = Params.OutlFileName;
+    settings.OutlProfileName = Params.OutlProfileName;
+    settings.SyncItems = Params.SyncItems;
+    settings.Options.SyncMode = Params.SyncMode;
+    settings.Options.DeleteItems = Params.DeleteItems;
+    settings.Options.ConflictReplace = Params.ConflictReplace;
+    return settings;
+}
+
+QString NotSynchronisedYetText(TItemType kind) {
+    switch (kind) {
+        case itContact:
+            return QStringLiteral("Contacts are not synchronised yet.");
+        case itTask:
+            return QStringLiteral("Appointments are not synchronised yet.");
+        case itToDo:
+            return QStringLiteral("To-dos are not synchronised yet.");
+        default:
+            return QString();
+    }
+}
+
+void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
+               const TChangeListHook& changeList, TSyncSummary* summary) {
+    TSyncSummary localSummary;
+    TSyncSummary& result = summary ? *summary : localSummary;
+    result = TSyncSummary{};
+
+    store.SetStoreCopyID(true);
+    // The kinds that ran, alive until the end because the change-list rows
+    // point at their items; destroyed before the store.
+    std::vector<std::pair<size_t, std::unique_ptr<TSyncKind>>> kinds;
+    TSyncChangeList rows;
+    auto fillCounts = [&] {
+        for (const auto& [index, kind] : kinds) result.Kinds[index].Counts = kind->Counts;
+    };
+
+    for (const TKindStep& step : kKindOrder) {
+        if (!(settings.SyncItems & step.Bit)) continue;
+        TKindSummary kindSummary;
+        kindSummary.Kind = step.Kind;
+        if (step.Kind != itNote) {
+            kindSummary.Notice = NotSynchronisedYetText(step.Kind);
+            SetStatusText(kindSummary.Notice);
+            result.Kinds.push_back(kindSummary);
+            continue;
+        }
+        const QByteArray folderID = store.GetDefaultFolder(step.Folder);
+        if (folderID.isEmpty()) continue;  // the store has no such folder
+        TMapiPtr<IMAPIFolder> folder = OpenFolder(store, folderID);
+        const QString folderIDStr =
+            EntryIDToHex(static_cast<ULONG>(folderID.size()), folderID.constData());
+        auto notes = std::make_unique<TNoteSync>(db, store, folder.Get(), folderIDStr);
+        notes->Load();
+        kindSummary.Synchronised = true;
+        result.Kinds.push_back(kindSummary);
+        TNoteSync& notesRef = *notes;
+        kinds.emplace_back(result.Kinds.size() - 1, std::move(notes));
+        SyncNotes(notesRef, settings.Options, rows);
+        if (StatusCancelled()) {
+            result.Cancelled = true;
+            fillCounts();
+            return;
+        }
+    }
+
+    if (!rows.empty()) {
+        result.ChangeListShown = true;
+        const bool confirmed = changeList && changeList(rows, GetText(1206), GetText(1204));
+        if (StatusCancelled()) {
+            result.Cancelled = true;
+            fillCounts();
+            return;
+        }
+        result.ChangeListConfirmed = confirmed;
+        if (confirmed)
+            for (const auto& [index, kind] : kinds) {
+                ApplyKind(*kind, rows);
+                kind->StoreLists(false);
+            }
+    }
+    fillCounts();
+    result.Cancelled = StatusCancelled();
+}
+
+void RunOutlookSync(TDB& db, const TSyncSettings& settings, const TChangeListHook& changeList,
+                    TSyncSummary* summary) {
+    BeginStatus(QStringLiteral("Outlook Sync"), GetText(1034), true);
+    struct TStatusEnd {
+        ~TStatusEnd() { EndStatus(); }
+    } statusEnd;
+
+    StartMAPI(QByteArray(kTempProfileName));
+    struct TMAPIStop {
+        ~TMAPIStop() { StopMAPI(true); }
+    } mapiStop;
+
+    TMapiPtr<IMAPISession> profileSession;
+    struct TLogoff {
+        TMapiPtr<IMAPISession>& Session;
+        ~TLogoff() {
+            if (Session) Session->Logoff(0, 0, 0);
+        }
+    } logoff{profileSession};
+
+    std::unique_ptr<TMsgStore> store;
+    if (IsStoreFilePath(settings.OutlFileName)) {
+        try {
+            store = std::make_unique<TMsgStore>(MAPISession(), settings.OutlFileName, false,
+                                                QByteArray(), true);
+        } catch (const EFileNotFound&) {
+            throw EOrvaError(FormatText(GetText(1737), {settings.OutlFileName}));
+        }
+    } else {
+        QByteArray profile = settings.OutlProfileName.toLocal8Bit();
+        CheckMAPIError(pMAPILogonEx(0, profile.data(), nullptr,
+                                    MAPI_NEW_SESSION | MAPI_EXTENDED | MAPI_NO_MAIL,
+                                    profileSession.Put()));
+        store = std::make_unique<TMsgStore>(profileSession.Get(), settings.OutlFileName);
+    }
+    SyncStore(db, *store, settings, changeList, summary);
+    // The store goes before the session it belongs to.
+    store.reset();
+}
+
+// ---------------------------------------------------------------------------
+TSynchrThread::TSynchrThread(const QString& dbFileName, const QStringList& dbParams,
+                             const TSyncSettings& settings)
+    : FDBFileName(dbFileName), FDBParams(dbParams), FSettings(settings) {}
+
+TSynchrThread::TSynchrThread(TDB& foreground, const TSyncSettings& settings)
+    : TSynchrThread(foreground.DatabaseName(), foreground.DBParams(), settings) {}
+
+TSynchrThread::~TSynchrThread() {
+    if (FThread.joinable()) {
+        if (!FTerminated) Terminate();
+        FThread.join();
+    }
+}
+
+void TSynchrThread::Start() {
+    if (FThread.joinable() || FFinished) return;
+    FThread = std::thread([this] { Execute(); });
+}
+
+void TSynchrThread::Terminate() {
+    FTerminated = true;
+    if (TStatus* status = Status()) status->Cancel = true;
+    std::lock_guard lock(FErrorLock);
+    FError.clear();
+}
+
+void TSynchrThread::WaitFor() {
+    if (FThread.joinable()) FThread.join();
+}
+
+QString TSynchrThread::Error() const {
+    std::lock_guard lock(FErrorLock);
+    return FError;
+}
+
+QString TSynchrThread::TakeError() {
+    std::lock_guard lock(FErrorLock);
+    return std::exchange(FError, QString());
+}
+
+TStatus* TSynchrThread::Status() const {
+    const uint32_t id = FThreadID;
+    return id ? FindStatus(id) : nullptr;
+}
+
+QString TSynchrThread::StatusText() const {
+    {
+        std::lock_guard lock(FErrorLock);
+        if (!FError.isEmpty()) return FError;
+    }
+    if (FFinished) return GetText(FCancelled ? 6307 : 1914);
+    TStatus* status = Status();
+    if (!status) return QString();
+    if (status->Cancel) return GetText(6306);
+    return status->TextCopy();
+}
+
+bool TSynchrThread::SynchrItems(TSyncChangeList& items, const QString& columnsCaption,
+                                const QString& textStr) {
+    FSIItems = &items;
+    FSIColumnsCaption = columnsCaption;
+    FSITextStr = textStr;
+    FSIResult = OnSynchrItems ? OnSynchrItems(items, columnsCaption, textStr) : false;
+    FSIItems = nullptr;
+    return FSIResult;
+}
+
+void TSynchrThread::Execute() {
+    FThreadID = CurrentThreadID();
+    QString error;
+    try {
+        TDB db;
+        db.DBParams() = FDBParams;
+        db.Open(FDBFileName);
+        RunOutlookSync(
+            db, FSettings,
+            [this](TSyncChangeList& items, const QString& captions, const QString& text) {
+                return SynchrItems(items, captions, text);
+            },
+            &FSummary);
+    } catch (const EOrvaError& e) {
+        error = e.Message().isEmpty() ? ExceptionClassName(e) : e.Message();
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+        if (error.isEmpty()) error = ExceptionClassName(e);
+    } catch (...) {
+        error = QStringLiteral("Unknown error");
+    }
+    TStatus* status = Status();
+    FCancelled = FSummary.Cancelled || (status && status->Cancel);
+    {
+        std::lock_guard lock(FErrorLock);
+        FError = error;
+    }
+    FFinished = true;
+}
