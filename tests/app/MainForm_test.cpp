@@ -180,25 +180,8 @@ TEST_F(MainWindow, LocalRunReportsItsEndAndRemembersTheFile) {
 TEST_F(MainWindow, ServerRunsKeepOneLoginEntry) {
     TServerLogin login;
     ORVA_REQUIRE_SERVER(login);
-    QString path = "/tmp/orva-mainform-" + QString::number(getpid()) + ".orva";
-    QString name = login.Host + ":" + path;
-    {
-        TDB creator;
-        CreateDatabase(creator, name, "SYSDBA", login.SysdbaPassword);
-    }
-    struct TDrop {
-        QString name, pw;
-        ~TDrop() {
-            TFbDatabase d;
-            d.SetDatabaseName(name);
-            d.Params() = {"User_Name=SYSDBA", "Password=" + pw};
-            try {
-                d.Open();
-                d.DropDatabase();
-            } catch (...) {
-            }
-        }
-    } drop{name, login.SysdbaPassword};
+    TServerTestDatabase server(login.Host, login.SysdbaPassword);
+    const QString path = server.Path();
 
     SetOutlookDirectory(FakeOutlook({}, -1, {"Mailbox"}));
     SetSynchrRunFactory([](TDatabase&) { return std::make_unique<TDoneRun>(); });

@@ -297,25 +297,8 @@ TEST(BackupNames, TargetsAndTimes) {
 TEST_F(OpenDatabase, ServerLoginPromptAndConnectionLimit) {
     TServerLogin login;
     ORVA_REQUIRE_SERVER(login);
-    QString name = login.Host + ":/tmp/orva-open-" + QString::number(getpid()) + ".orva";
-    {
-        TDB creator;
-        CreateDatabase(creator, name, "SYSDBA", login.SysdbaPassword);
-        creator.Close();
-    }
-    struct TDrop {
-        QString name, pw;
-        ~TDrop() {
-            TFbDatabase d;
-            d.SetDatabaseName(name);
-            d.Params() = {"User_Name=SYSDBA", "Password=" + pw};
-            try {
-                d.Open();
-                d.DropDatabase();
-            } catch (...) {
-            }
-        }
-    } drop{name, login.SysdbaPassword};
+    TServerTestDatabase server(login.Host, login.SysdbaPassword);
+    const QString name = server.Name();
 
     // No remembered password: the prompt; Cancel opens nothing.
     Params.ServerLogin = "SYSDBA";

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <unistd.h>
@@ -94,4 +95,26 @@ int TTestDatabase::AddUser(const QString& name, int64_t userMask, int64_t readAc
     id->Close();
     admin.Close();
     return idUser;
+}
+
+TServerTestDatabase::TServerTestDatabase(const QString& host, const QString& sysdbaPassword)
+    : FPassword(sysdbaPassword) {
+    static std::atomic<int> counter{0};
+    FPath = QString("/tmp/orva-test-%1-%2.orva").arg(getpid()).arg(counter++);
+    FName = host + ':' + FPath;
+    TDB creator;
+    CreateDatabase(creator, FName, "SYSDBA", sysdbaPassword);
+    creator.Close();
+}
+
+TServerTestDatabase::~TServerTestDatabase() {
+    TFbDatabase d;
+    d.SetDatabaseName(FName);
+    d.Params() = {"User_Name=SYSDBA", "Password=" + FPassword};
+    try {
+        d.Open();
+        d.DropDatabase();
+    } catch (...) {
+        // Left in the server's temporary folder.
+    }
 }

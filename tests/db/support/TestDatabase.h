@@ -44,3 +44,20 @@ private:
     QTemporaryDir FDir;
     QString FPath;
 };
+
+// A new PIM database of the current schema on a Firebird server, dropped
+// again with the object. `host` and the SYSDBA password come from the test
+// server's login; the file lives in the server's temporary folder.
+class TServerTestDatabase {
+public:
+    TServerTestDatabase(const QString& host, const QString& sysdbaPassword);
+    ~TServerTestDatabase();
+    TServerTestDatabase(const TServerTestDatabase&) = delete;
+    TServerTestDatabase& operator=(const TServerTestDatabase&) = delete;
+
+    const QString& Name() const { return FName; }  // "host:/tmp/...orva"
+    const QString& Path() const { return FPath; }  // the path on the server
+
+private:
+    QString FName, FPath, FPassword;
+};
