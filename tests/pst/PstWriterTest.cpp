@@ -694,3 +694,38 @@ TEST(PstWriter, LargeTableChangedInPlaceOverManySaves) {
   for (const auto& e : fs::directory_iterator(exported / "Top of Personal Folders" / "Inbox")) exportedItems += e.is_directory();
   EXPECT_EQ(exportedItems, ids.size());
 }
+
+// More than 1021 data blocks: a two-level data tree (XXBLOCK).
+TEST(PstWriter, VeryLargeAttachmentUsesTwoLevelDataTree) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "xx.pst";
+  TBytes data(9 * 1024 * 1024);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  TNid message = 0;
+  {
+    auto store = TPstStore::Create(file.string(), u"Large value");
+    store->SetSync(false);
+    message = store->CreateMessage(*store->DefaultFolder(dfInbox), SampleContact(1));
+    store->AddAttachment(message, {{0x3704, PropText(u"big.bin")}, {0x3707, PropText(u"big.bin")}}, data);
+    store->SaveChanges();
+  }
+  auto pst = TPstFile::Open(file.string());
+  TMessage m = pst->OpenMessage(message);
+  ASSERT_EQ(m.AttachmentNids().size(), 1u);
+  const TAttachment a = m.OpenAttachment(m.AttachmentNids()[0]);
+  EXPECT_EQ(a.Props().at(kPidAttachDataObject).Data, data);
+  // The value's subnode starts with an XXBLOCK (level 2).
+  const TSubnodeMap messageSubs = pst->Ndb().ReadSubnodes(pst->Ndb().GetNode(message).BidSub);
+  const TSubnodeMap attachSubs = pst->Ndb().ReadSubnodes(messageSubs.at(m.AttachmentNids()[0]).BidSub);
+  ASSERT_EQ(attachSubs.size(), 1u);
+  const TBytes root = pst->Ndb().ReadBlock(attachSubs.begin()->second.BidData);
+  EXPECT_EQ(root[0], 1);
+  EXPECT_EQ(root[1], 2);
+  fs::create_directories(dir.Path() / "px");
+  const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
+  fs::path saved;
+  for (const auto& e : fs::recursive_directory_iterator(exported))
+    if (e.path().filename() == "1_big.bin") saved = e.path();
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(ReadFileBytes(saved), data);
+}
