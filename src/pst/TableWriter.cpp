@@ -89,11 +89,19 @@ struct TTableWriter::TImpl {
     item.clear();
     p.Dirty = true;
   }
+  // Keeps the HID (and the page) when the page has room for the new size:
+  // a growing item must not leave a trail of emptied copies behind.
   THid Replace(THid hid, TByteSpan data) {
-    if (hid && Item(hid).size() == data.size()) {
-      std::copy(data.begin(), data.end(), Item(hid).begin());
-      Pages[hid >> 16].Dirty = true;
-      return hid;
+    if (hid) {
+      THeapPage& p = Pages[hid >> 16];
+      TBytes& item = Item(hid);
+      const std::size_t used = p.Used - item.size() + data.size();
+      if (HeaderSize(hid >> 16) + used + 1 + 4 + 2 * (p.Items.size() + 1) <= kPageData) {
+        item.assign(data.begin(), data.end());
+        p.Used = used;
+        p.Dirty = true;
+        return hid;
+      }
     }
     Free(hid);
     return Add(data);
