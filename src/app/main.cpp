@@ -1,5 +1,6 @@
 // Program start of Orva-Outlook Sync: settings, language texts, then the
 // command the user asked for; the settings are written back at the end.
+#include "CliOptions.h"
 #include "CliPrompts.h"
 #include "Database.h"
 #include "GuiPrompts.h"
@@ -9,6 +10,7 @@
 #include "MessageBox.h"
 #include "OptionsDlg.h"
 #include "StatusForm.h"
+#include "SynchrRunAdapter.h"
 #include "SyncForms.h"
 #include "TagText.h"
 #include "LngConst.h"
@@ -35,6 +37,9 @@ void PrintUsage() {
         "       orva-outlook-sync [--help | --version]\n"
         "       orva-outlook-sync create-database PATH\n"
         "       orva-outlook-sync list-profiles\n"
+        "       orva-outlook-sync sync [--database NAME] [--pst FILE | --profile NAME\n"
+        "                         --store NAME] [--two-way | --to-outlook | --from-outlook]\n"
+        "                         [--kinds LIST] [--no-delete] [--conflicts HOW]\n"
         "       orva-outlook-sync check-database --database NAME [--user NAME]\n"
         "                         [--password-file FILE]\n"
         "\n"
@@ -42,6 +47,8 @@ void PrintUsage() {
         "  create-database  make a new, empty PIM database file (.orva)\n"
         "  list-profiles    list the Outlook profiles, their stores and the personal\n"
         "                   folders files of the default profile\n"
+        "  sync             synchronise the PIM database with Outlook; without options\n"
+        "                   the database, store and choices of the settings are used\n"
         "  check-database   open a PIM database as a run would (login, version check,\n"
         "                   conversion of a 12.0 database by its administrator) and\n"
         "                   report the user's rights\n"
@@ -51,6 +58,15 @@ void PrintUsage() {
         "  --user NAME           server user name (default: the remembered one)\n"
         "  --password-file FILE  read the server password from FILE (owner-only\n"
         "                        permissions); without it the password is asked for\n"
+        "  --pst FILE            a personal folders file as the Outlook side\n"
+        "  --profile NAME, --store NAME   a store of an Outlook profile instead\n"
+        "  --two-way             carry changes both ways (the default)\n"
+        "  --to-outlook          make Outlook follow the PIM database\n"
+        "  --from-outlook        make the PIM database follow Outlook\n"
+        "  --kinds LIST          comma-separated: contacts,appointments,todos,notes\n"
+        "  --no-delete           do not carry deletions over\n"
+        "  --conflicts HOW       items changed on both sides: list (leave them undecided,\n"
+        "                        the default), pim, outlook, or newer\n"
         "  --help                show this text and exit\n"
         "  --version             print the program version and exit\n"
         "\n"
@@ -58,19 +74,19 @@ void PrintUsage() {
         qPrintable(kAppName), qPrintable(kProgramVersion), qPrintable(SettingsFileName()));
 }
 
-struct TOptions {
-    QString Command;
-    std::map<QString, QString> Values;
-    QStringList Positional;
-};
-
 // "--name value" and "--name=value"; the known flags take no value.
 bool ParseOptions(const QStringList& args, TOptions& opts, QString& error) {
-    static const QStringList withValue = {"--database", "--user", "--password-file"};
+    static const QStringList withValue = {"--database", "--user", "--password-file", "--pst",
+                                          "--profile", "--store", "--kinds", "--conflicts"};
+    static const QStringList flags = {"--two-way", "--to-outlook", "--from-outlook", "--no-delete"};
     for (int i = 0; i < args.size(); ++i) {
         QString a = args[i];
         if (a.startsWith("--")) {
             QString name = a.section('=', 0, 0), value;
+            if (flags.contains(a)) {
+                opts.Values[a] = "1";
+                continue;
+            }
             if (!withValue.contains(name)) {
                 error = QString("unknown option '%1' (try --help)").arg(a);
                 return false;
@@ -93,10 +109,6 @@ bool ParseOptions(const QStringList& args, TOptions& opts, QString& error) {
     return true;
 }
 
-QString Value(const TOptions& o, const char* name) {
-    auto it = o.Values.find(name);
-    return it == o.Values.end() ? QString() : it->second;
-}
 
 int CreateDatabaseCommand(const TOptions& o) {
     if (o.Positional.size() != 1) {
@@ -118,22 +130,13 @@ int CreateDatabaseCommand(const TOptions& o) {
 }
 
 int CheckDatabase(const TOptions& o) {
-    QString name = Value(o, "--database");
-    if (name.isEmpty()) {
+    if (Value(o, "--database").isEmpty()) {
         std::fprintf(stderr, "orva-outlook-sync: check-database needs --database NAME\n");
         return 2;
     }
-    if (!Value(o, "--user").isEmpty()) Params.ServerLogin = Value(o, "--user").toUpper();
-    if (!Value(o, "--password-file").isEmpty())
-        Params.ServerPassword = ReadPasswordFile(Value(o, "--password-file"));
-    else if (Params.ServerLogin.isEmpty() && HasServerPart(name))
-        Params.ServerLogin = Params.NetLogin;
-
     TDatabase db;
-    if (!db.Open(name)) {
-        std::fprintf(stderr, "orva-outlook-sync: the database was not opened\n");
-        return 1;
-    }
+    QString name;
+    if (!OpenDatabaseFromOptions(o, db, name)) return 1;
     int version = db.ReadFieldAsInteger("select DBVersion from DBParams");
     std::printf("Database: %s\n", qPrintable(name));
     std::printf("Version: %d.%d\n", version >> 4, version & 15);
@@ -224,6 +227,7 @@ int RunWindows(int argc, char* argv[]) {
     InstallStatusWindow();
     ApplySystemColors();
     SetOutlookDirectory(OutlookThroughMAPI());
+    SetSynchrRunFactory([](TDatabase& db) { return MakeSynchrRun(db); });
     int rc = 0;
     {
         TMainForm form;
@@ -283,6 +287,7 @@ int main(int argc, char* argv[]) {
         {"check-database", CheckDatabase},
         {"create-database", CreateDatabaseCommand},
         {"list-profiles", ListProfilesCommand},
+        {"sync", SyncCommand},
     };
     int rc = 0;
     if (auto it = commands.find(opts.Command); it != commands.end()) {

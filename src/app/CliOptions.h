@@ -1,0 +1,27 @@
+// The command line's options and the pieces its commands share.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <map>
+
+class TDatabase;
+
+struct TOptions {
+    QString Command;
+    std::map<QString, QString> Values;  // "--name" -> value ("1" for flags)
+    QStringList Positional;
+};
+
+inline QString Value(const TOptions& o, const char* name) {
+    auto it = o.Values.find(name);
+    return it == o.Values.end() ? QString() : it->second;
+}
+
+// Opens the database of --database (or of the settings when not given) as a
+// run does, with --user and --password-file for server databases; `name`
+// receives the database name. False when it did not open (the opening has
+// told the user why).
+bool OpenDatabaseFromOptions(const TOptions& o, TDatabase& db, QString& name);
+
+int SyncCommand(const TOptions& o);
