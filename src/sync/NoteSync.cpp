@@ -7,9 +7,8 @@
 #include "NoteConversion.h"
 
 bool SameCreationTime(TDateTime a, TDateTime b) {
-    // Half a millisecond, in days.
-    constexpr double kHalfMs = 0.5 / 86400000.0;
-    return std::fabs(a - b) < kHalfMs;
+    constexpr double kOneMs = 1.0 / 86400000.0;  // in days
+    return std::fabs(a - b) < kOneMs;
 }
 
 TNoteSync::TNoteSync(TDB& db, TMsgStore& store, IMAPIFolder* folder, const QString& folderIDStr)

@@ -8,9 +8,10 @@
 #include "KindSync.h"
 #include "Note.h"
 
-// PIM and Outlook creation times less than half a millisecond apart are the
-// same moment: the local/UTC shift and the two stores' resolutions (100 us
-// and 100 ns) leave a rounding difference between a note and its copy.
+// PIM and Outlook creation times less than a millisecond apart are the same
+// moment: Outlook times are carried in whole milliseconds while the PIM
+// database keeps 100 us, and the local/UTC shift adds rounding, so a note and
+// its copy differ by up to half a millisecond.
 bool SameCreationTime(TDateTime a, TDateTime b);
 
 class TNoteSync : public TSyncKind {

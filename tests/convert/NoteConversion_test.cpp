@@ -1,0 +1,149 @@
+// Reading Outlook notes into PIM notes and writing PIM notes as Outlook notes.
+#include "ConvertTestEnv.h"
+#include "Note.h"
+#include "NoteConversion.h"
+
+namespace {
+
+class NoteConversionTest : public ConvertTest {
+protected:
+    void SetUp() override {
+        ConvertTest::SetUp();
+        notes = std::make_unique<TNoteList>(db.get());
+    }
+    void TearDown() override {
+        notes.reset();
+        ConvertTest::TearDown();
+    }
+    TNote* NewNote(const QString& title, const QStringList& tabs) {
+        TNote* note = notes->AddNew();
+        note->SetTitle(title);
+        for (const QString& text : tabs) note->Tabs().AddNew()->SetText(text);
+        return note;
+    }
+
+    std::unique_ptr<TNoteList> notes;
+};
+
+TEST_F(NoteConversionTest, ReadSplitsTitleAndFirstTab) {
+    struct Case {
+        QString body;
+        QString title;
+        QString tab;
+    } cases[] = {
+        {"Shopping", "Shopping", ""},
+        {"Shopping\r\nMilk", "Shopping", "Milk"},
+        // A short body loses one trailing line break on reading.
+        {"Shopping\r\nMilk\r\nBread\r\n", "Shopping", "Milk\r\nBread"},
+        {"", "", ""},
+        {"Tab\there\r\nx", "Tab here", "x"},  // the title setter blanks control characters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        TMemMessage* message = AddOutlookNote(store->Notes(), c.body);
+        TNote* note = NewNote("old", {"old tab", "second tab"});
+        ReadNote(*msgStore, store->Notes(), message->ID(), *note);
+        EXPECT_EQ(note->Title(), c.title);
+        ASSERT_EQ(note->Tabs().Count(), 2);
+        EXPECT_EQ(note->Tabs().Get(0)->Text(), c.tab);
+        EXPECT_EQ(note->Tabs().Get(1)->Text(), "second tab");
+    }
+    // A note without tabs gets one.
+    TMemMessage* message = AddOutlookNote(store->Notes(), "A\r\nB");
+    TNote* bare = NewNote("x", {});
+    ReadNote(*msgStore, store->Notes(), message->ID(), *bare);
+    ASSERT_EQ(bare->Tabs().Count(), 1);
+    EXPECT_EQ(bare->Tabs().Get(0)->Text(), "B");
+}
+
+TEST_F(NoteConversionTest, ReadCreationTimeAsLocalAndPrivateFlag) {
+    // 2026-07-01 10:00 UTC is 12:00 in summer time here.
+    TMemMessage* message =
+        AddOutlookNote(store->Notes(), "T", EncodeDateTime(2026, 7, 1, 10, 0, 0, 0));
+    const ULONG privateTag = Named(npPrivate);
+
+    struct Case {
+        bool outlookPrivate;
+        bool hasFlag;
+        TItemStatus before;
+        TItemStatus after;
+    } cases[] = {
+        {true, true, isPublic, isPrivate},
+        {false, true, isPrivate, isPublic},
+        {false, false, isPrivate, isPublic},  // no flag reads as not private
+        {false, true, isCustom, isCustom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.before));
+        if (c.hasFlag)
+            message->Props[privateTag].Int = c.outlookPrivate;
+        else
+            message->Props.erase(privateTag);
+        TNote* note = NewNote("x", {"y"});
+        if (c.before == isCustom)
+            note->SetAccess(4);
+        else
+            note->SetStatus(c.before);
+        ASSERT_EQ(note->Status(), c.before);
+        ReadNote(*msgStore, store->Notes(), message->ID(), *note);
+        EXPECT_EQ(note->Status(), c.after);
+        EXPECT_NEAR(note->Created(), EncodeDateTime(2026, 7, 1, 12, 0, 0, 0), 1e-9);
+    }
+}
+
+TEST_F(NoteConversionTest, WriteNewNoteWithTitleAndFirstTabOnly) {
+    TNote* note = NewNote("Title", {"first", "second", "third"});
+    note->SetCreated(EncodeDateTime(2026, 1, 15, 9, 30, 0, 0));  // winter: UTC+1
+    note->SetStatus(isPrivate);
+    const QString id = WriteNote(*note, *msgStore, store->Notes(), QByteArray());
+
+    ASSERT_EQ(store->Notes()->Messages.size(), 1u);
+    TMemMessage* message = store->Notes()->Messages[0];
+    EXPECT_EQ(id, Hex(message->ID()));
+    EXPECT_EQ(message->Text(PR_MESSAGE_CLASS_W), "IPM.StickyNote");
+    EXPECT_EQ(message->Text(PR_SUBJECT_W), "Title");
+    EXPECT_EQ(message->Text(PR_BODY_W), "Title\r\nfirst");
+    EXPECT_EQ(message->Props[Named(npNoteColor)].Int, 3);
+    EXPECT_EQ(message->Props[Named(npPrivate)].Int, 1);
+    EXPECT_EQ(message->Props[PR_SENSITIVITY].Int, 2);
+    EXPECT_NEAR(MemUTCDays(message->Props[PR_CREATION_TIME].Int),
+                EncodeDateTime(2026, 1, 15, 8, 30, 0, 0), 1e-9);
+}
+
+TEST_F(NoteConversionTest, WriteExistingNoteOverwritesColourCutsBodyAndDeletesEmpty) {
+    TMemMessage* message = AddOutlookNote(store->Notes(), "old\r\nbody");
+    message->Props[Named(npNoteColor)].Int = 1;  // blue
+    message->Props[Named(npPrivate)].Int = 1;
+    message->Props[PR_SENSITIVITY].Int = 2;
+
+    TNote* note = NewNote("Long", {QString(70000, QLatin1Char('x'))});
+    WriteNote(*note, *msgStore, store->Notes(), message->ID());
+    ASSERT_EQ(store->Notes()->Messages.size(), 1u);
+    EXPECT_EQ(message->Props[Named(npNoteColor)].Int, 3);
+    EXPECT_EQ(message->Props[Named(npPrivate)].Int, 0);
+    EXPECT_EQ(message->Props[PR_SENSITIVITY].Int, 0);
+    const QString body = message->Text(PR_BODY_W);
+    EXPECT_EQ(body.size(), kMaxNoteBody);
+    EXPECT_TRUE(body.startsWith("Long\r\nxxx"));
+
+    // An empty title and no tab: subject and body are deleted, not emptied.
+    TNote* empty = NewNote("", {});
+    empty->SetCreated(0);
+    WriteNote(*empty, *msgStore, store->Notes(), message->ID());
+    EXPECT_EQ(message->Props.count(PR_SUBJECT_W), 0u);
+    EXPECT_EQ(message->Props.count(PR_BODY_W), 0u);
+    EXPECT_EQ(message->Props.count(PR_CREATION_TIME), 0u);
+}
+
+TEST_F(NoteConversionTest, WrittenNoteReadsBackEqual) {
+    TNote* note = NewNote("Round trip", {"line 1\r\nline 2"});
+    const QString id = WriteNote(*note, *msgStore, store->Notes(), QByteArray());
+    TNote* copy = NewNote("", {});
+    ReadNote(*msgStore, store->Notes(), HexToEntryID(id), *copy);
+    EXPECT_EQ(copy->Title(), note->Title());
+    EXPECT_EQ(copy->Tabs().Get(0)->Text(), note->Tabs().Get(0)->Text());
+    EXPECT_LT(std::abs(copy->Created() - note->Created()) * 86400000.0, 0.5 + 1e-3);
+    EXPECT_NEAR(ReadCreationTime(store->Notes(), HexToEntryID(id)), note->Created(), 1e-8);
+}
+
+}  // namespace
