@@ -89,7 +89,8 @@ protected:
 
 TEST_F(ProfilesTest, ProfilesAndServicesSurviveInTheFile) {
     const std::string pst = FDir + "/Mail Archive.pst";
-    WriteFile(pst, "not read before a store is opened");
+    WriteFile(pst, ReadFile(std::string(std::getenv("ORVA_TESTDATA_DIR")) +
+                            "/pst/outlook-pst-rs_Empty.pst"));
     {
         auto admin = Admin();
         ASSERT_EQ(admin->CreateProfile(A("Work"), nullptr, 0, 0), S_OK);
@@ -136,17 +137,20 @@ TEST_F(ProfilesTest, ProfilesAndServicesSurviveInTheFile) {
               u"Mail Archive");
     EXPECT_EQ(storeRows[0][2].Value.b, 1);
 
-    // Without a store back end the store does not open, and says why.
-    LPMDB store = nullptr;
-    HRESULT hr = session->OpenMsgStore(0, entryID.cb, reinterpret_cast<LPENTRYID>(entryID.lpb),
-                                       &IID_IMsgStore, MDB_NO_MAIL | MAPI_BEST_ACCESS, &store);
-    EXPECT_EQ(hr, MAPI_E_NO_SUPPORT);
-    EXPECT_EQ(store, nullptr);
-    LPMAPIERROR error = nullptr;
-    ASSERT_EQ(session->GetLastError(hr, 0, &error), S_OK);
-    ASSERT_NE(error->lpszError, nullptr);
-    EXPECT_NE(std::string(error->lpszError).find("Mail Archive.pst"), std::string::npos);
-    MAPIFreeBuffer(error);
+    // The store opens and names itself with the same identifier.
+    TMapiPtr<IMsgStore> store;
+    ASSERT_EQ(session->OpenMsgStore(0, entryID.cb, reinterpret_cast<LPENTRYID>(entryID.lpb),
+                                    &IID_IMsgStore, MDB_NO_MAIL | MAPI_BEST_ACCESS, store.Put()),
+              S_OK);
+    SizedSPropTagArray<2> tags{2, {PR_ENTRYID, PR_DISPLAY_NAME_W}};
+    ULONG count = 0;
+    LPSPropValue values = nullptr;
+    ASSERT_EQ(store->GetProps(tags.Ptr(), 0, &count, &values), S_OK);
+    ASSERT_EQ(values[0].Value.bin.cb, entryID.cb);
+    EXPECT_EQ(std::memcmp(values[0].Value.bin.lpb, entryID.lpb, entryID.cb), 0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(values[1].Value.lpszW)),
+              u"Mail Archive");
+    MAPIFreeBuffer(values);
     FreeRows(rows);
     EXPECT_EQ(session->Logoff(0, 0, 0), S_OK);
     EXPECT_EQ(session->GetMsgStoresTable(0, stores.Put()), MAPI_E_END_OF_SESSION);
@@ -187,14 +191,28 @@ TEST_F(ProfilesTest, NewServiceIsListedUnconfiguredUntilItHasAFile) {
     std::memcpy(uid.ab, serviceRows[0][0].Value.bin.lpb, 16);
     FreeRows(rows);
 
-    // A file to create needs the store back end; nothing changes without it.
+    // A file that cannot be created, or that is no personal folders file,
+    // leaves the service as it was.
     std::u16string missing = u"/nonexistent/new.pst";
     SPropValue path{};
     path.ulPropTag = PR_PST_PATH_W;
     path.Value.lpszW = missing.data();
     HRESULT hr = services->ConfigureMsgService(&uid, 0, SERVICE_UI_ALLOWED, 1, &path);
-    EXPECT_EQ(hr, MAPI_E_NO_SUPPORT);
+    EXPECT_EQ(hr, MAPI_E_NOT_FOUND);
     EXPECT_EQ(ReadFile(ProfileFile()).find("new.pst"), std::string::npos);
+    const std::string text = FDir + "/notes.pst";
+    WriteFile(text, "plain text, not a personal folders file");
+    std::u16string wideText(text.begin(), text.end());
+    path.Value.lpszW = wideText.data();
+    hr = services->ConfigureMsgService(&uid, 0, SERVICE_UI_ALLOWED, 1, &path);
+    EXPECT_EQ(hr, MAPI_E_CORRUPT_DATA);
+    LPMAPIERROR error = nullptr;
+    ASSERT_EQ(services->GetLastError(hr, 0, &error), S_OK);
+    ASSERT_NE(error->lpszError, nullptr);
+    EXPECT_NE(std::string(error->lpszError).find("notes.pst"), std::string::npos);
+    MAPIFreeBuffer(error);
+    EXPECT_EQ(ReadFile(ProfileFile()).find("notes.pst"), std::string::npos);
+    EXPECT_EQ(ReadFile(text), "plain text, not a personal folders file");
 
     EXPECT_EQ(services->DeleteMsgService(&uid), S_OK);
     EXPECT_EQ(services->DeleteMsgService(&uid), MAPI_E_NOT_FOUND);

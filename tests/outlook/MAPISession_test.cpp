@@ -36,12 +36,9 @@ protected:
         return ReadProfileFile().contains(QStringLiteral("\nName=") + name + QLatin1Char('\n'));
     }
 
-    // Adds a personal folders service for an existing file to the temporary
-    // profile.
+    // Adds a personal folders service for a new file to the temporary
+    // profile; the provider creates the file as a new store.
     void AddPersonalFolders(const QString& path) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
         TMapiPtr<IMsgServiceAdmin> services;
         CheckMAPIError(MAPISession()->AdminServices(0, services.Put()), MAPISession());
         CheckMAPIError(services->CreateMsgService(const_cast<LPTSTR>("MSUPST MS"), nullptr, 0, 0),

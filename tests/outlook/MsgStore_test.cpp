@@ -26,11 +26,22 @@ protected:
         return paths;
     }
 
+    // A copy of a real personal folders file.
     QString MakeFile(const QString& name) {
         const QString path = FConfig.path() + QLatin1Char('/') + name;
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(QFile::copy(QString::fromLocal8Bit(qgetenv("ORVA_TESTDATA_DIR")) +
+                                    QStringLiteral("/pst/outlook-pst-rs_Empty.pst"),
+                                path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
+    }
+    static QString StorePath(const TMsgStore& store) {
+        SizedSPropTagArray<1> tags{1, {PR_ENTRYID}};
+        ULONG count = 0;
+        TMAPIBuffer<SPropValue> values;
+        CheckMAPIError(store.MsgStore()->GetProps(tags.Ptr(), 0, &count, values.Put()),
+                       store.MsgStore());
+        return StoreIDToPath(EntryIDToHex(values->Value.bin));
     }
 };
 
@@ -42,18 +53,12 @@ TEST_F(MsgStoreTest, MissingFileWithoutCreateRaisesBeforeAnyService) {
 
 TEST_F(MsgStoreTest, FileIsAddedToTheProfileOnlyOnce) {
     const QString path = MakeFile(QStringLiteral("Archive.pst"));
-    // The file goes into the profile; opening it waits for the store back
-    // end, which the provider reports as the general MAPI error.
+    // The file goes into the profile once; the second open finds it in the
+    // session and adds nothing.
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        try {
-            TMsgStore store(MAPISession(), path, false, QByteArray("secret"), false);
-            FAIL() << "the store opened";
-        } catch (const EMAPIError& e) {
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Mapi Error: 80040102.\r\n")));
-            EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
-        }
-        // The second attempt finds the file in the session and adds nothing.
+        TMsgStore store(MAPISession(), path, false, QByteArray("secret"), false);
+        EXPECT_EQ(StorePath(store), path);
         EXPECT_EQ(ServicePaths(), QStringList{path});
     }
     EXPECT_FALSE(ReadProfileFile().contains(QStringLiteral("secret")));
@@ -63,17 +68,12 @@ TEST_F(MsgStoreTest, StoreByDisplayName) {
     // No stores at all, then a name that matches none.
     EXPECT_THROW(TMsgStore(MAPISession(), QString()), EAddStoreError);
     const QString path = MakeFile(QStringLiteral("Mail.pst"));
-    EXPECT_THROW(TMsgStore(MAPISession(), path, false, QByteArray(), true), EMAPIError);
+    TMsgStore(MAPISession(), path, false, QByteArray(), true);
     EXPECT_THROW(TMsgStore(MAPISession(), QStringLiteral("Other")), EAddStoreError);
-    // The default store and the store named "Mail" are found, and opening
-    // them reaches the provider.
+    // The default store and the store named "Mail" are the file's.
     for (const QString& name : {QString(), QStringLiteral("Mail")}) {
-        try {
-            TMsgStore store(MAPISession(), name);
-            FAIL() << "the store opened";
-        } catch (const EMAPIError& e) {
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Mapi Error: 80040102.\r\n")));
-        }
+        TMsgStore store(MAPISession(), name);
+        EXPECT_EQ(StorePath(store), path);
     }
 }
 

@@ -1,0 +1,139 @@
+// The personal folders store behind the provider: the IMsgStore, folders,
+// messages, attachments and streams over one .pst file, read with the
+// file reader of src/pst and changed through its writer.
+//
+// Every object of one opened store shares a TPstContext. The reader is not
+// thread-safe, so each call takes the context's lock for its whole length.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MapiObject.h"
+#include "PropValue.h"
+#include "pst/PstFile.h"
+
+namespace pst {
+class TPstStore;
+}
+
+namespace orva::mapi {
+
+// Strings and binaries longer than this many bytes are not returned by
+// GetProps of a folder, message or attachment: they come back as PT_ERROR
+// MAPI_E_NOT_ENOUGH_MEMORY and are read with OpenProperty as a stream.
+inline constexpr size_t kMaxInlineBytes = 8192;
+
+struct TAdviseEntry {
+    ULONG Connection = 0;
+    ULONG EventMask = 0;
+    std::string EntryID;  // empty: the whole store
+    IMAPIAdviseSink* Sink = nullptr;
+};
+
+struct TPstContext {
+    ~TPstContext();
+
+    std::recursive_mutex Lock;
+    std::string Path;
+    std::string StoreEntryID;  // the provider's identifier of the store
+    std::u16string DisplayName;
+    bool Writable = false;
+    std::unique_ptr<pst::TPstFile> Reader;
+    std::unique_ptr<pst::TPstStore> Writer;  // opened on the first change
+    std::vector<TAdviseEntry> Sinks;
+    ULONG NextConnection = 1;
+
+    // The writer, opened on first use. Throws pst::EPstError.
+    pst::TPstStore& WriterStore();
+    // Makes a change through the writer and saves it, or forgets it when
+    // it fails; then the reader sees the new state.
+    void Change(const std::function<void(pst::TPstStore&)>& change);
+    // After the writer saved: the reader opens the file again to see the
+    // new state.
+    void Reopen();
+    std::string EntryIdOf(pst::TNid nid);
+    // The NID an entry identifier of this store names; false otherwise.
+    bool NidOf(const void* bytes, size_t size, pst::TNid& nid);
+    // Tells the sinks that asked for fnevObjectCreated about a new object.
+    void NotifyCreated(pst::TNid nid, pst::TNid parent, ULONG objectType);
+};
+using TPstContextPtr = std::shared_ptr<TPstContext>;
+
+// ---------------------------------------------------------------------------
+// Values
+
+// The file's value as the provider's; false for types MAPI programs do not
+// get (objects, restrictions, currency...). 8-bit strings are read as
+// Windows-1252, the code page of the files this provider opens.
+bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, TPropValue& result);
+TPropBag FromPstProps(const pst::TPropMap& props);
+// The provider's value as the file's; false for types the file cannot hold.
+bool ToPstValue(const TPropValue& value, pst::TPropValue& result);
+
+// The stored bytes of a string or binary value (UTF-16LE for PT_UNICODE).
+std::string StreamBytes(const TPropValue& value);
+bool IsLarge(const TPropValue& value);
+
+// GetProps over a bag whose large values are withheld.
+HRESULT GetPropsOf(const TPropBag& bag, LPSPropTagArray tags, ULONG flags, ULONG* count,
+                   LPSPropValue* values);
+HRESULT GetPropListOf(const TPropBag& bag, ULONG flags, LPSPropTagArray* result);
+
+// Runs `body`, turning exceptions into MAPI errors recorded in `lastError`:
+// a damaged file gives MAPI_E_CORRUPT_DATA with the reader's message.
+template <class Body>
+HRESULT Guarded(TLastError& lastError, Body&& body);
+
+HRESULT FailFromException(TLastError& lastError);
+
+template <class Body>
+HRESULT Guarded(TLastError& lastError, Body&& body) {
+    try {
+        return body();
+    } catch (...) {
+        return FailFromException(lastError);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+// Shared by the store, its folders and its messages.
+HRESULT IdsFromNames(TPstContext& context, TLastError& lastError, ULONG cPropNames,
+                     LPMAPINAMEID* lppPropNames, ULONG ulFlags, LPSPropTagArray* lppPropTags);
+HRESULT NamesFromIds(TPstContext& context, TLastError& lastError, LPSPropTagArray* lppPropTags,
+                     LPGUID lpPropSetGuid, ULONG ulFlags, ULONG* lpcPropNames,
+                     LPMAPINAMEID** lpppPropNames);
+HRESULT OpenStoreEntry(const TPstContextPtr& context, TLastError& lastError, ULONG cbEntryID,
+                       LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
+                       LPUNKNOWN* lppUnk);
+// The properties every folder or message reports besides its own.
+void AddObjectIdentity(TPstContext& context, pst::TNid nid, ULONG objectType, TPropBag& bag);
+// A bag's values as the file's, for the writer; types it cannot hold are left out.
+pst::TPropMap ToPstProps(const std::vector<TPropValue>& values);
+
+HRESULT NewPstStore(TPstContextPtr context, IMsgStore** result);
+HRESULT NewPstFolder(TPstContextPtr context, pst::TNid nid, bool modify, IMAPIFolder** result);
+HRESULT NewPstMessage(TPstContextPtr context, pst::TNid nid, bool modify, IMessage** result);
+// A message not yet saved, in `folder`.
+HRESULT NewPstDraftMessage(TPstContextPtr context, pst::TNid folder, bool associated,
+                           IMessage** result);
+// A stream over a copy of `bytes`. `onCommit` (may be empty) receives the
+// content when a writable stream is committed or released after a write.
+class TStreamSink {
+public:
+    virtual ~TStreamSink() = default;
+    virtual void StreamWritten(const std::string& bytes) = 0;
+};
+HRESULT NewMemStream(std::string bytes, bool writable, std::shared_ptr<TStreamSink> sink,
+                     IStream** result);
+
+// A table snapshot of the rows of a .pst table.
+HRESULT NewRowsTable(std::vector<TPropBag> rows, LPMAPITABLE* result);
+
+}  // namespace orva::mapi

@@ -1,0 +1,586 @@
+// The message store of a personal folders file, and the back end that
+// prepares and opens such files for the provider's sessions.
+#include <cstring>
+#include <filesystem>
+
+#include "MapiStrings.h"
+#include "Provider.h"
+#include "PstObjects.h"
+#include "StoreBackEnd.h"
+#include "StoreEntryID.h"
+#include "mapi/MapiEntryPoints.h"
+#include "pst/PropIds.h"
+#include "pst/PstWriter.h"
+#include "pst/TableContext.h"
+
+namespace orva::mapi {
+
+// ---------------------------------------------------------------------------
+// Context
+
+TPstContext::~TPstContext() {
+    for (auto& entry : Sinks)
+        if (entry.Sink) entry.Sink->Release();
+}
+
+pst::TPstStore& TPstContext::WriterStore() {
+    if (!Writer) Writer = pst::TPstStore::OpenForWrite(Path);
+    return *Writer;
+}
+
+void TPstContext::Change(const std::function<void(pst::TPstStore&)>& change) {
+    pst::TPstStore& writer = WriterStore();
+    try {
+        change(writer);
+        writer.SaveChanges();
+    } catch (...) {
+        try {
+            writer.DiscardChanges();
+        } catch (...) {
+        }
+        Writer.reset();
+        throw;
+    }
+    Reopen();
+}
+
+void AddObjectIdentity(TPstContext& context, pst::TNid nid, ULONG objectType, TPropBag& bag) {
+    bag.Set(TPropValue::Binary(PR_ENTRYID, context.EntryIdOf(nid)));
+    bag.Set(TPropValue::Binary(PR_STORE_ENTRYID, context.StoreEntryID));
+    pst::TGuid key = context.Reader->RecordKey();
+    bag.Set(TPropValue::Binary(PR_STORE_RECORD_KEY, std::string(key.begin(), key.end())));
+    bag.Set(TPropValue::Long(PR_OBJECT_TYPE, objectType));
+    if (!bag.Find(PROP_ID(PR_RECORD_KEY))) {
+        pst::TBytes id = context.Reader->EntryIdOf(nid).Bytes();
+        bag.Set(TPropValue::Binary(PR_RECORD_KEY, std::string(id.begin(), id.end())));
+    }
+    if (auto node = context.Reader->Ndb().FindNode(nid); node && node->NidParent)
+        bag.Set(TPropValue::Binary(PR_PARENT_ENTRYID, context.EntryIdOf(node->NidParent)));
+    bag.Set(TPropValue::Long(PR_ACCESS_LEVEL, context.Writable ? 1 : 0));
+}
+
+pst::TPropMap ToPstProps(const std::vector<TPropValue>& values) {
+    pst::TPropMap props;
+    for (const auto& value : values) {
+        pst::TPropValue converted;
+        if (ToPstValue(value, converted))
+            props[static_cast<uint16_t>(PROP_ID(value.Tag))] = converted;
+    }
+    return props;
+}
+
+void TPstContext::Reopen() {
+    Reader = pst::TPstFile::Open(Path);
+}
+
+std::string TPstContext::EntryIdOf(pst::TNid nid) {
+    pst::TBytes bytes = Reader->EntryIdOf(nid).Bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool TPstContext::NidOf(const void* bytes, size_t size, pst::TNid& nid) {
+    if (!bytes || size != pst::TEntryId::kSize) return false;
+    auto found = Reader->NidOfEntryId(pst::TByteSpan(static_cast<const uint8_t*>(bytes), size));
+    if (!found) return false;
+    nid = *found;
+    return true;
+}
+
+void TPstContext::NotifyCreated(pst::TNid nid, pst::TNid parent, ULONG objectType) {
+    std::string id = EntryIdOf(nid);
+    std::string parentId = EntryIdOf(parent);
+    for (const auto& entry : Sinks) {
+        if (!(entry.EventMask & fnevObjectCreated) || !entry.Sink) continue;
+        if (!entry.EntryID.empty() && entry.EntryID != parentId) continue;
+        NOTIFICATION n{};
+        n.ulEventType = fnevObjectCreated;
+        n.info.obj.cbEntryID = static_cast<ULONG>(id.size());
+        n.info.obj.lpEntryID = reinterpret_cast<LPENTRYID>(id.data());
+        n.info.obj.ulObjType = objectType;
+        n.info.obj.cbParentID = static_cast<ULONG>(parentId.size());
+        n.info.obj.lpParentID = reinterpret_cast<LPENTRYID>(parentId.data());
+        entry.Sink->OnNotify(1, &n);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Named properties (shared by every object of the store)
+
+HRESULT IdsFromNames(TPstContext& context, TLastError& lastError, ULONG cPropNames,
+                     LPMAPINAMEID* lppPropNames, ULONG ulFlags, LPSPropTagArray* lppPropTags) {
+    if (!lppPropTags || (cPropNames && !lppPropNames)) return MAPI_E_INVALID_PARAMETER;
+    *lppPropTags = nullptr;
+    if (cPropNames == 0)
+        return lastError.Fail(MAPI_E_NO_SUPPORT, u"Listing every named property is not supported.");
+    std::lock_guard lock(context.Lock);
+    return Guarded(lastError, [&]() -> HRESULT {
+        bool create = (ulFlags & MAPI_CREATE) != 0;
+        if (create && !context.Writable)
+            return lastError.Fail(MAPI_E_NO_ACCESS, u"The store was opened read-only.");
+        std::vector<ULONG> tags(cPropNames, PROP_TAG(PT_ERROR, 0));
+        bool created = false;
+        for (ULONG i = 0; i < cPropNames; ++i) {
+            const MAPINAMEID* name = lppPropNames[i];
+            if (!name || !name->lpguid) continue;
+            pst::TGuid guid;
+            std::memcpy(guid.data(), name->lpguid, 16);
+            bool isString = name->ulKind == MNID_STRING;
+            if (isString && !name->Kind.lpwstrName) continue;
+            std::u16string text = isString ? std::u16string(name->Kind.lpwstrName) : u"";
+            auto lid = static_cast<uint32_t>(name->Kind.lID);
+            std::optional<uint16_t> id = isString ? context.Reader->NameMap().IdOf(guid, text)
+                                                  : context.Reader->NameMap().IdOf(guid, lid);
+            if (!id && create) {
+                pst::TPstStore& writer = context.WriterStore();
+                id = isString ? writer.NamedPropId(guid, text, true)
+                              : writer.NamedPropId(guid, lid, true);
+                created = true;
+            }
+            if (id) tags[i] = PROP_TAG(PT_UNSPECIFIED, *id);
+        }
+        if (created) {
+            try {
+                context.Writer->SaveChanges();
+            } catch (...) {
+                context.Writer->DiscardChanges();
+                throw;
+            }
+            context.Reopen();
+        }
+        void* block = nullptr;
+        SCODE sc = MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(cPropNames)), &block);
+        if (FAILED(sc)) return sc;
+        auto* result = static_cast<LPSPropTagArray>(block);
+        result->cValues = cPropNames;
+        bool missing = false;
+        for (ULONG i = 0; i < cPropNames; ++i) {
+            result->aulPropTag[i] = tags[i];
+            missing = missing || PROP_TYPE(tags[i]) == PT_ERROR;
+        }
+        *lppPropTags = result;
+        return missing ? MAPI_W_ERRORS_RETURNED : S_OK;
+    });
+}
+
+HRESULT NamesFromIds(TPstContext& context, TLastError& lastError, LPSPropTagArray* lppPropTags,
+                     LPGUID lpPropSetGuid, ULONG, ULONG* lpcPropNames,
+                     LPMAPINAMEID** lpppPropNames) {
+    if (!lppPropTags || !*lppPropTags || !lpcPropNames || !lpppPropNames)
+        return lastError.Fail(MAPI_E_NO_SUPPORT, u"Listing every named property is not supported.");
+    std::lock_guard lock(context.Lock);
+    return Guarded(lastError, [&]() -> HRESULT {
+        LPSPropTagArray tags = *lppPropTags;
+        ULONG count = tags->cValues;
+        void* block = nullptr;
+        SCODE sc = MAPIAllocateBuffer(static_cast<ULONG>(count * sizeof(LPMAPINAMEID) + 1), &block);
+        if (FAILED(sc)) return sc;
+        auto* names = static_cast<LPMAPINAMEID*>(block);
+        bool missing = false;
+        for (ULONG i = 0; i < count; ++i) {
+            names[i] = nullptr;
+            auto named = context.Reader->NameMap().NameOf(
+                static_cast<uint16_t>(PROP_ID(tags->aulPropTag[i])));
+            if (named && lpPropSetGuid && std::memcmp(named->Guid.data(), lpPropSetGuid, 16) != 0)
+                named.reset();
+            if (!named) {
+                missing = true;
+                continue;
+            }
+            void* one = nullptr;
+            MAPIAllocateMore(sizeof(MAPINAMEID), block, &one);
+            auto* name = static_cast<LPMAPINAMEID>(one);
+            void* guid = nullptr;
+            MAPIAllocateMore(sizeof(GUID), block, &guid);
+            std::memcpy(guid, named->Guid.data(), 16);
+            name->lpguid = static_cast<LPGUID>(guid);
+            if (named->IsString) {
+                name->ulKind = MNID_STRING;
+                void* text = nullptr;
+                MAPIAllocateMore(static_cast<ULONG>((named->Name.size() + 1) * 2), block, &text);
+                std::memcpy(text, named->Name.c_str(), (named->Name.size() + 1) * 2);
+                name->Kind.lpwstrName = static_cast<LPWSTR>(text);
+            } else {
+                name->ulKind = MNID_ID;
+                name->Kind.lID = static_cast<LONG>(named->Lid);
+            }
+            names[i] = name;
+        }
+        *lpcPropNames = count;
+        *lpppPropNames = names;
+        return missing ? MAPI_W_ERRORS_RETURNED : S_OK;
+    });
+}
+
+// Opens a folder or message of the store by entry identifier; a null
+// identifier opens the root folder.
+HRESULT OpenStoreEntry(const TPstContextPtr& context, TLastError& lastError, ULONG cbEntryID,
+                       LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
+                       LPUNKNOWN* lppUnk) {
+    if (!lppUnk) return MAPI_E_INVALID_PARAMETER;
+    *lppUnk = nullptr;
+    std::lock_guard lock(context->Lock);
+    return Guarded(lastError, [&]() -> HRESULT {
+        pst::TNid nid = pst::kNidRootFolder;
+        if (cbEntryID != 0 && !context->NidOf(lpEntryID, cbEntryID, nid))
+            return lastError.Fail(MAPI_E_INVALID_ENTRYID,
+                                  u"The entry identifier does not belong to this store.");
+        if (!context->Reader->Ndb().FindNode(nid))
+            return lastError.Fail(MAPI_E_INVALID_ENTRYID,
+                                  u"The object of the entry identifier is no longer in the store.");
+        bool modify = (ulFlags & (MAPI_MODIFY | MAPI_BEST_ACCESS)) && context->Writable;
+        if ((ulFlags & MAPI_MODIFY) && !context->Writable)
+            return lastError.Fail(MAPI_E_NO_ACCESS, u"The store was opened read-only.");
+        switch (pst::NidType(nid)) {
+            case pst::ntNormalFolder:
+            case pst::ntSearchFolder: {
+                if (lpInterface && !IsOneOf(*lpInterface, {IID_IMAPIFolder, IID_IMAPIContainer,
+                                                           IID_IMAPIProp, IID_IUnknown}))
+                    return lastError.Fail(MAPI_E_INTERFACE_NOT_SUPPORTED,
+                                          u"A folder opens as IMAPIFolder.");
+                IMAPIFolder* folder = nullptr;
+                HRESULT hr = NewPstFolder(context, nid, modify, &folder);
+                if (FAILED(hr)) return hr;
+                if (lpulObjType) *lpulObjType = MAPI_FOLDER;
+                *lppUnk = folder;
+                return S_OK;
+            }
+            case pst::ntNormalMessage:
+            case pst::ntAssocMessage: {
+                if (lpInterface &&
+                    !IsOneOf(*lpInterface, {IID_IMessage, IID_IMAPIProp, IID_IUnknown}))
+                    return lastError.Fail(MAPI_E_INTERFACE_NOT_SUPPORTED,
+                                          u"A message opens as IMessage.");
+                IMessage* message = nullptr;
+                HRESULT hr = NewPstMessage(context, nid, modify, &message);
+                if (FAILED(hr)) return hr;
+                if (lpulObjType) *lpulObjType = MAPI_MESSAGE;
+                *lppUnk = message;
+                return S_OK;
+            }
+            default:
+                return lastError.Fail(MAPI_E_INVALID_ENTRYID,
+                                      u"The entry identifier names no folder or message.");
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The store
+
+namespace {
+
+// PR_STORE_SUPPORT_MASK bits: entry ids unique and permanent, read-only
+// possible, attachments, create, modify, Unicode, notifications.
+constexpr ULONG kStoreSupportMask =
+    0x00000001 | 0x00000002 | 0x00000020 | 0x00000010 | 0x00000008 | 0x00040000 | 0x00000100;
+
+class TPstMsgStore final : public TMapiObject<IMsgStore> {
+public:
+    explicit TPstMsgStore(TPstContextPtr context) : FContext(std::move(context)) {}
+
+    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
+        return FLastError.Describe(hResult, ulFlags, lppMAPIError);
+    }
+    HRESULT SaveChanges(ULONG) override { return S_OK; }
+    HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
+                     LPSPropValue* lppPropArray) override {
+        std::lock_guard lock(FContext->Lock);
+        return Guarded(FLastError, [&] {
+            return GetPropsOf(Props(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
+        });
+    }
+    HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
+        std::lock_guard lock(FContext->Lock);
+        return Guarded(FLastError,
+                       [&] { return GetPropListOf(Props(), ulFlags, lppPropTagArray); });
+    }
+    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
+        if (lppUnk) *lppUnk = nullptr;
+        return FLastError.Fail(MAPI_E_NO_SUPPORT,
+                               u"The store has no properties to open as objects.");
+    }
+    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray* problems) override {
+        if (problems) *problems = nullptr;
+        return FLastError.Fail(MAPI_E_NO_ACCESS,
+                               u"The store's own properties are kept by the provider.");
+    }
+    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray* problems) override {
+        if (problems) *problems = nullptr;
+        return FLastError.Fail(MAPI_E_NO_ACCESS,
+                               u"The store's own properties are kept by the provider.");
+    }
+    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+                   LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+                      LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT GetNamesFromIDs(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG ulFlags,
+                            ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override {
+        return NamesFromIds(*FContext, FLastError, lppPropTags, lpPropSetGuid, ulFlags,
+                            lpcPropNames, lpppPropNames);
+    }
+    HRESULT GetIDsFromNames(ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
+                            LPSPropTagArray* lppPropTags) override {
+        return IdsFromNames(*FContext, FLastError, cPropNames, lppPropNames, ulFlags, lppPropTags);
+    }
+
+    HRESULT Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
+                   LPMAPIADVISESINK lpAdviseSink, ULONG* lpulConnection) override {
+        if (!lpAdviseSink || !lpulConnection || ulEventMask == 0) return MAPI_E_INVALID_PARAMETER;
+        std::lock_guard lock(FContext->Lock);
+        TAdviseEntry entry;
+        entry.Connection = FContext->NextConnection++;
+        entry.EventMask = ulEventMask;
+        if (cbEntryID && lpEntryID)
+            entry.EntryID.assign(reinterpret_cast<const char*>(lpEntryID), cbEntryID);
+        entry.Sink = lpAdviseSink;
+        lpAdviseSink->AddRef();
+        FContext->Sinks.push_back(entry);
+        *lpulConnection = entry.Connection;
+        return S_OK;
+    }
+    HRESULT Unadvise(ULONG ulConnection) override {
+        std::lock_guard lock(FContext->Lock);
+        auto& sinks = FContext->Sinks;
+        for (auto it = sinks.begin(); it != sinks.end(); ++it)
+            if (it->Connection == ulConnection) {
+                IMAPIAdviseSink* sink = it->Sink;
+                sinks.erase(it);
+                sink->Release();
+                return S_OK;
+            }
+        return FLastError.Fail(MAPI_E_NOT_FOUND, u"No notification with this connection number.");
+    }
+    HRESULT CompareEntryIDs(ULONG cbEntryID1, LPENTRYID lpEntryID1, ULONG cbEntryID2,
+                            LPENTRYID lpEntryID2, ULONG, ULONG* lpulResult) override {
+        if (!lpulResult) return MAPI_E_INVALID_PARAMETER;
+        *lpulResult = cbEntryID1 == cbEntryID2 &&
+                      (cbEntryID1 == 0 || std::memcmp(lpEntryID1, lpEntryID2, cbEntryID1) == 0);
+        return S_OK;
+    }
+    HRESULT OpenEntry(ULONG cbEntryID, LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags,
+                      ULONG* lpulObjType, LPUNKNOWN* lppUnk) override {
+        return OpenStoreEntry(FContext, FLastError, cbEntryID, lpEntryID, lpInterface, ulFlags,
+                              lpulObjType, lppUnk);
+    }
+    HRESULT SetReceiveFolder(LPTSTR, ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT GetReceiveFolder(LPTSTR lpszMessageClass, ULONG ulFlags, ULONG* lpcbEntryID,
+                             LPENTRYID* lppEntryID, LPTSTR* lppszExplicitClass) override {
+        if (!lpcbEntryID || !lppEntryID) return MAPI_E_INVALID_PARAMETER;
+        *lpcbEntryID = 0;
+        *lppEntryID = nullptr;
+        if (lppszExplicitClass) *lppszExplicitClass = nullptr;
+        std::string messageClass =
+            lpszMessageClass ? Utf16ToUtf8(ArgumentText(lpszMessageClass, ulFlags)) : std::string();
+        std::lock_guard lock(FContext->Lock);
+        return Guarded(FLastError, [&]() -> HRESULT {
+            std::string explicitClass;
+            auto nid = ReceiveFolder(messageClass, explicitClass);
+            if (!nid) return FLastError.Fail(MAPI_E_NOT_FOUND, u"The store has no receive folder.");
+            std::string id = FContext->EntryIdOf(*nid);
+            void* block = nullptr;
+            SCODE sc = MAPIAllocateBuffer(static_cast<ULONG>(id.size()), &block);
+            if (FAILED(sc)) return sc;
+            std::memcpy(block, id.data(), id.size());
+            *lpcbEntryID = static_cast<ULONG>(id.size());
+            *lppEntryID = static_cast<LPENTRYID>(block);
+            if (lppszExplicitClass) {
+                void* text = nullptr;
+                if (ulFlags & MAPI_UNICODE) {
+                    std::u16string wide = Utf8ToUtf16(explicitClass);
+                    sc = MAPIAllocateBuffer(static_cast<ULONG>((wide.size() + 1) * 2), &text);
+                    if (SUCCEEDED(sc)) std::memcpy(text, wide.c_str(), (wide.size() + 1) * 2);
+                } else {
+                    sc = MAPIAllocateBuffer(static_cast<ULONG>(explicitClass.size() + 1), &text);
+                    if (SUCCEEDED(sc))
+                        std::memcpy(text, explicitClass.c_str(), explicitClass.size() + 1);
+                }
+                if (SUCCEEDED(sc)) *lppszExplicitClass = static_cast<LPTSTR>(text);
+            }
+            return S_OK;
+        });
+    }
+    HRESULT GetReceiveFolderTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT StoreLogoff(ULONG*) override { return S_OK; }
+    HRESULT AbortSubmit(ULONG, LPENTRYID, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT GetOutgoingQueue(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT SetLockState(LPMESSAGE, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT FinishedMsg(ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT NotifyNewMail(LPNOTIFICATION) override { return MAPI_E_NO_SUPPORT; }
+
+protected:
+    bool SupportsInterface(REFIID iid) const override {
+        return IsOneOf(iid, {IID_IMsgStore, IID_IMAPIProp});
+    }
+
+private:
+    TPropBag Props() {
+        pst::TPstFile& file = *FContext->Reader;
+        TPropBag bag = FromPstProps(file.StoreProps());
+        bag.Delete(pst::kPidPstPassword);  // the CRC of the password stays inside
+        bag.Set(TPropValue::Binary(PR_ENTRYID, FContext->StoreEntryID));
+        bag.Set(TPropValue::Binary(PR_STORE_ENTRYID, FContext->StoreEntryID));
+        pst::TGuid key = file.RecordKey();
+        std::string keyBytes(key.begin(), key.end());
+        bag.Set(TPropValue::Binary(PR_RECORD_KEY, keyBytes));
+        bag.Set(TPropValue::Binary(PR_STORE_RECORD_KEY, keyBytes));
+        std::u16string name =
+            FContext->DisplayName.empty() ? file.DisplayName() : FContext->DisplayName;
+        bag.Set(TPropValue::Unicode(PR_DISPLAY_NAME_W, name));
+        bag.Set(TPropValue::Long(PR_OBJECT_TYPE, MAPI_STORE));
+        bag.Set(TPropValue::Binary(PR_MDB_PROVIDER, UidBytes(kStoreProviderUid)));
+        bag.Set(TPropValue::Long(PR_STORE_SUPPORT_MASK, kStoreSupportMask));
+        bag.Set(TPropValue::Long(PR_ACCESS_LEVEL, FContext->Writable ? 1 : 0));
+        return bag;
+    }
+
+    // The folder that receives `messageClass`: the receive folder table's
+    // entry of the longest class that is a prefix of it at a dot ("" matches
+    // everything); without a table, the IPM subtree's "Inbox".
+    std::optional<pst::TNid> ReceiveFolder(const std::string& messageClass,
+                                           std::string& explicitClass) {
+        pst::TPstFile& file = *FContext->Reader;
+        constexpr pst::TNid kNidReceiveFolderTable = 0x62B;
+        constexpr uint16_t kPidReceiveFolderNid = 0x6605;
+        std::optional<pst::TNid> best;
+        size_t bestLength = 0;
+        if (auto node = file.Ndb().FindNode(kNidReceiveFolderTable)) {
+            pst::TTableContext table(file.Ndb(), *node);
+            for (size_t row = 0; row < table.RowCount(); ++row) {
+                auto cls = table.Cell(row, pst::kPidMessageClass);
+                auto folder = table.Cell(row, kPidReceiveFolderNid);
+                if (!folder) continue;
+                std::string text = cls ? cls->AsUtf8() : std::string();
+                bool matches =
+                    text.empty() ||
+                    (messageClass.size() >= text.size() &&
+                     strncasecmp(messageClass.c_str(), text.c_str(), text.size()) == 0 &&
+                     (messageClass.size() == text.size() || messageClass[text.size()] == '.'));
+                if (!matches || (best && text.size() < bestLength)) continue;
+                auto nid = static_cast<pst::TNid>(folder->AsInt32());
+                if (!file.Ndb().FindNode(nid)) continue;
+                best = nid;
+                bestLength = text.size();
+                explicitClass = text;
+            }
+        }
+        if (best) return best;
+        if (auto subtree = file.IpmSubtreeNid()) {
+            pst::TFolder top = file.OpenFolder(*subtree);
+            for (pst::TNid child : top.SubfolderNids()) {
+                if (!file.Ndb().FindNode(child)) continue;
+                if (file.OpenFolder(child).DisplayName() == u"Inbox") {
+                    explicitClass.clear();
+                    return child;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    TPstContextPtr FContext;
+};
+
+// ---------------------------------------------------------------------------
+// The back end
+
+// The password: the file keeps only a checksum of it and encrypts nothing
+// with it, and the files here do not tell which checksum their passwords
+// give, so a password is taken as given and never refused (see
+// docs/formats/pst.md).
+class TPstBackEnd final : public IStoreBackEnd {
+public:
+    HRESULT PrepareFile(const std::string& path, const std::string&,
+                        const std::u16string& displayName, std::u16string& errorText) override {
+        TLastError lastError;
+        HRESULT hr = Guarded(lastError, [&]() -> HRESULT {
+            std::error_code ec;
+            if (!std::filesystem::exists(path, ec)) {
+                std::filesystem::path folder = std::filesystem::path(path).parent_path();
+                if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+                    errorText = u"The folder of the personal folders file \"" + Utf8ToUtf16(path) +
+                                u"\" does not exist.";
+                    return MAPI_E_NOT_FOUND;
+                }
+                // A file that cannot be created is not a damaged one: the
+                // general error, with the writer's reason.
+                try {
+                    auto store = pst::TPstStore::Create(
+                        path,
+                        displayName.empty() ? std::u16string(kPstProviderDisplay) : displayName);
+                    store->SaveChanges();
+                } catch (const pst::EPstError& e) {
+                    errorText = u"The personal folders file \"" + Utf8ToUtf16(path) +
+                                u"\" cannot be created: " + Utf8ToUtf16(e.what());
+                    return MAPI_E_CALL_FAILED;
+                }
+                return S_OK;
+            }
+            auto file = pst::TPstFile::Open(path);
+            file->StoreProps();
+            file->RootFolder();
+            return S_OK;
+        });
+        if (FAILED(hr) && errorText.empty()) errorText = ErrorText(lastError, hr, path);
+        return hr;
+    }
+
+    HRESULT OpenStore(const TStoreOpenRequest& request, IMsgStore** store,
+                      std::u16string& errorText) override {
+        if (!store) return MAPI_E_INVALID_PARAMETER;
+        *store = nullptr;
+        TLastError lastError;
+        HRESULT hr = Guarded(lastError, [&]() -> HRESULT {
+            auto context = std::make_shared<TPstContext>();
+            context->Path = request.Path;
+            context->StoreEntryID = request.EntryID;
+            context->DisplayName = request.DisplayName;
+            context->Writable = (request.Flags & (MDB_WRITE | MAPI_BEST_ACCESS)) != 0;
+            std::error_code ec;
+            if (!std::filesystem::exists(request.Path, ec)) {
+                errorText = u"The personal folders file \"" + Utf8ToUtf16(request.Path) +
+                            u"\" does not exist.";
+                return MAPI_E_NOT_FOUND;
+            }
+            context->Reader = pst::TPstFile::Open(request.Path);
+            // Reading the store and the root folder now reports a damaged
+            // file at once, not at the first folder the program opens.
+            context->Reader->StoreProps();
+            context->Reader->RootFolder();
+            return NewPstStore(context, store);
+        });
+        if (FAILED(hr) && errorText.empty()) errorText = ErrorText(lastError, hr, request.Path);
+        return hr;
+    }
+
+private:
+    static std::u16string ErrorText(const TLastError& lastError, HRESULT hr,
+                                    const std::string& path) {
+        LPMAPIERROR error = nullptr;
+        std::u16string text;
+        if (SUCCEEDED(lastError.Describe(hr, MAPI_UNICODE, &error)) && error && error->lpszError)
+            text = reinterpret_cast<const char16_t*>(error->lpszError);
+        if (error) MAPIFreeBuffer(error);
+        return u"The personal folders file \"" + Utf8ToUtf16(path) + u"\" cannot be used: " + text;
+    }
+};
+
+TPstBackEnd gPstBackEnd;
+
+// The provider serves personal folders files as soon as it is loaded.
+struct TRegisterBackEnd {
+    TRegisterBackEnd() { SetStoreBackEnd(&gPstBackEnd); }
+} gRegisterBackEnd;
+
+}  // namespace
+
+HRESULT NewPstStore(TPstContextPtr context, IMsgStore** result) {
+    if (!result) return MAPI_E_INVALID_PARAMETER;
+    *result = new TPstMsgStore(std::move(context));
+    return S_OK;
+}
+
+}  // namespace orva::mapi

@@ -1,0 +1,445 @@
+// Property values between the .pst file and MAPI, GetProps with large
+// values withheld, error mapping, and the memory stream of OpenProperty.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "MapiStrings.h"
+#include "MemTable.h"
+#include "PstObjects.h"
+#include "mapi/MapiEntryPoints.h"
+#include "pst/PstError.h"
+
+namespace orva::mapi {
+
+namespace {
+
+// Windows-1252 characters 0x80-0x9F; the rest of the code page is Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string Utf8FromCp1252(const std::string& bytes) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (unsigned char c : bytes)
+        text.push_back(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : char16_t(c));
+    return Utf16ToUtf8(text);
+}
+
+std::string AsString(const pst::TBytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+pst::TBytes AsBytes(const std::string& bytes) {
+    return pst::TBytes(bytes.begin(), bytes.end());
+}
+
+void PutU32(pst::TBytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutU64(pst::TBytes& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Multi-valued variable values as the file stores them: count, offsets
+// from the start of the value, then the elements.
+pst::TBytes MultiVariable(const std::vector<pst::TBytes>& elements) {
+    pst::TBytes out;
+    PutU32(out, static_cast<uint32_t>(elements.size()));
+    uint32_t offset = 4 + 4 * static_cast<uint32_t>(elements.size());
+    for (const auto& element : elements) {
+        PutU32(out, offset);
+        offset += static_cast<uint32_t>(element.size());
+    }
+    for (const auto& element : elements) out.insert(out.end(), element.begin(), element.end());
+    return out;
+}
+
+pst::TBytes Utf16Bytes(const std::u16string& text) {
+    pst::TBytes out;
+    out.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        out.push_back(static_cast<uint8_t>(c));
+        out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, TPropValue& result) {
+    result = TPropValue();
+    result.Tag = PROP_TAG(value.Type, id);
+    switch (value.Type) {
+        case pst::ptShort:
+        case pst::ptLong:
+        case pst::ptError:
+            result.Int = value.AsInt32();
+            return true;
+        case pst::ptBoolean:
+            result.Int = value.AsBool() ? 1 : 0;
+            return true;
+        case pst::ptInt64:
+        case pst::ptSysTime:
+            result.Int = value.AsInt64();
+            return true;
+        case pst::ptFloat:
+        case pst::ptDouble:
+        case pst::ptAppTime:
+            result.Real = value.AsDouble();
+            return true;
+        case pst::ptString8:
+            result.Bytes = Utf8FromCp1252(value.AsString8());
+            return true;
+        case pst::ptUnicode:
+            result.Text = value.AsUnicode();
+            return true;
+        case pst::ptBinary:
+        case pst::ptGuid:
+            result.Bytes = AsString(value.Data);
+            return true;
+        case pst::ptMultiFlag | pst::ptLong:
+            for (const auto& element : value.Elements()) {
+                pst::TPropValue one{pst::ptLong, element};
+                result.Ints.push_back(one.AsInt32());
+            }
+            return true;
+        case pst::ptMultiFlag | pst::ptString8:
+            for (const auto& element : value.Elements())
+                result.BytesList.push_back(Utf8FromCp1252(AsString(element)));
+            return true;
+        case pst::ptMultiFlag | pst::ptUnicode:
+            for (const auto& element : value.Elements())
+                result.Texts.push_back(pst::Utf16FromBytes(element));
+            return true;
+        case pst::ptMultiFlag | pst::ptBinary:
+            for (const auto& element : value.Elements())
+                result.BytesList.push_back(AsString(element));
+            return true;
+        default:
+            return false;
+    }
+}
+
+TPropBag FromPstProps(const pst::TPropMap& props) {
+    TPropBag bag;
+    for (const auto& [id, value] : props) {
+        TPropValue converted;
+        if (FromPstValue(id, value, converted)) bag.Set(std::move(converted));
+    }
+    return bag;
+}
+
+bool ToPstValue(const TPropValue& value, pst::TPropValue& result) {
+    result = pst::TPropValue();
+    result.Type = static_cast<std::uint16_t>(PROP_TYPE(value.Tag));
+    auto fixed = [&](uint64_t bits, int size) {
+        for (int i = 0; i < size; ++i) result.Data.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    };
+    switch (PROP_TYPE(value.Tag)) {
+        case PT_I2:
+            fixed(static_cast<uint64_t>(value.Int), 2);
+            return true;
+        case PT_LONG:
+        case PT_ERROR:
+            fixed(static_cast<uint64_t>(value.Int), 4);
+            return true;
+        case PT_BOOLEAN:
+            fixed(value.Int ? 1 : 0, 1);
+            return true;
+        case PT_I8:
+        case PT_SYSTIME:
+            fixed(static_cast<uint64_t>(value.Int), 8);
+            return true;
+        case PT_R4: {
+            float f = static_cast<float>(value.Real);
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            fixed(bits, 4);
+            return true;
+        }
+        case PT_DOUBLE:
+        case PT_APPTIME: {
+            uint64_t bits;
+            std::memcpy(&bits, &value.Real, 8);
+            fixed(bits, 8);
+            return true;
+        }
+        case PT_STRING8:
+            // Stored as Unicode: the file keeps any character the text has.
+            result.Type = pst::ptUnicode;
+            result.Data = Utf16Bytes(Utf8ToUtf16(value.Bytes));
+            return true;
+        case PT_UNICODE:
+            result.Data = Utf16Bytes(value.Text);
+            return true;
+        case PT_BINARY:
+        case PT_CLSID:
+            result.Data = AsBytes(value.Bytes);
+            return true;
+        case PT_MV_LONG: {
+            for (int64_t v : value.Ints) PutU32(result.Data, static_cast<uint32_t>(v));
+            return true;
+        }
+        case PT_MV_STRING8: {
+            result.Type = pst::ptMultiFlag | pst::ptUnicode;
+            std::vector<pst::TBytes> elements;
+            for (const auto& text : value.BytesList)
+                elements.push_back(Utf16Bytes(Utf8ToUtf16(text)));
+            result.Data = MultiVariable(elements);
+            return true;
+        }
+        case PT_MV_UNICODE: {
+            std::vector<pst::TBytes> elements;
+            for (const auto& text : value.Texts) elements.push_back(Utf16Bytes(text));
+            result.Data = MultiVariable(elements);
+            return true;
+        }
+        case PT_MV_BINARY: {
+            std::vector<pst::TBytes> elements;
+            for (const auto& bytes : value.BytesList) elements.push_back(AsBytes(bytes));
+            result.Data = MultiVariable(elements);
+            return true;
+        }
+        default:
+            (void)PutU64;
+            return false;
+    }
+}
+
+std::string StreamBytes(const TPropValue& value) {
+    if (PROP_TYPE(value.Tag) == PT_UNICODE) {
+        pst::TBytes bytes = Utf16Bytes(value.Text);
+        return AsString(bytes);
+    }
+    return value.Bytes;
+}
+
+bool IsLarge(const TPropValue& value) {
+    switch (PROP_TYPE(value.Tag)) {
+        case PT_UNICODE:
+            return value.Text.size() * 2 > kMaxInlineBytes;
+        case PT_STRING8:
+        case PT_BINARY:
+            return value.Bytes.size() > kMaxInlineBytes;
+        default:
+            return false;
+    }
+}
+
+HRESULT GetPropsOf(const TPropBag& bag, LPSPropTagArray tags, ULONG flags, ULONG* count,
+                   LPSPropValue* values) {
+    if (!count || !values) return MAPI_E_INVALID_PARAMETER;
+    *count = 0;
+    *values = nullptr;
+    std::vector<TPropValue> result;
+    auto one = [&](ULONG tag) {
+        const TPropValue* stored = bag.Find(PROP_ID(tag));
+        if (stored && IsLarge(*stored)) {
+            result.push_back(TPropValue::Error(PROP_ID(tag), MAPI_E_NOT_ENOUGH_MEMORY));
+            return;
+        }
+        result.push_back(bag.Get(tag));
+    };
+    if (tags) {
+        for (ULONG i = 0; i < tags->cValues; ++i) one(tags->aulPropTag[i]);
+    } else {
+        for (const auto& value : bag.Values()) {
+            ULONG tag = value.Tag;
+            ULONG type = PROP_TYPE(tag) & ~MV_FLAG;
+            if (type == PT_STRING8 || type == PT_UNICODE)
+                tag = CHANGE_PROP_TYPE(tag, (PROP_TYPE(tag) & MV_FLAG) |
+                                                ((flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8));
+            one(tag);
+        }
+    }
+    void* block = nullptr;
+    SCODE sc = MAPIAllocateBuffer(
+        static_cast<ULONG>(std::max<size_t>(result.size(), 1) * sizeof(SPropValue)), &block);
+    if (FAILED(sc)) return sc;
+    auto* array = static_cast<LPSPropValue>(block);
+    bool errors = false;
+    for (size_t i = 0; i < result.size(); ++i) {
+        HRESULT hr = CopyToMapi(result[i], array[i], block);
+        if (FAILED(hr)) {
+            MAPIFreeBuffer(block);
+            return hr;
+        }
+        errors = errors || PROP_TYPE(array[i].ulPropTag) == PT_ERROR;
+    }
+    *count = static_cast<ULONG>(result.size());
+    *values = array;
+    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
+}
+
+HRESULT GetPropListOf(const TPropBag& bag, ULONG flags, LPSPropTagArray* result) {
+    if (!result) return MAPI_E_INVALID_PARAMETER;
+    const auto& values = bag.Values();
+    void* block = nullptr;
+    SCODE sc = MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(values.size())), &block);
+    if (FAILED(sc)) return sc;
+    auto* tags = static_cast<LPSPropTagArray>(block);
+    tags->cValues = static_cast<ULONG>(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        ULONG tag = values[i].Tag;
+        ULONG type = PROP_TYPE(tag) & ~MV_FLAG;
+        if (type == PT_STRING8 || type == PT_UNICODE)
+            tag = CHANGE_PROP_TYPE(tag, (PROP_TYPE(tag) & MV_FLAG) |
+                                            ((flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8));
+        tags->aulPropTag[i] = tag;
+    }
+    *result = tags;
+    return S_OK;
+}
+
+HRESULT FailFromException(TLastError& lastError) {
+    try {
+        throw;
+    } catch (const pst::EPstError& e) {
+        return lastError.Fail(MAPI_E_CORRUPT_DATA, Utf8ToUtf16(e.what()));
+    } catch (const std::bad_alloc&) {
+        return lastError.Fail(MAPI_E_NOT_ENOUGH_MEMORY, u"Out of memory.");
+    } catch (const std::exception& e) {
+        return lastError.Fail(MAPI_E_CALL_FAILED, Utf8ToUtf16(e.what()));
+    } catch (...) {
+        return lastError.Fail(MAPI_E_CALL_FAILED, u"Unexpected failure.");
+    }
+}
+
+HRESULT NewRowsTable(std::vector<TPropBag> rows, LPMAPITABLE* result) {
+    if (!result) return MAPI_E_INVALID_PARAMETER;
+    *result = new TMemTable(std::move(rows), {PR_ENTRYID});
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// The stream of OpenProperty: the whole value in memory.
+
+namespace {
+
+class TMemStream final : public TMapiObject<IStream> {
+public:
+    TMemStream(std::string bytes, bool writable, std::shared_ptr<TStreamSink> sink)
+        : FBytes(std::move(bytes)), FWritable(writable), FSink(std::move(sink)) {}
+    ~TMemStream() override {
+        if (FDirty) CommitNow();
+    }
+
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+        if (!pv && cb) return STG_E_INVALIDPOINTER;
+        size_t n = FPosition < FBytes.size() ? std::min<size_t>(cb, FBytes.size() - FPosition) : 0;
+        if (n) std::memcpy(pv, FBytes.data() + FPosition, n);
+        FPosition += n;
+        if (pcbRead) *pcbRead = static_cast<ULONG>(n);
+        return S_OK;
+    }
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
+        if (!FWritable) return STG_E_ACCESSDENIED;
+        if (!pv && cb) return STG_E_INVALIDPOINTER;
+        if (FPosition + cb > FBytes.size()) FBytes.resize(FPosition + cb);
+        if (cb) std::memcpy(FBytes.data() + FPosition, pv, cb);
+        FPosition += cb;
+        FDirty = true;
+        if (pcbWritten) *pcbWritten = cb;
+        return S_OK;
+    }
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
+        int64_t base;
+        switch (origin) {
+            case STREAM_SEEK_SET:
+                base = 0;
+                break;
+            case STREAM_SEEK_CUR:
+                base = static_cast<int64_t>(FPosition);
+                break;
+            case STREAM_SEEK_END:
+                base = static_cast<int64_t>(FBytes.size());
+                break;
+            default:
+                return STG_E_INVALIDFUNCTION;
+        }
+        int64_t target = base + move.QuadPart;
+        if (target < 0) return STG_E_INVALIDFUNCTION;
+        FPosition = static_cast<size_t>(target);
+        if (newPosition) newPosition->QuadPart = FPosition;
+        return S_OK;
+    }
+    HRESULT SetSize(ULARGE_INTEGER size) override {
+        if (!FWritable) return STG_E_ACCESSDENIED;
+        FBytes.resize(static_cast<size_t>(size.QuadPart));
+        FDirty = true;
+        return S_OK;
+    }
+    HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
+                   ULARGE_INTEGER* written) override {
+        if (!target) return STG_E_INVALIDPOINTER;
+        size_t n =
+            FPosition < FBytes.size()
+                ? static_cast<size_t>(std::min<uint64_t>(cb.QuadPart, FBytes.size() - FPosition))
+                : 0;
+        ULONG done = 0;
+        HRESULT hr = target->Write(FBytes.data() + FPosition, static_cast<ULONG>(n), &done);
+        FPosition += n;
+        if (read) read->QuadPart = n;
+        if (written) written->QuadPart = done;
+        return hr;
+    }
+    HRESULT Commit(DWORD) override {
+        if (FDirty) return CommitNow();
+        return S_OK;
+    }
+    HRESULT Revert() override { return S_OK; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    HRESULT Stat(STATSTG* stat, DWORD) override {
+        if (!stat) return STG_E_INVALIDPOINTER;
+        std::memset(stat, 0, sizeof(*stat));
+        stat->type = STGTY_STREAM;
+        stat->cbSize.QuadPart = FBytes.size();
+        stat->grfMode = FWritable ? STGM_READWRITE : STGM_READ;
+        return S_OK;
+    }
+    HRESULT Clone(IStream** result) override {
+        if (!result) return STG_E_INVALIDPOINTER;
+        auto* copy = new TMemStream(FBytes, false, nullptr);
+        copy->FPosition = FPosition;
+        *result = copy;
+        return S_OK;
+    }
+
+protected:
+    bool SupportsInterface(REFIID iid) const override {
+        return IsOneOf(iid, {IID_IStream, IID_ISequentialStream});
+    }
+
+private:
+    HRESULT CommitNow() {
+        FDirty = false;
+        if (FSink) FSink->StreamWritten(FBytes);
+        return S_OK;
+    }
+
+    std::string FBytes;
+    size_t FPosition = 0;
+    bool FWritable;
+    bool FDirty = false;
+    std::shared_ptr<TStreamSink> FSink;
+};
+
+}  // namespace
+
+HRESULT NewMemStream(std::string bytes, bool writable, std::shared_ptr<TStreamSink> sink,
+                     IStream** result) {
+    if (!result) return MAPI_E_INVALID_PARAMETER;
+    *result = new TMemStream(std::move(bytes), writable, std::move(sink));
+    return S_OK;
+}
+
+}  // namespace orva::mapi

@@ -1,0 +1,376 @@
+// The provider's personal folders stores, reached as the Outlook layer
+// reaches them: the provider library loaded with dlopen, a temporary
+// profile, a personal folders service per file. Every file is a copy of a
+// real .pst in a temporary folder; the .pst reader tells what to expect.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AdviseSink.h"
+#include "Folder.h"
+#include "MAPIUtils.h"
+#include "MsgStore.h"
+#include "pst/PstError.h"
+#include "pst/PstFile.h"
+
+namespace {
+
+QString TestDataFile(const QString& name) {
+    return QString::fromLocal8Bit(qgetenv("ORVA_TESTDATA_DIR")) + QStringLiteral("/pst/") + name;
+}
+
+std::string Utf8(const std::u16string& text) {
+    return pst::Utf8FromUtf16(text);
+}
+
+std::u16string Wide(const SPropValue& value) {
+    return value.Value.lpszW ? std::u16string(reinterpret_cast<const char16_t*>(value.Value.lpszW))
+                             : std::u16string();
+}
+
+std::string Bin(const SPropValue& value) {
+    return std::string(reinterpret_cast<const char*>(value.Value.bin.lpb), value.Value.bin.cb);
+}
+
+std::string Bytes(const pst::TBytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class PstStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FConfig.isValid());
+        ASSERT_TRUE(FFiles.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(FConfig.path()));
+        ASSERT_TRUE(LoadMAPI()) << MAPILoadError().toStdString();
+        StartMAPI(kTempProfileName);
+    }
+    void TearDown() override {
+        FStore.reset();
+        while (MAPIStartCount() > 0) StopMAPI(true);
+        UnloadMAPI();
+    }
+
+    QString Copy(const QString& name) {
+        QString target = FFiles.path() + QLatin1Char('/') + name;
+        EXPECT_TRUE(QFile::copy(TestDataFile(name), target));
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        return target;
+    }
+    IMsgStore* Open(const QString& path, bool canCreate = false) {
+        FStore = std::make_unique<TMsgStore>(MAPISession(), path, canCreate, QByteArray(), false);
+        return FStore->MsgStore();
+    }
+
+    template <class T>
+    TMapiPtr<T> OpenEntry(const std::string& entryID, ULONG expectedType,
+                          ULONG flags = MAPI_BEST_ACCESS) {
+        TMapiPtr<T> object;
+        ULONG type = 0;
+        CheckMAPIError(FStore->MsgStore()->OpenEntry(
+                           static_cast<ULONG>(entryID.size()),
+                           reinterpret_cast<LPENTRYID>(const_cast<char*>(entryID.data())), nullptr,
+                           flags, &type, object.template PutAs<IUnknown>()),
+                       FStore->MsgStore());
+        EXPECT_EQ(type, expectedType);
+        return object;
+    }
+
+    // One property of an object; PT_ERROR values come back as they are.
+    static SPropValue Prop(IMAPIProp* object, ULONG tag, TMAPIBuffer<SPropValue>& buffer) {
+        SizedSPropTagArray<1> tags{1, {tag}};
+        ULONG count = 0;
+        HRESULT hr = object->GetProps(tags.Ptr(), 0, &count, buffer.Put());
+        EXPECT_TRUE(hr == S_OK || hr == MAPI_W_ERRORS_RETURNED) << std::hex << hr;
+        EXPECT_EQ(count, 1u);
+        return buffer.Get()[0];
+    }
+
+    // Folder names below `folder` through the hierarchy tables, as
+    // "parent/child" paths.
+    void TreeOf(IMAPIFolder* folder, const std::string& path, std::vector<std::string>& tree) {
+        TMapiPtr<IMAPITable> table;
+        CheckMAPIError(folder->GetHierarchyTable(0, table.Put()), folder);
+        std::vector<std::pair<std::string, std::string>> rows;
+        ForEachRow(table.Get(), {PR_ENTRYID, PR_DISPLAY_NAME_W}, [&](const SRow& row) {
+            rows.emplace_back(Bin(row.lpProps[0]), Utf8(Wide(row.lpProps[1])));
+        });
+        for (const auto& [id, name] : rows) {
+            tree.push_back(path + "/" + name);
+            auto child = OpenEntry<IMAPIFolder>(id, MAPI_FOLDER);
+            TreeOf(child.Get(), path + "/" + name, tree);
+        }
+    }
+    static void ReaderTreeOf(pst::TPstFile& file, pst::TNid nid, const std::string& path,
+                             std::vector<std::string>& tree) {
+        for (pst::TNid child : file.OpenFolder(nid).SubfolderNids()) {
+            if (!file.Ndb().FindNode(child)) continue;
+            std::string name = path + "/" + Utf8(file.OpenFolder(child).DisplayName());
+            tree.push_back(name);
+            ReaderTreeOf(file, child, name, tree);
+        }
+    }
+
+    QTemporaryDir FConfig, FFiles;
+    std::unique_ptr<TMsgStore> FStore;
+};
+
+TEST_F(PstStoreTest, FolderTreeAndContactsAsTheReaderSeesThem) {
+    const QString path = Copy(QStringLiteral("pstextractor_contacts.pst"));
+    auto reader = pst::TPstFile::Open(path.toStdString());
+    IMsgStore* store = Open(path);
+
+    // The store's identity and its special folders.
+    TMAPIBuffer<SPropValue> buffer;
+    SPropValue subtree = Prop(store, PR_IPM_SUBTREE_ENTRYID, buffer);
+    ASSERT_EQ(PROP_TYPE(subtree.ulPropTag), PT_BINARY);
+    EXPECT_EQ(Bin(subtree), Bytes(reader->EntryIdOf(*reader->IpmSubtreeNid()).Bytes()));
+    SPropValue wastebasket = Prop(store, PR_IPM_WASTEBASKET_ENTRYID, buffer);
+    ASSERT_EQ(PROP_TYPE(wastebasket.ulPropTag), PT_BINARY);
+    EXPECT_EQ(Bin(wastebasket), Bytes(reader->EntryIdOf(*reader->WastebasketNid()).Bytes()));
+    SPropValue storeID = Prop(store, PR_ENTRYID, buffer);
+    EXPECT_EQ(StoreIDToPath(EntryIDToHex(storeID.Value.bin)), path);
+    EXPECT_EQ(PROP_TYPE(Prop(store, 0x67FF0003, buffer).ulPropTag), PT_ERROR);
+
+    // The whole tree through hierarchy tables, from the root folder that a
+    // null entry identifier opens.
+    std::vector<std::string> tree, expected;
+    auto root = OpenEntry<IMAPIFolder>(std::string(), MAPI_FOLDER);
+    TreeOf(root.Get(), "", tree);
+    ReaderTreeOf(*reader, pst::kNidRootFolder, "", expected);
+    EXPECT_EQ(tree, expected);
+    EXPECT_GE(tree.size(), 3u);
+
+    // The contacts folder's contents table against the reader's messages.
+    pst::TNid contactsNid = 0;
+    std::function<void(pst::TNid)> find = [&](pst::TNid nid) {
+        for (pst::TNid child : reader->OpenFolder(nid).SubfolderNids()) {
+            pst::TFolder folder = reader->OpenFolder(child);
+            auto cls = folder.Props().find(0x3613);
+            if (!contactsNid && cls != folder.Props().end() &&
+                cls->second.AsUtf8() == "IPF.Contact")
+                contactsNid = child;
+            find(child);
+        }
+    };
+    find(pst::kNidRootFolder);
+    ASSERT_NE(contactsNid, 0u);
+    std::vector<std::string> names, expectedNames;
+    for (pst::TNid nid : reader->OpenFolder(contactsNid).MessageNids())
+        expectedNames.push_back(reader->OpenMessage(nid).Props().at(0x3001).AsUtf8());
+    ASSERT_FALSE(expectedNames.empty());
+    auto contacts =
+        OpenEntry<IMAPIFolder>(Bytes(reader->EntryIdOf(contactsNid).Bytes()), MAPI_FOLDER);
+    TMapiPtr<IMAPITable> table;
+    CheckMAPIError(contacts->GetContentsTable(0, table.Put()), contacts.Get());
+    ULONG count = 0;
+    CheckMAPIError(table->GetRowCount(0, &count), table.Get());
+    EXPECT_EQ(count, expectedNames.size());
+    std::vector<std::string> ids;
+    ForEachRow(table.Get(), {PR_DISPLAY_NAME_W, PR_ENTRYID, PR_MESSAGE_CLASS_W},
+               [&](const SRow& row) {
+                   names.push_back(Utf8(Wide(row.lpProps[0])));
+                   ids.push_back(Bin(row.lpProps[1]));
+                   EXPECT_EQ(Utf8(Wide(row.lpProps[2])), "IPM.Contact");
+               });
+    EXPECT_EQ(names, expectedNames);
+
+    // A message opened by the table's entry identifier says the same.
+    auto message = OpenEntry<IMessage>(ids[0], MAPI_MESSAGE);
+    EXPECT_EQ(Utf8(Wide(Prop(message.Get(), PR_DISPLAY_NAME_W, buffer))), expectedNames[0]);
+    EXPECT_EQ(Bin(Prop(message.Get(), PR_PARENT_ENTRYID, buffer)),
+              Bytes(reader->EntryIdOf(contactsNid).Bytes()));
+    TMAPIBuffer<SPropTagArray> list;
+    CheckMAPIError(message->GetPropList(MAPI_UNICODE, list.Put()), message.Get());
+    EXPECT_GT(list->cValues, 10u);
+
+    // An identifier of another store, or of nothing, does not open.
+    std::string foreign = ids[0];
+    foreign[5] ^= 0x55;
+    ULONG type = 0;
+    TMapiPtr<IUnknown> none;
+    EXPECT_EQ(store->OpenEntry(static_cast<ULONG>(foreign.size()),
+                               reinterpret_cast<LPENTRYID>(foreign.data()), nullptr, 0, &type,
+                               none.Put()),
+              MAPI_E_INVALID_ENTRYID);
+    std::string gone = Bytes(reader->EntryIdOf(0x7FFFFF04).Bytes());
+    EXPECT_EQ(
+        store->OpenEntry(static_cast<ULONG>(gone.size()), reinterpret_cast<LPENTRYID>(gone.data()),
+                         nullptr, 0, &type, none.Put()),
+        MAPI_E_INVALID_ENTRYID);
+}
+
+TEST_F(PstStoreTest, LargeBodyComesThroughAStreamAndShortOneInline) {
+    const QString path = Copy(QStringLiteral("aspose_Outlook.pst"));
+    auto reader = pst::TPstFile::Open(path.toStdString());
+    // The first message whose body is longer than GetProps returns, and the
+    // first with a short one.
+    pst::TNid large = 0, small = 0;
+    std::u16string largeBody, smallBody;
+    std::function<void(pst::TNid)> scan = [&](pst::TNid nid) {
+        pst::TFolder folder = reader->OpenFolder(nid);
+        for (pst::TNid id : folder.MessageNids()) {
+            auto props = reader->OpenMessage(id).Props();
+            auto body = props.find(0x1000);
+            if (body == props.end() || body->second.Type != pst::ptUnicode) continue;
+            if (!large && body->second.Data.size() > 8192) {
+                large = id;
+                largeBody = body->second.AsUnicode();
+            }
+            if (!small && !body->second.Data.empty() && body->second.Data.size() < 1000) {
+                small = id;
+                smallBody = body->second.AsUnicode();
+            }
+        }
+        for (pst::TNid child : folder.SubfolderNids()) scan(child);
+    };
+    scan(pst::kNidRootFolder);
+    ASSERT_NE(large, 0u);
+    ASSERT_NE(small, 0u);
+
+    Open(path);
+    auto message = OpenEntry<IMessage>(Bytes(reader->EntryIdOf(large).Bytes()), MAPI_MESSAGE);
+    TMAPIBuffer<SPropValue> buffer;
+    SPropValue body = Prop(message.Get(), PR_BODY_W, buffer);
+    ASSERT_EQ(body.ulPropTag, PROP_TAG(PT_ERROR, PROP_ID(PR_BODY_W)));
+    EXPECT_EQ(body.Value.err, MAPI_E_NOT_ENOUGH_MEMORY);
+    // The Outlook layer's reader takes the whole text from the stream.
+    EXPECT_EQ(PropToText(body, message.Get(), PR_BODY_W).toStdU16String(), largeBody);
+
+    // The stream itself: size, seeking, reading in pieces.
+    TMapiPtr<IStream> stream;
+    CheckMAPIError(message->OpenProperty(PR_BODY_W, &IID_IStream, 0, 0, stream.PutAs<IUnknown>()),
+                   message.Get());
+    STATSTG stat{};
+    ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(stat.cbSize.QuadPart, largeBody.size() * 2);
+    LARGE_INTEGER move{};
+    move.QuadPart = -4;
+    ULARGE_INTEGER position{};
+    ASSERT_EQ(stream->Seek(move, STREAM_SEEK_END, &position), S_OK);
+    EXPECT_EQ(position.QuadPart, largeBody.size() * 2 - 4);
+    char16_t tail[4] = {};
+    ULONG read = 0;
+    ASSERT_EQ(stream->Read(tail, sizeof tail, &read), S_OK);
+    EXPECT_EQ(read, 4u);
+    EXPECT_EQ(std::u16string(tail, 2), largeBody.substr(largeBody.size() - 2));
+    ASSERT_EQ(stream->Read(tail, sizeof tail, &read), S_OK);
+    EXPECT_EQ(read, 0u);
+    EXPECT_NE(stream->Write(tail, 2, &read), S_OK);  // opened for reading
+
+    // A short body comes inline, in either width.
+    auto shortMessage = OpenEntry<IMessage>(Bytes(reader->EntryIdOf(small).Bytes()), MAPI_MESSAGE);
+    EXPECT_EQ(Wide(Prop(shortMessage.Get(), PR_BODY_W, buffer)), smallBody);
+    SPropValue narrow = Prop(shortMessage.Get(), PR_BODY_A, buffer);
+    ASSERT_EQ(narrow.ulPropTag, PR_BODY_A);
+    EXPECT_EQ(std::string(narrow.Value.lpszA), Utf8(smallBody));
+}
+
+TEST_F(PstStoreTest, AttachmentsAndRecipientsOfAMessage) {
+    const QString path = Copy(QStringLiteral("aspose_Outlook.pst"));
+    auto reader = pst::TPstFile::Open(path.toStdString());
+    pst::TNid withAttachment = 0;
+    std::function<void(pst::TNid)> scan = [&](pst::TNid nid) {
+        pst::TFolder folder = reader->OpenFolder(nid);
+        for (pst::TNid id : folder.MessageNids())
+            if (!withAttachment && !reader->OpenMessage(id).AttachmentNids().empty())
+                withAttachment = id;
+        for (pst::TNid child : folder.SubfolderNids()) scan(child);
+    };
+    scan(pst::kNidRootFolder);
+    ASSERT_NE(withAttachment, 0u);
+    pst::TMessage expected = reader->OpenMessage(withAttachment);
+    pst::TAttachment firstAttachment = expected.OpenAttachment(expected.AttachmentNids()[0]);
+
+    Open(path);
+    auto message =
+        OpenEntry<IMessage>(Bytes(reader->EntryIdOf(withAttachment).Bytes()), MAPI_MESSAGE);
+    TMapiPtr<IMAPITable> table;
+    CheckMAPIError(message->GetAttachmentTable(0, table.Put()), message.Get());
+    std::vector<LONG> numbers;
+    ForEachRow(table.Get(), {PR_ATTACH_NUM},
+               [&](const SRow& row) { numbers.push_back(row.lpProps[0].Value.l); });
+    ASSERT_EQ(numbers.size(), expected.AttachmentNids().size());
+
+    TMapiPtr<IAttach> attachment;
+    CheckMAPIError(
+        message->OpenAttach(static_cast<ULONG>(numbers[0]), nullptr, 0, attachment.Put()),
+        message.Get());
+    auto data = firstAttachment.Props().find(0x3701);
+    if (data != firstAttachment.Props().end() && data->second.Type == pst::ptBinary) {
+        QByteArray bytes;
+        ReadPropStream(attachment.Get(), PR_ATTACH_DATA_BIN, bytes);
+        EXPECT_EQ(bytes.toStdString(), Bytes(data->second.Data));
+    }
+    EXPECT_EQ(message->OpenAttach(1000, nullptr, 0, attachment.Put()), MAPI_E_NOT_FOUND);
+
+    TMapiPtr<IMAPITable> recipients;
+    CheckMAPIError(message->GetRecipientTable(0, recipients.Put()), message.Get());
+    ULONG count = 0;
+    CheckMAPIError(recipients->GetRowCount(0, &count), recipients.Get());
+    EXPECT_EQ(count, expected.Recipients().size());
+}
+
+TEST_F(PstStoreTest, DefaultFoldersOfARealFile) {
+    const QString path = Copy(QStringLiteral("java-libpst_passworded.pst"));
+    auto reader = pst::TPstFile::Open(path.toStdString());
+    Open(path);
+    auto nameOf = [&](TOutlookDefFolder kind) -> std::string {
+        QByteArray id = FStore->GetDefaultFolder(kind);
+        if (id.isEmpty()) return std::string();
+        auto folder = OpenEntry<IMAPIFolder>(id.toStdString(), MAPI_FOLDER);
+        TMAPIBuffer<SPropValue> buffer;
+        return Utf8(Wide(Prop(folder.Get(), PR_DISPLAY_NAME_W, buffer)));
+    };
+    EXPECT_EQ(nameOf(olFolderInbox), "Inbox");
+    EXPECT_EQ(nameOf(olFolderContacts), "Contacts");
+    EXPECT_EQ(nameOf(olFolderCalendar), "Calendar");
+    EXPECT_EQ(nameOf(olFolderTasks), "Tasks");
+    EXPECT_EQ(nameOf(olFolderNotes), "Notes");
+    EXPECT_EQ(nameOf(olFolderDeletedItems), "Deleted Items");
+
+    // The Outlook layer's folder tree leaves the deleted items out.
+    TFolderList folders;
+    folders.Load(FStore.get(), false);
+    QStringList names;
+    for (int i = 0; i < folders.Count(); ++i) names << folders.Items(i)->Name();
+    EXPECT_TRUE(names.contains(QStringLiteral("Contacts")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Deleted Items")));
+    EXPECT_NE(folders.FindDefaultFolder(olFolderContacts), nullptr);
+}
+
+TEST_F(PstStoreTest, DamagedFileGivesTheGeneralErrorWithTheReadersMessage) {
+    const QString path = Copy(QStringLiteral("pstextractor_contacts.pst"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(0x20);  // inside the header, which a checksum guards
+        file.write(QByteArray(16, '\x5A'));
+    }
+    std::string readerMessage;
+    try {
+        pst::TPstFile::Open(path.toStdString())->StoreProps();
+    } catch (const pst::EPstError& e) {
+        readerMessage = e.what();
+    }
+    ASSERT_FALSE(readerMessage.empty());
+    try {
+        Open(path);
+        FAIL() << "a damaged file opened";
+    } catch (const EMAPIError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Mapi Error: 8004011b.\r\n")))
+            << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QString::fromStdString(readerMessage)))
+            << e.Message().toStdString();
+    }
+}
+
+}  // namespace
