@@ -210,7 +210,7 @@ void TNdbWriter::Load() {
     RebuildAllocationMaps();
     FChanged = true;
   }
-  FSearchFrom = 0;
+  RebuildExtents();
 }
 
 void TNdbWriter::RebuildAllocationMaps() {
@@ -266,39 +266,87 @@ void TNdbWriter::AddRange() {
   FBits.resize(FBits.size() + kAMapBytes, 0);
   FFreeUnits += kAMapBytes * 8;
   FEof = start + kRangeSize;
-  MarkUsed(start, 512 + (HasPMap(k) ? 512 : 0) + (HasFMap(k) ? 512 : 0), true);
+  const std::size_t maps = 512 + (HasPMap(k) ? 512 : 0) + (HasFMap(k) ? 512 : 0);
+  MarkUsed(start, maps, true);
+  ExtentInsert((start - kFirstAMap) / 64 + maps / 64, (kRangeSize - maps) / 64);
 }
 
 std::uint64_t TNdbWriter::Allocate(std::size_t bytes, std::size_t align) {
   const std::uint64_t units = (bytes + 63) / 64;
   const std::uint64_t step = align / 64;
-  // Next fit: continue after the last allocation, wrap around once, then grow.
-  for (int pass = 0; pass < 3; ++pass) {
-    const std::uint64_t total = FBits.size() * 8;
-    std::uint64_t u = pass == 1 ? 0 : FSearchFrom;
-    const std::uint64_t end = pass == 1 ? std::min(FSearchFrom + units, total) : total;
-    u = (u + step - 1) / step * step;
-    while (u + units <= end) {
-      if (u % 8 == 0 && FBits[u / 8] == 0xFF) {
-        u += 8;
-        continue;
-      }
-      std::uint64_t j = u;
-      while (j < u + units && !(FBits[j / 8] & (0x80 >> (j % 8)))) ++j;
-      if (j == u + units) {
-        const std::uint64_t offset = kFirstAMap + u * 64;
-        MarkUsed(offset, bytes, true);
-        FSearchFrom = u + units;
-        return offset;
-      }
-      u = (j + 1 + step - 1) / step * step;
+  for (int pass = 0; pass < 2; ++pass) {
+    // Room for the alignment too.
+    auto it = FFreeBySize.lower_bound({units + step - 1, 0});
+    if (it != FFreeBySize.end()) {
+      const std::uint64_t unit = (it->second + step - 1) / step * step;
+      ExtentTake(unit, units);
+      const std::uint64_t offset = kFirstAMap + unit * 64;
+      MarkUsed(offset, bytes, true);
+      return offset;
     }
-    if (pass == 1) {
-      FSearchFrom = total;
-      AddRange();
-    }
+    AddRange();
   }
   Fail("no room for " + std::to_string(bytes) + " bytes in " + FPath);
+}
+
+void TNdbWriter::ExtentInsert(std::uint64_t unit, std::uint64_t count) {
+  if (!count) return;
+  auto next = FFreeByStart.lower_bound(unit);
+  if (next != FFreeByStart.end() && next->first == unit + count) {  // joins the extent after it
+    count += next->second;
+    FFreeBySize.erase({next->second, next->first});
+    next = FFreeByStart.erase(next);
+  }
+  if (next != FFreeByStart.begin()) {
+    auto prev = std::prev(next);
+    if (prev->first + prev->second == unit) {  // and the one before it
+      FFreeBySize.erase({prev->second, prev->first});
+      unit = prev->first;
+      count += prev->second;
+      FFreeByStart.erase(prev);
+    }
+  }
+  FFreeByStart[unit] = count;
+  FFreeBySize.insert({count, unit});
+}
+
+void TNdbWriter::ExtentTake(std::uint64_t unit, std::uint64_t count) {
+  auto it = FFreeByStart.upper_bound(unit);
+  if (it == FFreeByStart.begin()) Fail("allocation outside free space");
+  --it;
+  const std::uint64_t start = it->first, length = it->second;
+  if (unit + count > start + length) Fail("allocation outside free space");
+  FFreeBySize.erase({length, start});
+  FFreeByStart.erase(it);
+  if (unit > start) {
+    FFreeByStart[start] = unit - start;
+    FFreeBySize.insert({unit - start, start});
+  }
+  if (unit + count < start + length) {
+    FFreeByStart[unit + count] = start + length - unit - count;
+    FFreeBySize.insert({start + length - unit - count, unit + count});
+  }
+}
+
+void TNdbWriter::RebuildExtents() {
+  FFreeByStart.clear();
+  FFreeBySize.clear();
+  const std::uint64_t total = FBits.size() * 8;
+  std::uint64_t u = 0;
+  while (u < total) {
+    if (u % 8 == 0 && FBits[u / 8] == 0xFF) {
+      u += 8;
+      continue;
+    }
+    if (FBits[u / 8] & (0x80 >> (u % 8))) {
+      ++u;
+      continue;
+    }
+    const std::uint64_t start = u;
+    while (u < total && !(FBits[u / 8] & (0x80 >> (u % 8)))) ++u;
+    FFreeByStart[start] = u - start;
+    FFreeBySize.insert({u - start, start});
+  }
 }
 
 // --- ids
@@ -692,7 +740,10 @@ void TNdbWriter::Commit() {
   }
 
   // 3. Maps: space the change freed is free from now on.
-  for (const auto& [ib, size] : FPendingFree) MarkUsed(ib, size, false);
+  for (const auto& [ib, size] : FPendingFree) {
+    MarkUsed(ib, size, false);
+    ExtentInsert((ib - kFirstAMap) / 64, (size + 63) / 64);
+  }
   FPendingFree.clear();
   if (FCommittedEof == 0) FDirtyRanges.insert(0);
   WriteMapPages();

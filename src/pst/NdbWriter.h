@@ -160,7 +160,13 @@ private:
   std::vector<std::uint8_t> FBits;    // allocation maps, as stored
   std::set<std::size_t> FDirtyRanges; // allocation map pages to rewrite
   std::vector<std::pair<std::uint64_t, std::size_t>> FPendingFree;  // freed at commit
-  std::uint64_t FSearchFrom = 0;      // where the next search for free space starts
+  // Free space as extents of 64-byte units (from the first allocation map
+  // on), by start and by size: allocation takes the smallest that fits.
+  std::map<std::uint64_t, std::uint64_t> FFreeByStart;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> FFreeBySize;  // (length, start)
+  void ExtentInsert(std::uint64_t unit, std::uint64_t count);
+  void ExtentTake(std::uint64_t unit, std::uint64_t count);
+  void RebuildExtents();
   std::uint64_t FFreeUnits = 0;       // clear bits in FBits
   std::unique_ptr<TPagedBTree> FNodes, FBlocks;
   bool FChanged = false;
