@@ -1,0 +1,124 @@
+// The run: the kinds it does in its order, the change list handed over once,
+// and a missing personal folders file.
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "MAPISession.h"
+#include "SynchrThread.h"
+#include "SyncTestEnv.h"
+
+namespace {
+
+using RunTest = SyncTest;
+
+TEST_F(RunTest, OnlyNotesOpensOnlyTheNotesFolder) {
+    AddPIMNote("Alpha", "");
+    TSyncSettings settings;
+    settings.SyncItems = kSyncNotes;
+    TSyncSummary summary;
+    SyncStore(*db, *msgStore, settings, nullptr, &summary);
+    ASSERT_EQ(summary.Kinds.size(), 1u);
+    EXPECT_TRUE(summary.Kinds[0].Synchronised);
+    EXPECT_EQ(summary.Kinds[0].Counts.CreatedInOutlook, 1);
+    EXPECT_EQ(store->Notes()->ContentsTables, 1);
+    for (TMemFolder* folder : {store->Contacts(), store->Calendar(), store->Tasks()}) {
+        EXPECT_EQ(folder->Opens, 0);
+        EXPECT_EQ(folder->ContentsTables, 0);
+        EXPECT_TRUE(folder->Messages.empty());
+    }
+}
+
+TEST_F(RunTest, OtherKindsAreNamedAsNotSynchronisedYet) {
+    TSyncSettings settings;  // every kind
+    TSyncSummary summary;
+    SyncStore(*db, *msgStore, settings, nullptr, &summary);
+    ASSERT_EQ(summary.Kinds.size(), 4u);
+    const TItemType order[] = {itContact, itTask, itToDo, itNote};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(summary.Kinds[i].Kind, order[i]);
+        EXPECT_EQ(summary.Kinds[i].Synchronised, order[i] == itNote);
+        EXPECT_EQ(summary.Kinds[i].Notice.isEmpty(), order[i] == itNote);
+    }
+    EXPECT_EQ(store->Contacts()->ContentsTables, 0);
+}
+
+TEST_F(RunTest, ChangeListIsHandedOverOnceAndAppliedOnYes) {
+    const int64_t a = AddPIMNote("Alpha", "pim");
+    TSyncSettings settings;
+    settings.SyncItems = kSyncNotes;
+    int calls = 0;
+    auto never = [&](TSyncChangeList&, const QString&, const QString&) {
+        ++calls;
+        return true;
+    };
+    SyncStore(*db, *msgStore, settings, never, nullptr);
+    EXPECT_EQ(calls, 0);  // no conflicts: no change list
+
+    Tick();
+    ChangePIMNote(a, "PIM");
+    ChangeOutlookNote(OutlookNoteOf(a), a, "Outlook\r\nside", 11);
+    QString captions;
+    TSyncSummary summary;
+    SyncStore(*db, *msgStore, settings,
+              [&](TSyncChangeList& list, const QString& columnCaptions, const QString&) {
+                  ++calls;
+                  captions = columnCaptions;
+                  EXPECT_EQ(list.size(), 1u);
+                  list[0]->Direction = sidToPIM;
+                  return true;
+              },
+              &summary);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(captions, GetText(1206));
+    EXPECT_TRUE(summary.ChangeListShown);
+    EXPECT_TRUE(summary.ChangeListConfirmed);
+    EXPECT_EQ(summary.Kinds[0].Counts.Conflicts, 1);
+    EXPECT_EQ(summary.Kinds[0].Counts.ChangedInPIM, 1);
+    EXPECT_EQ(PIMNote(a), "Outlook|side");
+}
+
+class MissingFileTest : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    }
+    void TearDown() override {
+        while (MAPIStartCount() > 0) StopMAPI(true);
+        SyncTest::TearDown();
+    }
+    QTemporaryDir config;
+};
+
+TEST_F(MissingFileTest, RunEndsWithText1737AndChangesNothing) {
+    AddPIMNote("Alpha", "");
+    const QString path = config.path() + "/missing.pst";
+    TSyncSettings settings;
+    settings.OutlFileName = path;
+    settings.SyncItems = kSyncNotes;
+    try {
+        RunOutlookSync(*db, settings, nullptr, nullptr);
+        FAIL() << "no error";
+    } catch (const EOrvaError& e) {
+        EXPECT_EQ(e.Message(), FormatText(GetText(1737), {path}));
+    }
+    EXPECT_EQ(MAPIStartCount(), 0);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from SyncInfo"), 0);
+
+    // The same on the worker thread, with the error as its status text.
+    TSynchrThread thread(base.Path(), db->DBParams(), settings);
+    EXPECT_EQ(thread.StatusText(), "");
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_TRUE(thread.Finished());
+    EXPECT_EQ(thread.Error(), FormatText(GetText(1737), {path}));
+    EXPECT_EQ(thread.StatusText(), thread.Error());
+    EXPECT_EQ(thread.TakeError(), FormatText(GetText(1737), {path}));
+    EXPECT_EQ(thread.StatusText(), GetText(1914));
+    EXPECT_NE(thread.StatusThreadID(), 0u);
+}
+
+}  // namespace
