@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -371,6 +372,177 @@ TEST_F(PstStoreTest, DamagedFileGivesTheGeneralErrorWithTheReadersMessage) {
         EXPECT_TRUE(e.Message().contains(QString::fromStdString(readerMessage)))
             << e.Message().toStdString();
     }
+}
+
+// A stream written whole, then committed.
+void WriteStream(IMAPIProp* object, ULONG tag, const std::string& bytes) {
+    TMapiPtr<IStream> stream;
+    CheckMAPIError(object->OpenProperty(tag, &IID_IStream, STGM_READWRITE,
+                                        MAPI_CREATE | MAPI_MODIFY, stream.PutAs<IUnknown>()),
+                   object);
+    ULONG written = 0;
+    ASSERT_EQ(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written), S_OK);
+    ASSERT_EQ(written, bytes.size());
+    ASSERT_EQ(stream->Commit(0), S_OK);
+}
+
+// The value points into `text`, which must outlive it.
+SPropValue Unicode(ULONG tag, const char16_t* text) {
+    SPropValue value{};
+    value.ulPropTag = tag;
+    value.Value.lpszW = const_cast<LPWSTR>(text);
+    return value;
+}
+
+TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
+    const QString path = FFiles.path() + QStringLiteral("/New Store.pst");
+    IMsgStore* store = Open(path, true);
+    ASSERT_TRUE(QFile::exists(path));
+
+    // The standard folders, where the Outlook layer looks for them.
+    QByteArray contactsID = FStore->GetDefaultFolder(olFolderContacts);
+    ASSERT_FALSE(contactsID.isEmpty());
+    ASSERT_FALSE(FStore->GetDefaultFolder(olFolderInbox).isEmpty());
+    ASSERT_FALSE(FStore->GetDefaultFolder(olFolderDeletedItems).isEmpty());
+    auto contacts = OpenEntry<IMAPIFolder>(contactsID.toStdString(), MAPI_FOLDER);
+    TMAPIBuffer<SPropValue> buffer;
+    EXPECT_EQ(Utf8(Wide(Prop(contacts.Get(), PR_CONTAINER_CLASS_W, buffer))), "IPF.Contact");
+
+    // A named property: unknown until created, then the same id each time.
+    GUID address = PSETID_Address;
+    MAPINAMEID email{&address, MNID_ID, {}};
+    email.Kind.lID = 0x8083;
+    std::u16string keywords = u"Keywords";
+    GUID publicStrings = PS_PUBLIC_STRINGS;
+    MAPINAMEID categories{&publicStrings, MNID_STRING, {}};
+    categories.Kind.lpwstrName = keywords.data();
+    LPMAPINAMEID names[2] = {&email, &categories};
+    TMAPIBuffer<SPropTagArray> tags;
+    EXPECT_EQ(store->GetIDsFromNames(2, names, 0, tags.Put()), MAPI_W_ERRORS_RETURNED);
+    EXPECT_EQ(tags->aulPropTag[0], PROP_TAG(PT_ERROR, 0));
+    ASSERT_EQ(store->GetIDsFromNames(2, names, MAPI_CREATE, tags.Put()), S_OK);
+    const ULONG emailID = PROP_ID(tags->aulPropTag[0]);
+    const ULONG categoriesID = PROP_ID(tags->aulPropTag[1]);
+    EXPECT_GE(emailID, 0x8000u);
+    EXPECT_NE(emailID, categoriesID);
+    ASSERT_EQ(contacts->GetIDsFromNames(2, names, 0, tags.Put()), S_OK);
+    EXPECT_EQ(PROP_ID(tags->aulPropTag[0]), emailID);
+
+    // A contact with a long body and an attachment; the store tells the
+    // watching Outlook layer about it.
+    FStore->SetStoreCopyID(true);
+    TMapiPtr<IMessage> message;
+    CheckMAPIError(contacts->CreateMessage(nullptr, 0, message.Put()), contacts.Get());
+    std::u16string body;
+    for (int i = 0; i < 1000; ++i) body += u"Line " + QString::number(i).toStdU16String() + u"\r\n";
+    std::u16string name = u"Ada Lovelace", subject = u"Ada", mail = u"ada@example.org";
+    SPropValue props[4] = {Unicode(PR_MESSAGE_CLASS_W, u"IPM.Contact"),
+                           Unicode(PR_DISPLAY_NAME_W, name.c_str()),
+                           Unicode(PR_SUBJECT_W, subject.c_str()),
+                           Unicode(PROP_TAG(PT_UNICODE, emailID), mail.c_str())};
+    CheckMAPIError(message->SetProps(4, props, nullptr), message.Get());
+    WriteStream(message.Get(), PR_BODY_W,
+                std::string(reinterpret_cast<const char*>(body.data()), body.size() * 2));
+    TMapiPtr<IAttach> attachment;
+    ULONG number = 99;
+    CheckMAPIError(message->CreateAttach(nullptr, 0, &number, attachment.Put()), message.Get());
+    EXPECT_EQ(number, 0u);
+    std::u16string fileName = u"photo.jpg";
+    SPropValue fileProp = Unicode(PR_ATTACH_LONG_FILENAME_W, fileName.c_str());
+    CheckMAPIError(attachment->SetProps(1, &fileProp, nullptr), attachment.Get());
+    std::string data(20000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    WriteStream(attachment.Get(), PR_ATTACH_DATA_BIN, data);
+    CheckMAPIError(attachment->SaveChanges(KEEP_OPEN_READWRITE), attachment.Get());
+    attachment.Reset();
+    CheckMAPIError(message->SaveChanges(KEEP_OPEN_READWRITE), message.Get());
+
+    std::string messageID = Bin(Prop(message.Get(), PR_ENTRYID, buffer));
+    EXPECT_EQ(FStore->LastCopyIDStr(),
+              EntryIDToHex(static_cast<ULONG>(messageID.size()), messageID.data()));
+
+    // Changed again while kept open: the subject goes, the name changes.
+    std::u16string newName = u"Ada King";
+    SPropValue rename = Unicode(PR_DISPLAY_NAME_W, newName.c_str());
+    CheckMAPIError(message->SetProps(1, &rename, nullptr), message.Get());
+    SizedSPropTagArray<1> subjectTag{1, {PR_SUBJECT_W}};
+    CheckMAPIError(message->DeleteProps(subjectTag.Ptr(), nullptr), message.Get());
+    CheckMAPIError(message->SaveChanges(KEEP_OPEN_READWRITE), message.Get());
+    message.Reset();
+
+    // The contents table and a fresh open show the saved state.
+    TMapiPtr<IMAPITable> table;
+    CheckMAPIError(contacts->GetContentsTable(0, table.Put()), contacts.Get());
+    std::vector<std::string> rows;
+    ForEachRow(table.Get(), {PR_DISPLAY_NAME_W, PR_ENTRYID}, [&](const SRow& row) {
+        rows.push_back(Utf8(Wide(row.lpProps[0])) + "|" + Bin(row.lpProps[1]));
+    });
+    EXPECT_EQ(rows, std::vector<std::string>{"Ada King|" + messageID});
+    auto reopened = OpenEntry<IMessage>(messageID, MAPI_MESSAGE);
+    EXPECT_EQ(PROP_TYPE(Prop(reopened.Get(), PR_SUBJECT_W, buffer).ulPropTag), PT_ERROR);
+    SPropValue longBody = Prop(reopened.Get(), PR_BODY_W, buffer);
+    EXPECT_EQ(PropToText(longBody, reopened.Get(), PR_BODY_W).toStdU16String(), body);
+
+    // An independent reader of the file sees the same.
+    {
+        auto reader = pst::TPstFile::Open(path.toStdString());
+        auto nid = reader->NidOfEntryId(
+            pst::TByteSpan(reinterpret_cast<const uint8_t*>(messageID.data()), messageID.size()));
+        ASSERT_TRUE(nid.has_value());
+        pst::TMessage saved = reader->OpenMessage(*nid);
+        EXPECT_EQ(saved.Props().at(0x3001).AsUnicode(), newName);
+        EXPECT_EQ(saved.Props().count(0x0037), 0u);
+        EXPECT_EQ(saved.Props().at(0x1000).AsUnicode(), body);
+        EXPECT_EQ(saved.Props().at(static_cast<uint16_t>(emailID)).AsUnicode(), mail);
+        auto named = reader->NameMap().NameOf(static_cast<uint16_t>(categoriesID));
+        ASSERT_TRUE(named.has_value());
+        EXPECT_EQ(named->Name, keywords);
+        ASSERT_EQ(saved.AttachmentNids().size(), 1u);
+        pst::TAttachment savedAttachment = saved.OpenAttachment(saved.AttachmentNids()[0]);
+        EXPECT_EQ(Bytes(savedAttachment.Props().at(0x3701).Data), data);
+        EXPECT_EQ(savedAttachment.Props().at(0x3707).AsUnicode(), fileName);
+    }
+
+    // A new folder below the IPM subtree; a second one of the same name is
+    // refused unless it may be opened.
+    auto top =
+        OpenEntry<IMAPIFolder>(Bin(Prop(store, PR_IPM_SUBTREE_ENTRYID, buffer)), MAPI_FOLDER);
+    std::u16string projects = u"Projects";
+    TMapiPtr<IMAPIFolder> folder;
+    CheckMAPIError(top->CreateFolder(FOLDER_GENERIC, reinterpret_cast<LPTSTR>(projects.data()),
+                                     nullptr, nullptr, MAPI_UNICODE, folder.Put()),
+                   top.Get());
+    SPropValue containerClass = Unicode(PR_CONTAINER_CLASS_W, u"IPF.Task");
+    CheckMAPIError(folder->SetProps(1, &containerClass, nullptr), folder.Get());
+    std::string folderID = Bin(Prop(folder.Get(), PR_ENTRYID, buffer));
+    TMapiPtr<IMAPIFolder> again;
+    EXPECT_EQ(top->CreateFolder(FOLDER_GENERIC, reinterpret_cast<LPTSTR>(projects.data()), nullptr,
+                                nullptr, MAPI_UNICODE, again.Put()),
+              MAPI_E_COLLISION);
+    CheckMAPIError(top->CreateFolder(FOLDER_GENERIC, reinterpret_cast<LPTSTR>(projects.data()),
+                                     nullptr, nullptr, MAPI_UNICODE | OPEN_IF_EXISTS, again.Put()),
+                   top.Get());
+    EXPECT_EQ(Bin(Prop(again.Get(), PR_ENTRYID, buffer)), folderID);
+    EXPECT_EQ(Utf8(Wide(Prop(again.Get(), PR_CONTAINER_CLASS_W, buffer))), "IPF.Task");
+    std::vector<std::string> tree;
+    TreeOf(top.Get(), "", tree);
+    EXPECT_NE(std::find(tree.begin(), tree.end(), "/Projects"), tree.end());
+
+    // Deleting the contact empties the folder; its identifier no longer opens.
+    SBinary entry{static_cast<ULONG>(messageID.size()), reinterpret_cast<LPBYTE>(messageID.data())};
+    ENTRYLIST list{1, &entry};
+    CheckMAPIError(contacts->DeleteMessages(&list, 0, nullptr, 0), contacts.Get());
+    CheckMAPIError(contacts->GetContentsTable(0, table.Put()), contacts.Get());
+    ULONG count = 99;
+    CheckMAPIError(table->GetRowCount(0, &count), table.Get());
+    EXPECT_EQ(count, 0u);
+    ULONG type = 0;
+    TMapiPtr<IUnknown> none;
+    EXPECT_EQ(store->OpenEntry(static_cast<ULONG>(messageID.size()),
+                               reinterpret_cast<LPENTRYID>(messageID.data()), nullptr, 0, &type,
+                               none.Put()),
+              MAPI_E_INVALID_ENTRYID);
+    EXPECT_EQ(contacts->DeleteMessages(&list, 0, nullptr, 0), MAPI_W_PARTIAL_COMPLETION);
 }
 
 }  // namespace
