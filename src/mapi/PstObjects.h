@@ -35,18 +35,43 @@ struct TAdviseEntry {
     IMAPIAdviseSink* Sink = nullptr;
 };
 
-struct TPstContext {
-    ~TPstContext();
+// What every store open on one file shares: one reader, one writer and the
+// notifications. Two writers on one file would each keep their own idea of
+// its B-trees and overwrite each other's changes.
+struct TPstFileState {
+    ~TPstFileState();
 
     std::recursive_mutex Lock;
+    std::unique_ptr<pst::TPstFile> Reader;
+    std::unique_ptr<pst::TPstStore> Writer;
+    std::vector<TAdviseEntry> Sinks;
+    ULONG NextConnection = 1;
+};
+
+// The state of `path` while any store has it open; a new one otherwise.
+std::shared_ptr<TPstFileState> FileState(const std::string& path);
+
+// One opened store: its identity and access, over the file's shared state.
+struct TPstContext {
+    explicit TPstContext(std::shared_ptr<TPstFileState> state)
+        : State(std::move(state)),
+          Lock(State->Lock),
+          Reader(State->Reader),
+          Writer(State->Writer),
+          Sinks(State->Sinks),
+          NextConnection(State->NextConnection) {}
+
+    std::shared_ptr<TPstFileState> State;
+    std::recursive_mutex& Lock;
+    std::unique_ptr<pst::TPstFile>& Reader;
+    std::unique_ptr<pst::TPstStore>& Writer;  // opened on the first change
+    std::vector<TAdviseEntry>& Sinks;
+    ULONG& NextConnection;
+
     std::string Path;
     std::string StoreEntryID;  // the provider's identifier of the store
     std::u16string DisplayName;
     bool Writable = false;
-    std::unique_ptr<pst::TPstFile> Reader;
-    std::unique_ptr<pst::TPstStore> Writer;  // opened on the first change
-    std::vector<TAdviseEntry> Sinks;
-    ULONG NextConnection = 1;
 
     // The writer, opened on first use. Throws pst::EPstError.
     pst::TPstStore& WriterStore();

@@ -2,6 +2,7 @@
 // prepares and opens such files for the provider's sessions.
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "MapiStrings.h"
 #include "Provider.h"
@@ -18,9 +19,24 @@ namespace orva::mapi {
 // ---------------------------------------------------------------------------
 // Context
 
-TPstContext::~TPstContext() {
+TPstFileState::~TPstFileState() {
     for (auto& entry : Sinks)
         if (entry.Sink) entry.Sink->Release();
+}
+
+std::shared_ptr<TPstFileState> FileState(const std::string& path) {
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<TPstFileState>> files;
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec || key.empty()) key = path;
+    std::lock_guard guard(lock);
+    for (auto it = files.begin(); it != files.end();)
+        it = it->second.expired() ? files.erase(it) : std::next(it);
+    if (auto state = files[key].lock()) return state;
+    auto state = std::make_shared<TPstFileState>();
+    files[key] = state;
+    return state;
 }
 
 pst::TPstStore& TPstContext::WriterStore() {
@@ -114,51 +130,51 @@ HRESULT IdsFromNames(TPstContext& context, TLastError& lastError, ULONG cPropNam
         return lastError.Fail(MAPI_E_NO_SUPPORT, u"Listing every named property is not supported.");
     std::lock_guard lock(context.Lock);
     return Guarded(lastError, [&]() -> HRESULT {
-        bool create = (ulFlags & MAPI_CREATE) != 0;
-        if (create && !context.Writable)
-            return lastError.Fail(MAPI_E_NO_ACCESS, u"The store was opened read-only.");
+        // A store opened read-only maps only the names it has already.
+        bool create = (ulFlags & MAPI_CREATE) != 0 && context.Writable;
         std::vector<ULONG> tags(cPropNames, PROP_TAG(PT_ERROR, 0));
-        bool created = false;
-        for (ULONG i = 0; i < cPropNames; ++i) {
+        std::vector<ULONG> missing;
+        auto lookUp = [&](ULONG i, pst::TPstStore* writer) {
             const MAPINAMEID* name = lppPropNames[i];
-            if (!name || !name->lpguid) continue;
+            if (!name || !name->lpguid) return;
             pst::TGuid guid;
             std::memcpy(guid.data(), name->lpguid, 16);
             bool isString = name->ulKind == MNID_STRING;
-            if (isString && !name->Kind.lpwstrName) continue;
+            if (isString && !name->Kind.lpwstrName) return;
             std::u16string text = isString ? std::u16string(name->Kind.lpwstrName) : u"";
             auto lid = static_cast<uint32_t>(name->Kind.lID);
-            std::optional<uint16_t> id = isString ? context.Reader->NameMap().IdOf(guid, text)
-                                                  : context.Reader->NameMap().IdOf(guid, lid);
-            if (!id && create) {
-                pst::TPstStore& writer = context.WriterStore();
-                id = isString ? writer.NamedPropId(guid, text, true)
-                              : writer.NamedPropId(guid, lid, true);
-                created = true;
-            }
-            if (id) tags[i] = PROP_TAG(PT_UNSPECIFIED, *id);
-        }
-        if (created) {
-            try {
-                context.Writer->SaveChanges();
-            } catch (...) {
-                context.Writer->DiscardChanges();
-                throw;
-            }
-            context.Reopen();
+            std::optional<uint16_t> id;
+            if (writer)
+                id = isString ? writer->NamedPropId(guid, text, true)
+                              : writer->NamedPropId(guid, lid, true);
+            else
+                id = isString ? context.Reader->NameMap().IdOf(guid, text)
+                              : context.Reader->NameMap().IdOf(guid, lid);
+            if (id)
+                tags[i] = PROP_TAG(PT_UNSPECIFIED, *id);
+            else
+                missing.push_back(i);
+        };
+        for (ULONG i = 0; i < cPropNames; ++i) lookUp(i, nullptr);
+        if (create && !missing.empty()) {
+            std::vector<ULONG> toCreate;
+            toCreate.swap(missing);
+            context.Change([&](pst::TPstStore& writer) {
+                for (ULONG i : toCreate) lookUp(i, &writer);
+            });
         }
         void* block = nullptr;
         SCODE sc = MAPIAllocateBuffer(static_cast<ULONG>(CbNewSPropTagArray(cPropNames)), &block);
         if (FAILED(sc)) return sc;
         auto* result = static_cast<LPSPropTagArray>(block);
         result->cValues = cPropNames;
-        bool missing = false;
+        bool errors = false;
         for (ULONG i = 0; i < cPropNames; ++i) {
             result->aulPropTag[i] = tags[i];
-            missing = missing || PROP_TYPE(tags[i]) == PT_ERROR;
+            errors = errors || PROP_TYPE(tags[i]) == PT_ERROR;
         }
         *lppPropTags = result;
-        return missing ? MAPI_W_ERRORS_RETURNED : S_OK;
+        return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
     });
 }
 
@@ -534,7 +550,8 @@ public:
         *store = nullptr;
         TLastError lastError;
         HRESULT hr = Guarded(lastError, [&]() -> HRESULT {
-            auto context = std::make_shared<TPstContext>();
+            auto context = std::make_shared<TPstContext>(FileState(request.Path));
+            std::lock_guard lock(context->Lock);
             context->Path = request.Path;
             context->StoreEntryID = request.EntryID;
             context->DisplayName = request.DisplayName;
@@ -545,11 +562,14 @@ public:
                             u"\" does not exist.";
                 return MAPI_E_NOT_FOUND;
             }
-            context->Reader = pst::TPstFile::Open(request.Path);
-            // Reading the store and the root folder now reports a damaged
-            // file at once, not at the first folder the program opens.
-            context->Reader->StoreProps();
-            context->Reader->RootFolder();
+            if (!context->Reader) {
+                auto reader = pst::TPstFile::Open(request.Path);
+                // Reading the store and the root folder now reports a damaged
+                // file at once, not at the first folder the program opens.
+                reader->StoreProps();
+                reader->RootFolder();
+                context->Reader = std::move(reader);
+            }
             return NewPstStore(context, store);
         });
         if (FAILED(hr) && errorText.empty()) errorText = ErrorText(lastError, hr, request.Path);

@@ -528,6 +528,48 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
     TreeOf(top.Get(), "", tree);
     EXPECT_NE(std::find(tree.begin(), tree.end(), "/Projects"), tree.end());
 
+    // A second store object on the same file writes into the same file
+    // without undoing what the first one wrote.
+    {
+        TMsgStore second(MAPISession(), path, false, QByteArray(), false);
+        ULONG type = 0;
+        TMapiPtr<IMAPIFolder> secondContacts;
+        CheckMAPIError(
+            second.MsgStore()->OpenEntry(static_cast<ULONG>(contactsID.size()),
+                                         reinterpret_cast<LPENTRYID>(contactsID.data()), nullptr,
+                                         MAPI_BEST_ACCESS, &type, secondContacts.PutAs<IUnknown>()),
+            second.MsgStore());
+        TMapiPtr<IMessage> other;
+        CheckMAPIError(secondContacts->CreateMessage(nullptr, 0, other.Put()),
+                       secondContacts.Get());
+        std::u16string otherName = u"Charles Babbage";
+        SPropValue otherProp = Unicode(PR_DISPLAY_NAME_W, otherName.c_str());
+        CheckMAPIError(other->SetProps(1, &otherProp, nullptr), other.Get());
+        CheckMAPIError(other->SaveChanges(0), other.Get());
+        std::string otherID = Bin(Prop(other.Get(), PR_ENTRYID, buffer));
+        other.Reset();
+        SBinary otherEntry{static_cast<ULONG>(otherID.size()),
+                           reinterpret_cast<LPBYTE>(otherID.data())};
+        ENTRYLIST otherList{1, &otherEntry};
+        CheckMAPIError(contacts->DeleteMessages(&otherList, 0, nullptr, 0), contacts.Get());
+    }
+    {
+        auto reader = pst::TPstFile::Open(path.toStdString());
+        std::vector<std::string> expected;
+        ReaderTreeOf(*reader, *reader->IpmSubtreeNid(), "", expected);
+        EXPECT_NE(std::find(expected.begin(), expected.end(), "/Projects"), expected.end());
+        auto nid = reader->NidOfEntryId(
+            pst::TByteSpan(reinterpret_cast<const uint8_t*>(messageID.data()), messageID.size()));
+        ASSERT_TRUE(nid.has_value());
+        EXPECT_EQ(reader->OpenMessage(*nid).Props().at(0x3001).AsUnicode(), newName);
+        EXPECT_EQ(reader
+                      ->OpenFolder(*reader->NidOfEntryId(pst::TByteSpan(
+                          reinterpret_cast<const uint8_t*>(contactsID.data()), contactsID.size())))
+                      .MessageNids()
+                      .size(),
+                  1u);
+    }
+
     // Deleting the contact empties the folder; its identifier no longer opens.
     SBinary entry{static_cast<ULONG>(messageID.size()), reinterpret_cast<LPBYTE>(messageID.data())};
     ENTRYLIST list{1, &entry};
