@@ -512,6 +512,19 @@ TBid TNdbWriter::WriteDataTree(const std::vector<std::pair<TBid, std::uint64_t>>
   return level[0].first;
 }
 
+TBid TNdbWriter::WriteTreeBlock(std::uint8_t level, const std::vector<std::pair<TBid, std::uint64_t>>& children) {
+  if (children.empty() || children.size() > kXEntries) Fail("data tree block with a wrong number of entries");
+  TBytes x;
+  AppendU8(x, 1);
+  AppendU8(x, level);
+  AppendU16(x, static_cast<std::uint16_t>(children.size()));
+  std::uint64_t total = 0;
+  for (const auto& c : children) total += c.second;
+  AppendU32(x, static_cast<std::uint32_t>(total));
+  for (const auto& c : children) AppendU64(x, c.first);
+  return WriteBlock(x, true);
+}
+
 TBid TNdbWriter::WriteSubnodes(const TSubnodeMap& subnodes) {
   if (subnodes.empty()) return 0;
   std::vector<std::pair<TNid, TBid>> leaves;  // first nid, SLBLOCK

@@ -70,6 +70,9 @@ public:
   // reference to each. One block is returned as it is.
   TBid WriteDataTree(const std::vector<std::pair<TBid, std::uint64_t>>& leaves,
                      std::vector<TBid>* internals = nullptr);
+  // One XBLOCK (level 1) or XXBLOCK (level 2) over children (bid, bytes).
+  TBid WriteTreeBlock(std::uint8_t level, const std::vector<std::pair<TBid, std::uint64_t>>& children);
+  static constexpr std::size_t kTreeFanout = 1021;  // BIDs in one XBLOCK/XXBLOCK
   // Writes a subnode tree; 0 when subnodes is empty. The map takes over one
   // reference to each subnode's trees.
   TBid WriteSubnodes(const TSubnodeMap& subnodes);

@@ -41,6 +41,56 @@ struct TLeaf {
   bool Dirty = true;
 };
 
+// A data tree kept from save to save: an XBLOCK whose leaves did not change
+// is used again; only changed XBLOCKs and the XXBLOCK above are rewritten.
+struct TTreeState {
+  std::vector<std::vector<TBid>> Groups;  // leaf BIDs under each XBLOCK
+  std::vector<TBid> GroupBids;            // the XBLOCKs (none when one leaf)
+  TBid Top = 0;                           // the XXBLOCK, if any
+
+  TBid Write(TNdbWriter& ndb, const std::vector<std::pair<TBid, std::uint64_t>>& leaves, std::vector<TBid>& freed) {
+    const std::size_t fan = TNdbWriter::kTreeFanout;
+    if (Top) freed.push_back(Top);
+    Top = 0;
+    if (leaves.size() <= 1) {
+      for (TBid b : GroupBids) freed.push_back(b);
+      Groups.clear();
+      GroupBids.clear();
+      return leaves.empty() ? 0 : leaves[0].first;
+    }
+    std::vector<std::vector<TBid>> groups;
+    std::vector<TBid> bids;
+    std::vector<std::pair<TBid, std::uint64_t>> tops;
+    for (std::size_t g = 0; g * fan < leaves.size(); ++g) {
+      std::vector<std::pair<TBid, std::uint64_t>> part(leaves.begin() + g * fan,
+                                                      leaves.begin() + std::min(leaves.size(), (g + 1) * fan));
+      std::vector<TBid> ids;
+      std::uint64_t total = 0;
+      for (const auto& l : part) {
+        ids.push_back(l.first);
+        total += l.second;
+      }
+      TBid bid;
+      if (g < Groups.size() && Groups[g] == ids) {
+        bid = GroupBids[g];
+      } else {
+        if (g < GroupBids.size()) freed.push_back(GroupBids[g]);
+        bid = ndb.WriteTreeBlock(1, part);
+      }
+      groups.push_back(std::move(ids));
+      bids.push_back(bid);
+      tops.push_back({bid, total});
+    }
+    for (std::size_t g = groups.size(); g < GroupBids.size(); ++g) freed.push_back(GroupBids[g]);
+    Groups = std::move(groups);
+    GroupBids = std::move(bids);
+    if (tops.size() == 1) return tops[0].first;
+    if (tops.size() > fan) Fail("table too large for one node");
+    Top = ndb.WriteTreeBlock(2, tops);
+    return Top;
+  }
+};
+
 struct TRowBlock {
   TBytes Data;
   TBid Bid = 0;
@@ -58,8 +108,8 @@ struct TTableWriter::TImpl {
   std::vector<TLeaf> Leaves;
   std::vector<TRowBlock> Blocks;
   std::vector<std::uint32_t> RowIds;  // by row number
-  // What the last save wrote besides the leaf blocks: freed at the next.
-  std::vector<TBid> Internals;
+  // The data trees above the leaf blocks, and the subnode block.
+  TTreeState HeapTree, RowTree;
   TBid SubnodeBlock = 0;
   std::vector<TBid> DroppedBlocks;
   bool Written = false;
@@ -382,17 +432,17 @@ bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>
   // Row blocks that a deletion emptied.
   for (TBid bid : f.DroppedBlocks) oldBlocks.push_back(bid);
   f.DroppedBlocks.clear();
-  std::vector<TBid> internals;
-  bidData = ndb.WriteDataTree(heapLeaves, &internals);
+  std::vector<TBid> freed;
+  bidData = f.HeapTree.Write(ndb, heapLeaves, freed);
   TSubnodeMap subs;
-  if (!rowLeaves.empty()) subs[kRowsNid] = {kRowsNid, ndb.WriteDataTree(rowLeaves, &internals), 0, 0};
+  if (!rowLeaves.empty()) subs[kRowsNid] = {kRowsNid, f.RowTree.Write(ndb, rowLeaves, freed), 0, 0};
+  else f.RowTree.Write(ndb, rowLeaves, freed);
   bidSub = ndb.WriteSubnodes(subs);
   if (f.Written) {
-    for (TBid bid : f.Internals) ndb.ReleaseBlockOnly(bid);
+    for (TBid bid : freed) ndb.ReleaseBlockOnly(bid);
     ndb.ReleaseBlockOnly(f.SubnodeBlock);
     for (TBid bid : oldBlocks) ndb.ReleaseBlockOnly(bid);
   }
-  f.Internals = std::move(internals);
   f.SubnodeBlock = bidSub;
   f.Written = true;
   return true;
