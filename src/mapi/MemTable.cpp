@@ -7,8 +7,11 @@
 
 namespace orva::mapi {
 
-TMemTable::TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns)
-    : FRows(std::move(rows)), FColumns(std::move(columns)) {}
+TMemTable::TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns, TRowLoader loader)
+    : FRows(std::move(rows)),
+      FColumns(std::move(columns)),
+      FLoader(std::move(loader)),
+      FLoaded(FLoader ? FRows.size() : 0, false) {}
 
 bool TMemTable::SupportsInterface(REFIID iid) const {
     return iid == IID_IMAPITable;
@@ -144,7 +147,21 @@ HRESULT TMemTable::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) 
     rows->cRows = 0;
     // Each row's values are a block of their own, as FreeProws expects.
     for (size_t r = 0; r < count; ++r) {
-        const TPropBag& row = FRows[first + r];
+        TPropBag& row = FRows[first + r];
+        HRESULT loaded = S_OK;
+        if (FLoader && !FLoaded[first + r]) {
+            for (ULONG column : FColumns)
+                if (!row.Find(PROP_ID(column))) {
+                    FLoaded[first + r] = true;
+                    loaded = FLoader(first + r, row);
+                    break;
+                }
+        }
+        if (FAILED(loaded)) {
+            for (ULONG k = 0; k < rows->cRows; ++k) MAPIFreeBuffer(rows->aRow[k].lpProps);
+            MAPIFreeBuffer(block);
+            return loaded;
+        }
         void* values = nullptr;
         sc = MAPIAllocateBuffer(
             static_cast<ULONG>(std::max<size_t>(FColumns.size(), 1) * sizeof(SPropValue)), &values);

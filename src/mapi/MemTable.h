@@ -3,6 +3,7 @@
 // snapshot taken when the table is made.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "MapiObject.h"
@@ -12,8 +13,15 @@ namespace orva::mapi {
 
 class TMemTable final : public TMapiObject<IMAPITable> {
 public:
-    // `columns` is the column set until SetColumns changes it.
-    TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns);
+    // Completes a row whose values are read only when asked for: adds them
+    // to `row` (the row's index is `index`); a failure is QueryRows' result.
+    using TRowLoader = std::function<HRESULT(size_t index, TPropBag& row)>;
+
+    // `columns` is the column set until SetColumns changes it. With a
+    // `loader`, a row is completed by it the first time QueryRows needs a
+    // column the row does not have yet (a folder's contents table opens a
+    // message only when a column needs it).
+    TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns, TRowLoader loader = {});
 
     HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override;
     HRESULT Advise(ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
@@ -51,6 +59,8 @@ private:
     std::vector<TPropBag> FRows;
     std::vector<ULONG> FColumns;
     size_t FPosition = 0;  // index of the next row QueryRows returns
+    TRowLoader FLoader;
+    std::vector<bool> FLoaded;
 };
 
 }  // namespace orva::mapi

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "MapiStrings.h"
+#include "MemTable.h"
 #include "PstObjects.h"
 #include "pst/PropIds.h"
 #include "pst/PstWriter.h"
@@ -139,17 +140,40 @@ public:
             pst::TFolder folder = file.OpenFolder(FNid);
             std::vector<pst::TNid> nids =
                 (ulFlags & MAPI_ASSOCIATED) ? folder.AssocMessageNids() : folder.MessageNids();
+            // The rows start with what needs no reading of the message;
+            // the rest is read when a column asks for it.
             std::vector<TPropBag> rows;
+            std::vector<pst::TNid> rowNids;
             rows.reserve(nids.size());
             for (pst::TNid nid : nids) {
                 if (!file.Ndb().FindNode(nid)) continue;  // a row left behind by a deletion
-                pst::TMessage message = file.OpenMessage(nid);
-                TPropBag bag = FromPstProps(message.Props());
-                AddObjectIdentity(*FContext, nid, MAPI_MESSAGE, bag);
-                bag.Set(TPropValue::Binary(PR_INSTANCE_KEY, FContext->EntryIdOf(nid)));
-                rows.push_back(RowBag(std::move(bag)));
+                TPropBag bag;
+                std::string id = FContext->EntryIdOf(nid);
+                bag.Set(TPropValue::Binary(PR_ENTRYID, id));
+                bag.Set(TPropValue::Binary(PR_INSTANCE_KEY, id));
+                bag.Set(TPropValue::Binary(PR_STORE_ENTRYID, FContext->StoreEntryID));
+                bag.Set(TPropValue::Long(PR_OBJECT_TYPE, MAPI_MESSAGE));
+                bag.Set(TPropValue::Binary(PR_PARENT_ENTRYID, FContext->EntryIdOf(FNid)));
+                rows.push_back(std::move(bag));
+                rowNids.push_back(nid);
             }
-            return NewRowsTable(std::move(rows), lppTable);
+            TPstContextPtr context = FContext;
+            auto loader = [context, rowNids](size_t index, TPropBag& row) -> HRESULT {
+                std::lock_guard lock(context->Lock);
+                TLastError ignored;
+                return Guarded(ignored, [&]() -> HRESULT {
+                    pst::TNid nid = rowNids[index];
+                    if (!context->Reader->Ndb().FindNode(nid)) return S_OK;  // deleted since
+                    TPropBag full = FromPstProps(context->Reader->OpenMessage(nid).Props());
+                    AddObjectIdentity(*context, nid, MAPI_MESSAGE, full);
+                    const TPropBag values = RowBag(std::move(full));
+                    for (const auto& value : values.Values())
+                        if (!row.Find(PROP_ID(value.Tag))) row.Set(value);
+                    return S_OK;
+                });
+            };
+            *lppTable = new TMemTable(std::move(rows), {PR_ENTRYID}, loader);
+            return S_OK;
         });
     }
     HRESULT GetHierarchyTable(ULONG, LPMAPITABLE* lppTable) override {

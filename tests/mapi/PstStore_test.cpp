@@ -474,10 +474,13 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
     TMapiPtr<IMAPITable> table;
     CheckMAPIError(contacts->GetContentsTable(0, table.Put()), contacts.Get());
     std::vector<std::string> rows;
-    ForEachRow(table.Get(), {PR_DISPLAY_NAME_W, PR_ENTRYID}, [&](const SRow& row) {
-        rows.push_back(Utf8(Wide(row.lpProps[0])) + "|" + Bin(row.lpProps[1]));
-    });
-    EXPECT_EQ(rows, std::vector<std::string>{"Ada King|" + messageID});
+    // A named property is a column like any other.
+    ForEachRow(table.Get(), {PR_DISPLAY_NAME_W, PR_ENTRYID, PROP_TAG(PT_UNICODE, emailID)},
+               [&](const SRow& row) {
+                   rows.push_back(Utf8(Wide(row.lpProps[0])) + "|" + Bin(row.lpProps[1]) + "|" +
+                                  Utf8(Wide(row.lpProps[2])));
+               });
+    EXPECT_EQ(rows, std::vector<std::string>{"Ada King|" + messageID + "|ada@example.org"});
     auto reopened = OpenEntry<IMessage>(messageID, MAPI_MESSAGE);
     EXPECT_EQ(PROP_TYPE(Prop(reopened.Get(), PR_SUBJECT_W, buffer).ulPropTag), PT_ERROR);
     SPropValue longBody = Prop(reopened.Get(), PR_BODY_W, buffer);
