@@ -506,6 +506,38 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
         EXPECT_EQ(savedAttachment.Props().at(0x3707).AsUnicode(), fileName);
     }
 
+    // The attachment rewritten in place, as a contact's photo is, then
+    // deleted.
+    {
+        auto edited = OpenEntry<IMessage>(messageID, MAPI_MESSAGE);
+        TMapiPtr<IAttach> photo;
+        CheckMAPIError(edited->OpenAttach(0, &IID_IAttachment, MAPI_BEST_ACCESS, photo.Put()),
+                       edited.Get());
+        WriteStream(photo.Get(), PR_ATTACH_DATA_BIN, "new picture");
+        CheckMAPIError(photo->SaveChanges(KEEP_OPEN_READWRITE), photo.Get());
+        photo.Reset();
+        CheckMAPIError(edited->SaveChanges(KEEP_OPEN_READWRITE), edited.Get());
+        TMapiPtr<IMAPITable> attachments;
+        CheckMAPIError(edited->GetAttachmentTable(0, attachments.Put()), edited.Get());
+        std::vector<std::string> files;
+        ForEachRow(attachments.Get(), {PR_ATTACH_NUM, PR_ATTACH_LONG_FILENAME_W},
+                   [&](const SRow& row) { files.push_back(Utf8(Wide(row.lpProps[1]))); });
+        EXPECT_EQ(files, std::vector<std::string>{"photo.jpg"});
+        CheckMAPIError(edited->OpenAttach(0, nullptr, 0, photo.Put()), edited.Get());
+        QByteArray bytes;
+        ReadPropStream(photo.Get(), PR_ATTACH_DATA_BIN, bytes);
+        EXPECT_EQ(bytes.toStdString(), "new picture");
+        photo.Reset();
+
+        CheckMAPIError(edited->DeleteAttach(0, 0, nullptr, 0), edited.Get());
+        CheckMAPIError(edited->SaveChanges(KEEP_OPEN_READWRITE), edited.Get());
+        auto reader = pst::TPstFile::Open(path.toStdString());
+        auto nid = reader->NidOfEntryId(
+            pst::TByteSpan(reinterpret_cast<const uint8_t*>(messageID.data()), messageID.size()));
+        ASSERT_TRUE(nid.has_value());
+        EXPECT_TRUE(reader->OpenMessage(*nid).AttachmentNids().empty());
+    }
+
     // A new folder below the IPM subtree; a second one of the same name is
     // refused unless it may be opened.
     auto top =
@@ -588,6 +620,52 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
                                none.Put()),
               MAPI_E_INVALID_ENTRYID);
     EXPECT_EQ(contacts->DeleteMessages(&list, 0, nullptr, 0), MAPI_W_PARTIAL_COMPLETION);
+}
+
+TEST_F(PstStoreTest, StoreOpenedForReadingRefusesChanges) {
+    const QString path = Copy(QStringLiteral("java-libpst_passworded.pst"));
+    Open(path);
+    const QByteArray before = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    TMAPIBuffer<SPropValue> buffer;
+    std::string storeID = Bin(Prop(FStore->MsgStore(), PR_ENTRYID, buffer));
+    TMapiPtr<IMsgStore> store;
+    CheckMAPIError(MAPISession()->OpenMsgStore(0, static_cast<ULONG>(storeID.size()),
+                                               reinterpret_cast<LPENTRYID>(storeID.data()), nullptr,
+                                               MDB_NO_MAIL, store.Put()),
+                   MAPISession());
+    QByteArray contactsID = FStore->GetDefaultFolder(olFolderContacts);
+    ULONG type = 0;
+    TMapiPtr<IMAPIFolder> contacts;
+    CheckMAPIError(store->OpenEntry(static_cast<ULONG>(contactsID.size()),
+                                    reinterpret_cast<LPENTRYID>(contactsID.data()), nullptr,
+                                    MAPI_BEST_ACCESS, &type, contacts.PutAs<IUnknown>()),
+                   store.Get());
+    TMapiPtr<IMessage> message;
+    EXPECT_EQ(contacts->CreateMessage(nullptr, 0, message.Put()), MAPI_E_NO_ACCESS);
+    std::u16string name = u"Read Only";
+    TMapiPtr<IMAPIFolder> folder;
+    EXPECT_EQ(contacts->CreateFolder(FOLDER_GENERIC, reinterpret_cast<LPTSTR>(name.data()), nullptr,
+                                     nullptr, MAPI_UNICODE, folder.Put()),
+              MAPI_E_NO_ACCESS);
+    EXPECT_EQ(store->OpenEntry(static_cast<ULONG>(contactsID.size()),
+                               reinterpret_cast<LPENTRYID>(contactsID.data()), nullptr, MAPI_MODIFY,
+                               &type, folder.PutAs<IUnknown>()),
+              MAPI_E_NO_ACCESS);
+    GUID guid = PS_PUBLIC_STRINGS;
+    MAPINAMEID unknown{&guid, MNID_STRING, {}};
+    unknown.Kind.lpwstrName = name.data();
+    LPMAPINAMEID names[1] = {&unknown};
+    TMAPIBuffer<SPropTagArray> tags;
+    EXPECT_EQ(store->GetIDsFromNames(1, names, MAPI_CREATE, tags.Put()), MAPI_W_ERRORS_RETURNED);
+    EXPECT_EQ(tags->aulPropTag[0], PROP_TAG(PT_ERROR, 0));
+    store.Reset();
+    contacts.Reset();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 }  // namespace
