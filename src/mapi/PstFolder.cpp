@@ -145,15 +145,17 @@ public:
             std::vector<TPropBag> rows;
             std::vector<pst::TNid> rowNids;
             rows.reserve(nids.size());
+            // The table's own rows, without looking each message up: the
+            // writer keeps the table and the messages in step.
+            const std::string parentID = FContext->EntryIdOf(FNid);
             for (pst::TNid nid : nids) {
-                if (!file.Ndb().FindNode(nid)) continue;  // a row left behind by a deletion
                 TPropBag bag;
                 std::string id = FContext->EntryIdOf(nid);
                 bag.Set(TPropValue::Binary(PR_ENTRYID, id));
                 bag.Set(TPropValue::Binary(PR_INSTANCE_KEY, id));
                 bag.Set(TPropValue::Binary(PR_STORE_ENTRYID, FContext->StoreEntryID));
                 bag.Set(TPropValue::Long(PR_OBJECT_TYPE, MAPI_MESSAGE));
-                bag.Set(TPropValue::Binary(PR_PARENT_ENTRYID, FContext->EntryIdOf(FNid)));
+                bag.Set(TPropValue::Binary(PR_PARENT_ENTRYID, parentID));
                 rows.push_back(std::move(bag));
                 rowNids.push_back(nid);
             }
