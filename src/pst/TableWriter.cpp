@@ -227,11 +227,15 @@ struct TTableWriter::TImpl {
       it->second = value;
       return;
     }
+    const bool append = it == leaf.Records.end() && l + 1 == Leaves.size();
     leaf.Records.insert(it, {key, value});
     if (leaf.Records.size() > kLeafRecords) {
+      // Appending (new messages have ever larger NIDs) leaves full leaves
+      // behind; an insertion in the middle splits in halves.
+      const std::size_t keep = append ? kLeafRecords : kLeafRecords / 2;
       TLeaf right;
-      right.Records.assign(leaf.Records.begin() + kLeafRecords / 2, leaf.Records.end());
-      leaf.Records.resize(kLeafRecords / 2);
+      right.Records.assign(leaf.Records.begin() + keep, leaf.Records.end());
+      leaf.Records.resize(keep);
       Leaves.insert(Leaves.begin() + l + 1, std::move(right));
     }
   }
@@ -349,8 +353,8 @@ bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>
                         const std::set<std::uint32_t>& changed, const std::set<std::uint32_t>& deleted, TBid& bidData,
                         TBid& bidSub) {
   TImpl& f = *F;
-  // Check first, change after: a refusal leaves the state as it was.
-  if (rows.size() > kLeafRecords / 2 * kIndexEntries) return false;
+  // A value too large for the heap: refused before anything changes.
+
   for (std::uint32_t id : changed) {
     auto it = rows.find(id);
     if (it == rows.end()) continue;
@@ -402,6 +406,10 @@ bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>
     f.RowOf[id] = number;
     f.IndexPut(id, number);
   }
+  // The row index has one level of index items above its leaves; nothing
+  // is written yet, so the caller can still build the table whole (and
+  // drops this writer, whose state no longer matches the file).
+  if (f.Leaves.size() > kIndexEntries) return false;
   f.WriteIndex();
   f.WriteInfo();
 

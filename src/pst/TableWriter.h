@@ -32,8 +32,8 @@ public:
   // it (HasWritten() false) the caller releases the node's old trees. rows: every
   // row of the table by row id. Returns false, having written nothing the
   // node uses, when the table does not suit this layout (a cell too large
-  // for the heap, more rows than two index levels hold): the caller then
-  // builds the table in full.
+  // for the heap, more rows than two index levels hold, about 200,000):
+  // the caller then builds the table in full and drops this writer.
   bool Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>& rows, const std::set<std::uint32_t>& changed,
             const std::set<std::uint32_t>& deleted, TBid& bidData, TBid& bidSub);
 
