@@ -8,10 +8,7 @@
 namespace orva::mapi {
 
 TMemTable::TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns, TRowLoader loader)
-    : FRows(std::move(rows)),
-      FColumns(std::move(columns)),
-      FLoader(std::move(loader)),
-      FLoaded(FLoader ? FRows.size() : 0, false) {}
+    : FRows(std::move(rows)), FColumns(std::move(columns)), FLoader(std::move(loader)) {}
 
 bool TMemTable::SupportsInterface(REFIID iid) const {
     return iid == IID_IMAPITable;
@@ -149,14 +146,12 @@ HRESULT TMemTable::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) 
     for (size_t r = 0; r < count; ++r) {
         TPropBag& row = FRows[first + r];
         HRESULT loaded = S_OK;
-        if (FLoader && !FLoaded[first + r]) {
+        if (FLoader)
             for (ULONG column : FColumns)
                 if (!row.Find(PROP_ID(column))) {
-                    FLoaded[first + r] = true;
-                    loaded = FLoader(first + r, row);
+                    loaded = FLoader(first + r, FColumns, row);
                     break;
                 }
-        }
         if (FAILED(loaded)) {
             for (ULONG k = 0; k < rows->cRows; ++k) MAPIFreeBuffer(rows->aRow[k].lpProps);
             MAPIFreeBuffer(block);

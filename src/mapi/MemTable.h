@@ -13,14 +13,16 @@ namespace orva::mapi {
 
 class TMemTable final : public TMapiObject<IMAPITable> {
 public:
-    // Completes a row whose values are read only when asked for: adds them
-    // to `row` (the row's index is `index`); a failure is QueryRows' result.
-    using TRowLoader = std::function<HRESULT(size_t index, TPropBag& row)>;
+    // Completes a row whose values are read only when asked for: adds to
+    // `row` (the row's index is `index`) what it can of `columns`; a
+    // failure is QueryRows' result. Called whenever a row lacks a column.
+    using TRowLoader =
+        std::function<HRESULT(size_t index, const std::vector<ULONG>& columns, TPropBag& row)>;
 
     // `columns` is the column set until SetColumns changes it. With a
-    // `loader`, a row is completed by it the first time QueryRows needs a
-    // column the row does not have yet (a folder's contents table opens a
-    // message only when a column needs it).
+    // `loader`, rows are completed by it when QueryRows needs a column they
+    // do not have (a folder's contents table opens a message only when a
+    // column needs it).
     TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns, TRowLoader loader = {});
 
     HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override;
@@ -60,7 +62,6 @@ private:
     std::vector<ULONG> FColumns;
     size_t FPosition = 0;  // index of the next row QueryRows returns
     TRowLoader FLoader;
-    std::vector<bool> FLoaded;
 };
 
 }  // namespace orva::mapi

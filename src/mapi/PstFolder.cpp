@@ -140,31 +140,33 @@ public:
             pst::TFolder folder = file.OpenFolder(FNid);
             std::vector<pst::TNid> nids =
                 (ulFlags & MAPI_ASSOCIATED) ? folder.AssocMessageNids() : folder.MessageNids();
-            // The rows start with what needs no reading of the message;
-            // the rest is read when a column asks for it.
-            std::vector<TPropBag> rows;
-            std::vector<pst::TNid> rowNids;
-            rows.reserve(nids.size());
-            // The table's own rows, without looking each message up: the
-            // writer keeps the table and the messages in step.
-            const std::string parentID = FContext->EntryIdOf(FNid);
-            for (pst::TNid nid : nids) {
-                TPropBag bag;
-                std::string id = FContext->EntryIdOf(nid);
-                bag.Set(TPropValue::Binary(PR_ENTRYID, id));
-                bag.Set(TPropValue::Binary(PR_INSTANCE_KEY, id));
-                bag.Set(TPropValue::Binary(PR_STORE_ENTRYID, FContext->StoreEntryID));
-                bag.Set(TPropValue::Long(PR_OBJECT_TYPE, MAPI_MESSAGE));
-                bag.Set(TPropValue::Binary(PR_PARENT_ENTRYID, parentID));
-                rows.push_back(std::move(bag));
-                rowNids.push_back(nid);
-            }
+            // The rows are filled when they are read: the identifiers need
+            // no reading of the message, other columns open it once. The
+            // writer keeps the table's rows and the messages in step.
+            std::vector<TPropBag> rows(nids.size());
             TPstContextPtr context = FContext;
-            auto loader = [context, rowNids](size_t index, TPropBag& row) -> HRESULT {
+            auto opened = std::make_shared<std::vector<bool>>(nids.size(), false);
+            const pst::TNid folderNid = FNid;
+            auto loader = [context, nids, opened, folderNid](size_t index,
+                                                             const std::vector<ULONG>& columns,
+                                                             TPropBag& row) -> HRESULT {
                 std::lock_guard lock(context->Lock);
                 TLastError ignored;
                 return Guarded(ignored, [&]() -> HRESULT {
-                    pst::TNid nid = rowNids[index];
+                    pst::TNid nid = nids[index];
+                    if (!row.Find(PROP_ID(PR_ENTRYID))) {
+                        std::string id = context->EntryIdOf(nid);
+                        row.Set(TPropValue::Binary(PR_ENTRYID, id));
+                        row.Set(TPropValue::Binary(PR_INSTANCE_KEY, id));
+                        row.Set(TPropValue::Binary(PR_STORE_ENTRYID, context->StoreEntryID));
+                        row.Set(TPropValue::Long(PR_OBJECT_TYPE, MAPI_MESSAGE));
+                        row.Set(
+                            TPropValue::Binary(PR_PARENT_ENTRYID, context->EntryIdOf(folderNid)));
+                    }
+                    bool complete = true;
+                    for (ULONG column : columns) complete = complete && row.Find(PROP_ID(column));
+                    if (complete || (*opened)[index]) return S_OK;
+                    (*opened)[index] = true;
                     if (!context->Reader->Ndb().FindNode(nid)) return S_OK;  // deleted since
                     TPropBag full = FromPstProps(context->Reader->OpenMessage(nid).Props());
                     AddObjectIdentity(*context, nid, MAPI_MESSAGE, full);
