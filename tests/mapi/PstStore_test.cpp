@@ -427,6 +427,18 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
     EXPECT_NE(emailID, categoriesID);
     ASSERT_EQ(contacts->GetIDsFromNames(2, names, 0, tags.Put()), S_OK);
     EXPECT_EQ(PROP_ID(tags->aulPropTag[0]), emailID);
+    // And back from the id to the name.
+    LPSPropTagArray asked = tags.Get();
+    ULONG nameCount = 0;
+    TMAPIBuffer<LPMAPINAMEID> found;
+    ASSERT_EQ(store->GetNamesFromIDs(&asked, nullptr, 0, &nameCount, found.Put()), S_OK);
+    ASSERT_EQ(nameCount, 2u);
+    EXPECT_EQ(found.Get()[0]->ulKind, MNID_ID);
+    EXPECT_EQ(found.Get()[0]->Kind.lID, 0x8083);
+    EXPECT_TRUE(*found.Get()[0]->lpguid == PSETID_Address);
+    EXPECT_EQ(found.Get()[1]->ulKind, MNID_STRING);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(found.Get()[1]->Kind.lpwstrName)),
+              keywords);
 
     // A contact with a long body and an attachment; the store tells the
     // watching Outlook layer about it.
