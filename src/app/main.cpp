@@ -6,6 +6,7 @@
 #include "GuiPrompts.h"
 #include "LangUi.h"
 #include "MAPISession.h"
+#include "MsgStore.h"
 #include "MainForm.h"
 #include "MessageBox.h"
 #include "OptionsDlg.h"
@@ -36,6 +37,7 @@ void PrintUsage() {
         "Usage: orva-outlook-sync                 (starts the program's window)\n"
         "       orva-outlook-sync [--help | --version]\n"
         "       orva-outlook-sync create-database PATH\n"
+        "       orva-outlook-sync create-pst FILE\n"
         "       orva-outlook-sync list-profiles\n"
         "       orva-outlook-sync sync [--database NAME] [--pst FILE | --profile NAME\n"
         "                         --store NAME] [--two-way | --to-outlook | --from-outlook]\n"
@@ -45,6 +47,8 @@ void PrintUsage() {
         "\n"
         "Commands:\n"
         "  create-database  make a new, empty PIM database file (.orva)\n"
+        "  create-pst       make a new personal folders file (.pst) with the standard\n"
+        "                   folders\n"
         "  list-profiles    list the Outlook profiles, their stores and the personal\n"
         "                   folders files of the default profile\n"
         "  sync             synchronise the PIM database with Outlook; without options\n"
@@ -180,6 +184,31 @@ int ListProfilesCommand(const TOptions& o) {
     return 0;
 }
 
+int CreatePstCommand(const TOptions& o) {
+    if (o.Positional.size() != 1) {
+        std::fprintf(stderr, "orva-outlook-sync: create-pst needs one FILE\n");
+        return 2;
+    }
+    QString path = QFileInfo(o.Positional[0]).absoluteFilePath();
+    if (QFileInfo::exists(path)) {
+        std::fprintf(stderr, "orva-outlook-sync: %s already exists; nothing was changed\n",
+                     qPrintable(path));
+        return 1;
+    }
+    StartMAPI(kTempProfileName);
+    try {
+        // Opening a file that does not exist yet with creation allowed makes
+        // a new store with the standard folders.
+        TMsgStore store(MAPISession(), path, true, QByteArray(), false);
+    } catch (...) {
+        StopMAPI(true);
+        throw;
+    }
+    StopMAPI(true);
+    std::printf("Created the personal folders file %s\n", qPrintable(path));
+    return 0;
+}
+
 // The Outlook side as the main window sees it: our MAPI provider.
 TOutlookDirectory OutlookThroughMAPI() {
     TOutlookDirectory d;
@@ -287,6 +316,7 @@ int main(int argc, char* argv[]) {
         {"check-database", CheckDatabase},
         {"create-database", CreateDatabaseCommand},
         {"list-profiles", ListProfilesCommand},
+        {"create-pst", CreatePstCommand},
         {"sync", SyncCommand},
     };
     int rc = 0;
