@@ -1,6 +1,8 @@
-#include "OutlookKinds.h"  // first: before OutlookTypes.h and ItemId.h
-
 #include "NoteConversion.h"
+
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
 
 #include "EntryIDs.h"
 #include "MAPIError.h"
@@ -25,10 +27,10 @@ TMapiPtr<IMessage> OpenMessage(IMAPIFolder* folder, const QByteArray& entryID) {
     TMapiPtr<IMessage> message;
     ULONG objectType = 0;
     QByteArray id = entryID;
-    CheckMAPIError(folder->OpenEntry(static_cast<ULONG>(id.size()),
-                                     reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
-                                     MAPI_BEST_ACCESS, &objectType, message.PutAs<IUnknown>()),
-                   folder);
+    CheckMAPIError(
+        folder->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()),
+                          &IID_IMessage, MAPI_BEST_ACCESS, &objectType, message.PutAs<IUnknown>()),
+        folder);
     return message;
 }
 
@@ -92,7 +94,8 @@ QString WriteNote(TNote& note, TMsgStore& store, IMAPIFolder* folder, const QByt
         props.SetProp(PR_SENSITIVITY, isPrivateNote ? kSensitivityPrivate : kSensitivityNormal);
         props.Save();
     }
-    if (!entryID.isEmpty()) return EntryIDToHex(static_cast<ULONG>(entryID.size()), entryID.constData());
+    if (!entryID.isEmpty())
+        return EntryIDToHex(static_cast<ULONG>(entryID.size()), entryID.constData());
     // A saved new message knows its identifier; a store that does not tell
     // it has put the message last in the folder.
     QString id = EntryIDStrOf(message.Get());

@@ -4,7 +4,9 @@
 // formatting and colours stay in the PIM database.
 #pragma once
 
-#include "OutlookKinds.h"
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
 
 #include <QByteArray>
 #include <QString>

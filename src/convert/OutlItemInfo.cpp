@@ -1,6 +1,8 @@
-#include "OutlookKinds.h"  // first: before OutlookTypes.h and ItemId.h
-
 #include "OutlItemInfo.h"
+
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
 
 #include "EntryIDs.h"
 #include "MAPIError.h"
@@ -38,6 +40,7 @@ bool OutlKeyValue(const QString& key, uint32_t& value) {
 void TOutlItemInfoList::LoadFromFolder(TMsgStore& msgStore, IMAPIFolder* folder,
                                        TOutlookItemTypes loadItems) {
     FItems.clear();
+    FKeyIndexValid = false;
     if (folder) folder->AddRef();
     FFolder = TMapiPtr<IMAPIFolder>(folder);
 
@@ -66,8 +69,8 @@ void TOutlItemInfoList::LoadFromFolder(TMsgStore& msgStore, IMAPIFolder* folder,
         if (PROP_TYPE(id.ulPropTag) == PT_BINARY && id.Value.bin.lpb)
             info->ItemID = QByteArray(reinterpret_cast<const char*>(id.Value.bin.lpb),
                                       static_cast<qsizetype>(id.Value.bin.cb));
-        info->ItemIDStr = EntryIDToHex(static_cast<ULONG>(info->ItemID.size()),
-                                       info->ItemID.constData());
+        info->ItemIDStr =
+            EntryIDToHex(static_cast<ULONG>(info->ItemID.size()), info->ItemID.constData());
         info->ItemType = type;
         info->LastModificationTime = PropToDateTime(row.lpProps[2]);
         info->Private = PropToBoolean(row.lpProps[3]);
@@ -82,11 +85,9 @@ int TOutlItemInfoList::IndexOfItemInfo(const QString& itemIDStr) const {
     if (OutlKeyValue(key, value)) {
         // Entry ID strings are upper-case hexadecimal, so equal numbers are
         // equal texts.
-        for (int i = Count() - 1; i >= 0; --i) {
-            const TOutlItemInfo& info = *FItems[size_t(i)];
-            if (info.KeyValid && info.KeyValue == value) return i;
-        }
-        return -1;
+        if (!FKeyIndexValid) BuildKeyIndex();
+        auto it = FKeyIndex.find(value);
+        return it == FKeyIndex.end() || it->second.empty() ? -1 : it->second.back();
     }
     for (int i = Count() - 1; i >= 0; --i)
         if (FItems[size_t(i)]->ItemIDStr.endsWith(key) && key.size() == kOutlKeyLength) return i;
@@ -104,6 +105,25 @@ void TOutlItemInfoList::Delete(int index) {
 
 void TOutlItemInfoList::Remove(int index) {
     FItems.erase(FItems.begin() + index);
+    if (!FKeyIndexValid) return;
+    for (auto& [key, indexes] : FKeyIndex) {
+        for (auto it = indexes.begin(); it != indexes.end();) {
+            if (*it == index) {
+                it = indexes.erase(it);
+            } else {
+                if (*it > index) --*it;
+                ++it;
+            }
+        }
+    }
+}
+
+void TOutlItemInfoList::BuildKeyIndex() const {
+    FKeyIndex.clear();
+    FKeyIndex.reserve(FItems.size());
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[size_t(i)]->KeyValid) FKeyIndex[FItems[size_t(i)]->KeyValue].push_back(i);
+    FKeyIndexValid = true;
 }
 
 QString LastItemIDStr(IMAPIFolder* folder) {

@@ -4,14 +4,18 @@
 // compares these before it converts anything.
 #pragma once
 
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "DateTime.h"
-#include "OutlookKinds.h"
 #include "mapi/MapiPtr.h"
 
 class TMsgStore;
@@ -27,8 +31,8 @@ bool OutlKeyValue(const QString& key, uint32_t& value);
 
 class TOutlItemInfo {
 public:
-    QByteArray ItemID;     // PR_ENTRYID
-    QString ItemIDStr;     // its entry ID string
+    QByteArray ItemID;  // PR_ENTRYID
+    QString ItemIDStr;  // its entry ID string
     TOutlookItemType ItemType = itUnknown;
     TDateTime LastModificationTime = 0;  // local time; 0 when the item has none
     bool Private = false;                // the npPrivate named property
@@ -67,8 +71,15 @@ public:
     void Clear() { FItems.clear(); }
 
 private:
+    void BuildKeyIndex() const;
+
     TMapiPtr<IMAPIFolder> FFolder;
     std::vector<std::unique_ptr<TOutlItemInfo>> FItems;
+    // Key number -> indexes of the summaries with that key, ascending; built
+    // on the first search and kept current by Remove, so that a search costs
+    // the same in a folder of any size.
+    mutable std::unordered_map<uint32_t, std::vector<int>> FKeyIndex;
+    mutable bool FKeyIndexValid = false;
 };
 
 // Entry ID string of the last item in the folder's contents table (default

@@ -1,6 +1,8 @@
-#include "OutlookKinds.h"  // first: before OutlookTypes.h and ItemId.h
-
 #include "KindSync.h"
+
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
 
 #include <QSet>
 
@@ -196,6 +198,7 @@ void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& cha
                         else
                             toPIM();
                     } else {
+                        kind.PrepareConflict(*item);
                         auto row = std::make_unique<TSyncItems>();
                         row->Kind = kind.PIMKind();
                         row->Item1 = item;

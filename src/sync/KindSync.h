@@ -6,12 +6,15 @@
 // Outlook item is paired with a new PIM item, and its conversions.
 #pragma once
 
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
 
 #include "ItemId.h"
-#include "OutlookKinds.h"
 #include "SyncItems.h"
 #include "mapi/MapiPtr.h"
 
@@ -90,6 +93,9 @@ public:
     virtual void DeleteItem(TOrvaItem& item);
     // Stores the kind's lists (the PIM items and what goes with them).
     virtual void StoreLists(bool inTransaction) = 0;
+    // Makes the PIM item complete for the change list, which shows its full
+    // text (a kind that reads parts of its items lazily reads them here).
+    virtual void PrepareConflict(TOrvaItem& item) { (void)item; }
     // The short and full texts of the Outlook item, as the change list shows
     // them; by default those of a temporary PIM item read from it.
     virtual void OutlookTexts(const QByteArray& entryID, QString& shortText, QString& fullText);

@@ -1,6 +1,8 @@
-#include "OutlookKinds.h"  // first: before OutlookTypes.h and ItemId.h
-
 #include "NoteSync.h"
+
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
 
 #include <cmath>
 
@@ -15,21 +17,32 @@ TNoteSync::TNoteSync(TDB& db, TMsgStore& store, IMAPIFolder* folder, const QStri
     : TSyncKind(db, store, folder, folderIDStr), FNotes(&db) {}
 
 void TNoteSync::Load() {
+    FTabsLoaded.clear();
     FNotes.LoadAccount(1);
+}
+
+void TNoteSync::EnsureTabs(TNote& note) {
+    if (!FTabsLoaded.insert(&note).second) return;
     // Only the plain text travels; the formatted text is not needed.
-    FNotes.LoadTabs(false);
+    if (note.IsStored()) note.LoadTabs(false);
 }
 
 TOrvaItem* TNoteSync::AddNewItem() {
-    return FNotes.AddNew();
+    TNote* note = FNotes.AddNew();
+    FTabsLoaded.insert(note);
+    return note;
 }
 
 void TNoteSync::ReadItem(const QByteArray& entryID, TOrvaItem& item) {
-    ReadNote(Store(), Folder(), entryID, static_cast<TNote&>(item));
+    TNote& note = static_cast<TNote&>(item);
+    EnsureTabs(note);
+    ReadNote(Store(), Folder(), entryID, note);
 }
 
 QString TNoteSync::WriteItem(TOrvaItem& item, const QByteArray& entryID) {
-    return WriteNote(static_cast<TNote&>(item), Store(), Folder(), entryID);
+    TNote& note = static_cast<TNote&>(item);
+    EnsureTabs(note);
+    return WriteNote(note, Store(), Folder(), entryID);
 }
 
 std::function<bool(TOrvaItem& item)> TNoteSync::ReadCompareInfo(const QByteArray& entryID) {

@@ -3,7 +3,11 @@
 // new PIM note created at the same moment.
 #pragma once
 
-#include "OutlookKinds.h"
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
+
+#include <unordered_set>
 
 #include "KindSync.h"
 #include "Note.h"
@@ -18,7 +22,8 @@ class TNoteSync : public TSyncKind {
 public:
     TNoteSync(TDB& db, TMsgStore& store, IMAPIFolder* folder, const QString& folderIDStr);
 
-    // Loads the live notes of account 1 with their tabs.
+    // Loads the live notes of account 1. Their tabs are read when a note is
+    // first converted, so a run that converts few notes reads few tabs.
     void Load();
     TNoteList& Notes() { return FNotes; }
 
@@ -32,9 +37,14 @@ public:
     QString WriteItem(TOrvaItem& item, const QByteArray& entryID) override;
     std::function<bool(TOrvaItem& item)> ReadCompareInfo(const QByteArray& entryID) override;
     void StoreLists(bool inTransaction) override;
+    void PrepareConflict(TOrvaItem& item) override { EnsureTabs(static_cast<TNote&>(item)); }
 
 private:
+    // Reads the note's stored tabs once (new notes have none).
+    void EnsureTabs(TNote& note);
+
     TNoteList FNotes;
+    std::unordered_set<const TNote*> FTabsLoaded;
 };
 
 // The note kind's run and the application of its confirmed change-list rows

@@ -1,8 +1,11 @@
-#include "OutlookKinds.h"  // first: before OutlookTypes.h and ItemId.h
-
 #include "OutlSyncInfo.h"
 
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
+
 #include <QCryptographicHash>
+#include <algorithm>
 
 namespace {
 
@@ -63,35 +66,64 @@ const QString& TOutlSyncInfo::idOutlRecord() {
 
 void TOutlSyncInfoList::Load(const QString& idFolder) {
     FidFolder = idFolder;
+    FKeyIndexValid = false;
     TSyncInfoList::Load(kOutlDevice, OutlFolderKey(idFolder));
 }
 
 TOutlSyncInfo* TOutlSyncInfoList::AddNew() {
+    FKeyIndexValid = false;
     return static_cast<TOutlSyncInfo*>(TSyncInfoList::AddNew());
 }
 
 int TOutlSyncInfoList::Add(const QString& idOutlRecord, int64_t idLocalRecord) {
+    const bool indexed = FKeyIndexValid;
     const int index = TSyncInfoList::Add(OutlRecordKey(idOutlRecord), idLocalRecord, QString());
-    Get(index)->FidOutlRecord = idOutlRecord;
+    TOutlSyncInfo* info = Get(index);
+    info->FidOutlRecord = idOutlRecord;
+    if (indexed) {
+        uint32_t key = 0;
+        if (MatchKey(*info, key)) FKeyIndex[key].push_back(index);
+        FKeyIndexValid = true;
+    }
     return index;
+}
+
+bool TOutlSyncInfoList::MatchKey(TOutlSyncInfo& info, uint32_t& key) {
+    if (info.FidOutlRecord.isEmpty()) {
+        key = uint32_t(info.idRecord());
+        return true;
+    }
+    const QString& text = info.FidOutlRecord;
+    if (text.size() != 8 || OutlRecordKeyText(OutlRecordKey(text)) != text) return false;
+    key = uint32_t(OutlRecordKey(text));
+    return true;
+}
+
+void TOutlSyncInfoList::BuildKeyIndex() {
+    FKeyIndex.clear();
+    FKeyIndex.reserve(size_t(Count()));
+    for (int i = 0; i < Count(); ++i) {
+        TOutlSyncInfo* info = Get(i);
+        uint32_t key = 0;
+        if (!info->FRemoved && MatchKey(*info, key)) FKeyIndex[key].push_back(i);
+    }
+    FKeyIndexValid = true;
 }
 
 int TOutlSyncInfoList::IndexOfSyncInfo(const QString& idOutlRecord) {
     const QString key = idOutlRecord.right(8);
     // A loaded record's identifier is the text of its key number; comparing
     // numbers first spares building that text for every record.
-    const bool keyIsDigits = key.size() == 8 && OutlRecordKeyText(OutlRecordKey(key)) == key;
-    const uint32_t keyValue = uint32_t(OutlRecordKey(key));
+    if (key.size() == 8 && OutlRecordKeyText(OutlRecordKey(key)) == key) {
+        if (!FKeyIndexValid) BuildKeyIndex();
+        auto it = FKeyIndex.find(uint32_t(OutlRecordKey(key)));
+        return it == FKeyIndex.end() || it->second.empty() ? -1 : it->second.back();
+    }
+    // Not a key of 8 upper-case digits: only a record made with this very
+    // text can answer.
     for (int i = Count() - 1; i >= 0; --i) {
         TOutlSyncInfo* info = Get(i);
-        if (info->FRemoved) continue;
-        if (info->FidOutlRecord.isEmpty()) {
-            if (keyIsDigits ? uint32_t(info->idRecord()) == keyValue
-                            : info->idOutlRecord() == key)
-                return i;
-        } else if (info->FidOutlRecord == key) {
-            return i;
-        }
+        if (!info->FRemoved && info->idOutlRecord() == key) return i;
     }
     return -1;
 }
@@ -102,4 +134,25 @@ void TOutlSyncInfoList::Remove(int index) {
     info->FRemoved = true;
     // Nothing of it is written any more.
     info->SetChanged(false);
+    if (!FKeyIndexValid) return;
+    uint32_t key = 0;
+    if (!MatchKey(*info, key)) return;
+    auto& indexes = FKeyIndex[key];
+    indexes.erase(std::remove(indexes.begin(), indexes.end(), index), indexes.end());
+}
+
+void TOutlSyncInfoList::Delete(int index, bool inTransaction) {
+    if (index < 0 || index >= Count()) return;
+    TSyncInfoList::Delete(index, inTransaction);
+    if (!FKeyIndexValid) return;
+    for (auto& [key, indexes] : FKeyIndex) {
+        for (auto it = indexes.begin(); it != indexes.end();) {
+            if (*it == index) {
+                it = indexes.erase(it);
+            } else {
+                if (*it > index) --*it;
+                ++it;
+            }
+        }
+    }
 }

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "SyncInfo.h"
 
@@ -65,6 +67,8 @@ public:
     using TSyncInfoList::IndexOfSyncInfo;
     // Takes the record out of this run (see TOutlSyncInfo::Removed).
     void Remove(int index);
+    // Deletes the record's row and frees it (see TSyncInfoList::Delete).
+    void Delete(int index, bool inTransaction);
 
 protected:
     std::unique_ptr<TSyncInfo> CreateRecord() override {
@@ -72,5 +76,14 @@ protected:
     }
 
 private:
+    // The key number a record answers to, false when no 8-digit key can
+    // equal its idOutlRecord (a record made with a whole entry identifier).
+    static bool MatchKey(TOutlSyncInfo& info, uint32_t& key);
+    void BuildKeyIndex();
+
     QString FidFolder;
+    // Key number -> indexes of the records answering to it, ascending; built
+    // on the first search and kept current by Add, Remove and Delete.
+    std::unordered_map<uint32_t, std::vector<int>> FKeyIndex;
+    bool FKeyIndexValid = false;
 };

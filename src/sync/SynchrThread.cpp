@@ -1,6 +1,8 @@
-#include "OutlookKinds.h"  // first: before OutlookTypes.h and ItemId.h
-
 #include "SynchrThread.h"
+
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
 
 #include <cxxabi.h>
 
@@ -45,8 +47,8 @@ bool IsStoreFilePath(const QString& outlFileName) {
 QString ExceptionClassName(const std::exception& e) {
     int status = 0;
     const char* mangled = typeid(e).name();
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
     return QString::fromLatin1(status == 0 && name ? name.get() : mangled);
 }
 

@@ -5,7 +5,9 @@
 // with a database connection of its own.
 #pragma once
 
-#include "OutlookKinds.h"
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
 
 #include <QString>
 #include <QStringList>
@@ -59,8 +61,8 @@ struct TSyncSummary {
 // Shows the change list and waits for the answer: true applies the rows
 // (each row's Direction as set by the answer), false leaves them undecided.
 // Called on the run's thread; the caller blocks until it returns.
-using TChangeListHook = std::function<bool(TSyncChangeList& rows, const QString& columnCaptions,
-                                           const QString& text)>;
+using TChangeListHook =
+    std::function<bool(TSyncChangeList& rows, const QString& columnCaptions, const QString& text)>;
 
 // Text of a kind that a run cannot synchronise yet.
 QString NotSynchronisedYetText(TItemType kind);

@@ -1,7 +1,8 @@
 // Reading Outlook notes into PIM notes and writing PIM notes as Outlook notes.
+#include "NoteConversion.h"
+
 #include "ConvertTestEnv.h"
 #include "Note.h"
-#include "NoteConversion.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Summaries of an Outlook folder read in one table pass.
-#include "ConvertTestEnv.h"
 #include "OutlItemInfo.h"
+
+#include "ConvertTestEnv.h"
 
 namespace {
 

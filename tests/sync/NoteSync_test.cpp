@@ -40,7 +40,8 @@ TEST_F(NoteSyncTest, FirstRunLinksCopiesByCreationTime) {
     list.LoadAccount(1);
     const TDateTime createdA = list.FindNote(a)->Created();
     // The Outlook copy of Alpha, with other text: linked, nothing copied.
-    TMemMessage* copy = AddOutlookNote(store->Notes(), "Alpha\r\nOutlook text", ShiftToUTC(createdA));
+    TMemMessage* copy =
+        AddOutlookNote(store->Notes(), "Alpha\r\nOutlook text", ShiftToUTC(createdA));
     AddOutlookNote(store->Notes(), "Only Outlook\r\nbody", EncodeDateTime(2020, 5, 5, 5, 5, 5, 0));
 
     const TKindCounts counts = Run();
@@ -75,6 +76,29 @@ TEST_F(NoteSyncTest, OutlookChangeCountsOnlyBeyondTenSeconds) {
     EXPECT_EQ(counts.ChangedInPIM, 1);
     EXPECT_EQ(counts.Total(), 1);
     EXPECT_EQ(PIMNote(a), "Alpha|after 11 s");
+}
+
+TEST_F(NoteSyncTest, ReadingIntoAStoredNoteReplacesOnlyItsFirstTab) {
+    TNoteList list(db.get());
+    TNote* note = list.AddNew();
+    note->SetTitle("Two tabs");
+    note->Tabs().AddNew()->SetText("first");
+    note->Tabs().AddNew()->SetText("second");
+    list.Store(false);
+    const int64_t id = note->idItem();
+    Run();
+    EXPECT_EQ(OutlookNoteOf(id)->Text(PR_BODY_W), "Two tabs\r\nfirst");
+    ChangeOutlookNote(OutlookNoteOf(id), id, "New title\r\nnew first", 11);
+    EXPECT_EQ(Run().ChangedInPIM, 1);
+    TNoteList stored(db.get());
+    stored.LoadAccount(1);
+    stored.LoadTabs(false);
+    TNote* read = stored.FindNote(id);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Title(), "New title");
+    ASSERT_EQ(read->Tabs().Count(), 2);
+    EXPECT_EQ(read->Tabs().Get(0)->Text(), "new first");
+    EXPECT_EQ(read->Tabs().Get(1)->Text(), "second");
 }
 
 TEST_F(NoteSyncTest, PIMChangeGoesToOutlookInTwoWayAndIsUndoneInModeTwo) {
@@ -120,6 +144,7 @@ TEST_F(NoteSyncTest, ConflictWithoutReplaceIsListedThenAppliedRowByRow) {
         EXPECT_EQ(row->Title2, "Outlook");
         EXPECT_TRUE(row->Text2.contains("version"));
         EXPECT_EQ(row->ShortText(), row->Item1->ShortText());
+        EXPECT_TRUE(row->FullText().contains("pim"));  // the PIM tab text is there
         const int64_t id = row->Item1->idItem();
         EXPECT_TRUE(Hex(OutlookNoteOf(id)->ID()) == row->idOutlRecord);
         row->Direction = id == toOutlook ? sidToOutlook : id == toPIM ? sidToPIM : sidSkip;
@@ -198,7 +223,8 @@ TEST_F(NoteSyncTest, DeletedInOutlookWithoutDeleteItemsIsKeptOnEveryRun) {
     TMemMessage* message = OutlookNoteOf(a);
     ASSERT_TRUE(message);
     const QByteArray id = message->ID();
-    SBinary entry{static_cast<ULONG>(id.size()), reinterpret_cast<LPBYTE>(const_cast<char*>(id.data()))};
+    SBinary entry{static_cast<ULONG>(id.size()),
+                  reinterpret_cast<LPBYTE>(const_cast<char*>(id.data()))};
     ENTRYLIST list{1, &entry};
     ASSERT_EQ(store->Notes()->DeleteMessages(&list, 0, nullptr, 0), S_OK);
 
@@ -229,7 +255,6 @@ TEST_F(NoteSyncTest, DeletedInPIMDeletesOutlookItemOrKeepsIt) {
         list.DeleteItem(a, true, false);
         list.DeleteItem(b, true, false);
     }
-    TMemMessage* keptMessage = OutlookNoteOf(b);
     options.DeleteItems = false;
     EXPECT_EQ(Run().Total(), 0);
     EXPECT_EQ(store->Notes()->Messages.size(), 2u);
@@ -238,7 +263,6 @@ TEST_F(NoteSyncTest, DeletedInPIMDeletesOutlookItemOrKeepsIt) {
     EXPECT_EQ(Run().DeletedInOutlook, 2);
     EXPECT_TRUE(store->Notes()->Messages.empty());
     EXPECT_EQ(RecordCount(), 0);
-    (void)keptMessage;
 }
 
 TEST_F(NoteSyncTest, ModeOneDeletesOrKeepsAnExtraOutlookItem) {
@@ -263,7 +287,8 @@ TEST_F(NoteSyncTest, ModeOneRewritesANoteDeletedInOutlookAndModeTwoDeletesNewPIM
     const int64_t a = AddPIMNote("Alpha", "");
     Run();
     const QByteArray id = OutlookNoteOf(a)->ID();
-    SBinary entry{static_cast<ULONG>(id.size()), reinterpret_cast<LPBYTE>(const_cast<char*>(id.data()))};
+    SBinary entry{static_cast<ULONG>(id.size()),
+                  reinterpret_cast<LPBYTE>(const_cast<char*>(id.data()))};
     ENTRYLIST list{1, &entry};
     store->Notes()->DeleteMessages(&list, 0, nullptr, 0);
     options.SyncMode = 1;
@@ -308,13 +333,15 @@ TEST_F(NoteSyncTest, CancelCommitsNothingAndTheNextRunLinksWhatWasWritten) {
 }
 
 TEST_F(NoteSyncTest, KeysEndingIn807FAnd80FFAreFoundAgain) {
-    TMemMessage* positive =
-        AddOutlookNote(store->Notes(), "Positive", 0, QByteArray::fromHex("00112233445566770000807F"));
-    TMemMessage* negative =
-        AddOutlookNote(store->Notes(), "Negative", 0, QByteArray::fromHex("0011223344556677000080FF"));
+    TMemMessage* positive = AddOutlookNote(store->Notes(), "Positive", 0,
+                                           QByteArray::fromHex("00112233445566770000807F"));
+    TMemMessage* negative = AddOutlookNote(store->Notes(), "Negative", 0,
+                                           QByteArray::fromHex("0011223344556677000080FF"));
     EXPECT_EQ(Run().CreatedInPIM, 2);
-    EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from SyncInfo where idRecord=:P0", 2139095040), 1);
-    EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from SyncInfo where idRecord=:P0", -8388608), 1);
+    EXPECT_EQ(
+        db->ReadFieldAsInteger("select count(*) from SyncInfo where idRecord=:P0", 2139095040), 1);
+    EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from SyncInfo where idRecord=:P0", -8388608),
+              1);
 
     EXPECT_EQ(Run().Total(), 0);
     // A change of the negative-key item is found through its record.

@@ -50,8 +50,10 @@ TEST_F(OutlSyncInfoTest, NegativeKeyIsStoredAndFoundAgain) {
               2139095040);
     EXPECT_EQ(db->ReadFieldAsInt64("select idDatabase from SyncInfo where idLocalRecord=:P0", 1001),
               1330006565);
-    EXPECT_EQ(db->ReadFieldAsInt64("select SyncType from SyncInfo where idLocalRecord=:P0", 1001), 1);
-    EXPECT_EQ(db->ReadFieldAsInt64("select idDevice from SyncInfo where idLocalRecord=:P0", 1001), 1);
+    EXPECT_EQ(db->ReadFieldAsInt64("select SyncType from SyncInfo where idLocalRecord=:P0", 1001),
+              1);
+    EXPECT_EQ(db->ReadFieldAsInt64("select idDevice from SyncInfo where idLocalRecord=:P0", 1001),
+              1);
 
     TOutlSyncInfoList loaded(db.get());
     loaded.Load(folder);

@@ -1,10 +1,11 @@
 // The run: the kinds it does in its order, the change list handed over once,
 // and a missing personal folders file.
+#include "SynchrThread.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
 #include "MAPISession.h"
-#include "SynchrThread.h"
 #include "SyncTestEnv.h"
 
 namespace {
@@ -60,15 +61,16 @@ TEST_F(RunTest, ChangeListIsHandedOverOnceAndAppliedOnYes) {
     ChangeOutlookNote(OutlookNoteOf(a), a, "Outlook\r\nside", 11);
     QString captions;
     TSyncSummary summary;
-    SyncStore(*db, *msgStore, settings,
-              [&](TSyncChangeList& list, const QString& columnCaptions, const QString&) {
-                  ++calls;
-                  captions = columnCaptions;
-                  EXPECT_EQ(list.size(), 1u);
-                  list[0]->Direction = sidToPIM;
-                  return true;
-              },
-              &summary);
+    SyncStore(
+        *db, *msgStore, settings,
+        [&](TSyncChangeList& list, const QString& columnCaptions, const QString&) {
+            ++calls;
+            captions = columnCaptions;
+            EXPECT_EQ(list.size(), 1u);
+            list[0]->Direction = sidToPIM;
+            return true;
+        },
+        &summary);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(captions, GetText(1206));
     EXPECT_TRUE(summary.ChangeListShown);

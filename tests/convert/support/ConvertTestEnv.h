@@ -4,13 +4,16 @@
 // provider library loaded for MAPI memory, and an in-memory store.
 #pragma once
 
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
-#include "OutlookKinds.h"  // first: before OutlookTypes.h and ItemId.h
 #include "DB.h"
 #include "Database.h"
 #include "EntryIDs.h"

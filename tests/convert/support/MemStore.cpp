@@ -238,11 +238,12 @@ public:
         rows->cRows = static_cast<ULONG>(n);
         for (LONG r = 0; r < n; ++r) {
             void* values = nullptr;
-            pMAPIAllocateBuffer(static_cast<ULONG>(std::max<size_t>(FColumns.size(), 1) * sizeof(SPropValue)),
-                                &values);
+            pMAPIAllocateBuffer(
+                static_cast<ULONG>(std::max<size_t>(FColumns.size(), 1) * sizeof(SPropValue)),
+                &values);
             for (size_t c = 0; c < FColumns.size(); ++c)
-                MakeValue(FRows[size_t(FPos + r)], FColumns[c], static_cast<LPSPropValue>(values)[c],
-                          values);
+                MakeValue(FRows[size_t(FPos + r)], FColumns[c],
+                          static_cast<LPSPropValue>(values)[c], values);
             rows->aRow[r] = {0, static_cast<ULONG>(FColumns.size()),
                              static_cast<LPSPropValue>(values)};
         }
@@ -424,7 +425,8 @@ HRESULT TMemStore::OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG, ULONG*
     return MAPI_E_INVALID_ENTRYID;
 }
 
-HRESULT TMemStore::GetReceiveFolder(LPTSTR, ULONG, ULONG* size, LPENTRYID* id, LPTSTR* explicitClass) {
+HRESULT TMemStore::GetReceiveFolder(LPTSTR, ULONG, ULONG* size, LPENTRYID* id,
+                                    LPTSTR* explicitClass) {
     if (explicitClass) *explicitClass = nullptr;
     const QByteArray inbox = FInbox->ID();
     void* block = nullptr;

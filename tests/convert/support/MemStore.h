@@ -21,11 +21,11 @@ class TMemMessage;
 
 // One property value; which member is used follows the tag's type.
 struct TMemValue {
-    int64_t Int = 0;        // PT_I2, PT_LONG, PT_BOOLEAN, PT_SYSTIME (FILETIME), PT_I8
-    double Double = 0;      // PT_DOUBLE
-    QString Text;           // PT_UNICODE, PT_STRING8
-    QByteArray Binary;      // PT_BINARY
-    QStringList Texts;      // PT_MV_UNICODE
+    int64_t Int = 0;             // PT_I2, PT_LONG, PT_BOOLEAN, PT_SYSTIME (FILETIME), PT_I8
+    double Double = 0;           // PT_DOUBLE
+    QString Text;                // PT_UNICODE, PT_STRING8
+    QByteArray Binary;           // PT_BINARY
+    QStringList Texts;           // PT_MV_UNICODE
     QList<QByteArray> Binaries;  // PT_MV_BINARY
     std::vector<int32_t> Longs;  // PT_MV_LONG
 };
@@ -70,11 +70,18 @@ public:
 
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
     HRESULT SaveChanges(ULONG) override { return S_OK; }
-    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* values) override;
+    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
+                     LPSPropValue* values) override;
     HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
                    LPSPropProblemArray*) override {
         return MAPI_E_NO_SUPPORT;
@@ -140,9 +147,12 @@ public:
 
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
     HRESULT SaveChanges(ULONG flags) override;
-    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* values) override;
+    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
+                     LPSPropValue* values) override;
     HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override;
     HRESULT DeleteProps(LPSPropTagArray tags, LPSPropProblemArray* problems) override;
     HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
@@ -162,7 +172,9 @@ public:
     HRESULT GetAttachmentTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT OpenAttach(ULONG, LPCIID, ULONG, LPATTACH*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT CreateAttach(LPCIID, ULONG, ULONG*, LPATTACH*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT DeleteAttach(ULONG, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT DeleteAttach(ULONG, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT GetRecipientTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT ModifyRecipients(ULONG, LPADRLIST) override { return MAPI_E_NO_SUPPORT; }
     HRESULT SubmitMessage(ULONG) override { return MAPI_E_NO_SUPPORT; }
@@ -207,11 +219,18 @@ public:
 
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
     HRESULT SaveChanges(ULONG) override { return S_OK; }
-    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* values) override;
+    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
+                     LPSPropValue* values) override;
     HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
                    LPSPropProblemArray*) override {
         return MAPI_E_NO_SUPPORT;
@@ -230,7 +249,9 @@ public:
     HRESULT GetHierarchyTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG flags, ULONG* type,
                       LPUNKNOWN* object) override;
-    HRESULT SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT GetSearchCriteria(ULONG, LPSRestriction*, LPENTRYLIST*, ULONG*) override {
         return MAPI_E_NO_SUPPORT;
     }
@@ -249,7 +270,9 @@ public:
     HRESULT DeleteFolder(ULONG, LPENTRYID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
         return MAPI_E_NO_SUPPORT;
     }
-    HRESULT SetReadFlags(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_SUPPORT; }
+    HRESULT SetReadFlags(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
+        return MAPI_E_NO_SUPPORT;
+    }
     HRESULT GetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT SetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG, ULONG*) override {
         return MAPI_E_NO_SUPPORT;

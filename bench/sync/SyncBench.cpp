@@ -1,0 +1,126 @@
+// Prints, for 10,000 and 1,000 notes: the first two-way run into an empty
+// Outlook folder (notes per second), a second run with nothing to do, and a
+// run after 100 notes changed on each side, with the ratio of the 100-change
+// runs of both sizes and the peak memory. Runs against a real database
+// (embedded engine) and the in-memory message store, until the provider
+// opens real personal folders files. Start it from the build's bin folder.
+#include <sys/resource.h>
+
+// clang-format off
+#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
+// clang-format on
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "DB.h"
+#include "Database.h"
+#include "EntryIDs.h"
+#include "LngConst.h"
+#include "MAPILoader.h"
+#include "MAPITime.h"
+#include "MemStore.h"
+#include "MsgStore.h"
+#include "Note.h"
+#include "NoteSync.h"
+#include "OutlSyncInfo.h"
+#include "Params.h"
+#include "Status.h"
+#include "TestDatabase.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+QString Hex(const QByteArray& id) {
+    return EntryIDToHex(static_cast<ULONG>(id.size()), id.constData());
+}
+
+struct TRunResult {
+    double Seconds = 0;
+    double LoadSeconds = 0;  // of which loading the PIM notes and tabs
+    TKindCounts Counts;
+};
+
+TRunResult RunNotes(TDB& db, TMsgStore& msgStore, TMemStore& store) {
+    const auto start = Clock::now();
+    TNoteSync kind(db, msgStore, store.Notes(), Hex(store.Notes()->ID()));
+    kind.Load();
+    const double load = Seconds(start);
+    TSyncChangeList rows;
+    SyncNotes(kind, TSyncOptions{}, rows);
+    return {Seconds(start), load, kind.Counts};
+}
+
+// Returns the time of the 100-change run.
+double BenchSize(int size) {
+    TTestDatabase base;
+    std::unique_ptr<TDB> db = base.Attach();
+    TMemStore store;
+    TMsgStore msgStore(&store);
+    {
+        TNoteList notes(db.get());
+        for (int i = 0; i < size; ++i) {
+            TNote* note = notes.AddNew();
+            note->SetTitle(QStringLiteral("Note %1").arg(i));
+            note->Tabs().AddNew()->SetText(QStringLiteral("Text of note %1\r\nsecond line").arg(i));
+        }
+        notes.Store(false);
+    }
+
+    const TRunResult first = RunNotes(*db, msgStore, store);
+    const TRunResult none = RunNotes(*db, msgStore, store);
+
+    // 100 notes changed in the PIM database, 100 others in Outlook.
+    {
+        TNoteList notes(db.get());
+        notes.LoadAccount(1);
+        notes.LoadTabs(false);
+        for (int i = 0; i < 100; ++i) notes.Get(i)->SetTitle(QStringLiteral("Changed %1").arg(i));
+        notes.Store(false);
+    }
+    const double later = store.NowUTC() + 60.0 / 86400.0;
+    for (int i = 0; i < 100; ++i) {
+        TMemMessage* message = store.Notes()->Messages[size_t(size - 1 - i)];
+        message->SetText(PR_BODY_W, QStringLiteral("Outlook %1\r\nchanged").arg(i));
+        message->SetModifiedUTC(later);
+    }
+    const TRunResult changed = RunNotes(*db, msgStore, store);
+
+    std::printf(
+        "%6d notes: first run %7.3f s (%7.0f notes/s, %d created), no-change run %6.3f s "
+        "(%d actions), 100+100 changes %6.3f s (%d to Outlook, %d to PIM); loading the PIM "
+        "notes took %.3f / %.3f / %.3f s of these\n",
+        size, first.Seconds, size / first.Seconds, first.Counts.CreatedInOutlook, none.Seconds,
+        none.Counts.Total(), changed.Seconds, changed.Counts.ChangedInOutlook,
+        changed.Counts.ChangedInPIM, first.LoadSeconds, none.LoadSeconds, changed.LoadSeconds);
+    return changed.Seconds;
+}
+
+}  // namespace
+
+int main() {
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    SetMainThread();
+    Params.LanguageFile = "English.lng";
+    LoadLanguages();
+    UserRights.UserMask = 1;
+    UserRights.WriteAccessMask = 1;
+    UserRights.FullAccess = true;
+    if (!LoadMAPI()) {
+        std::fprintf(stderr, "MAPI library: %s\n", qPrintable(MAPILoadError()));
+        return 1;
+    }
+    const double large = BenchSize(10000);
+    const double small = BenchSize(1000);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("100-change run, 10,000 against 1,000 notes: ratio %.2f\n", large / small);
+    std::printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}
