@@ -1,0 +1,98 @@
+// Whole runs against a real .orva and a real personal folders file through
+// the provider: the first two-way run, a run with nothing to do, and what an
+// independent reader sees in the file.
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "MAPISession.h"
+#include "SyncTestEnv.h"
+#include "SynchrThread.h"
+
+namespace {
+
+class PstRunTest : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        path = config.path() + "/Notes.pst";
+        // A new personal folders file with the standard folders.
+        StartMAPI(kTempProfileName);
+        { TMsgStore created(MAPISession(), path, true, QByteArray(), false); }
+        StopMAPI(true);
+        ASSERT_TRUE(QFile::exists(path));
+        settings.OutlFileName = path;
+        settings.SyncItems = kSyncNotes;
+    }
+    void TearDown() override {
+        while (MAPIStartCount() > 0) StopMAPI(true);
+        SyncTest::TearDown();
+    }
+
+    TSyncSummary RunSync() {
+        TSyncSummary summary;
+        RunOutlookSync(*db, settings, nullptr, &summary);
+        EXPECT_EQ(MAPIStartCount(), 0);
+        return summary;
+    }
+
+    QTemporaryDir config;
+    QString path;
+    TSyncSettings settings;
+};
+
+// The note bodies pffexport finds in the file's Notes folder, sorted, with
+// plain line breaks.
+QStringList ExportedNotes(const QString& path, const QString& folder) {
+    const QString target = folder + "/exp";
+    QProcess pffexport;
+    pffexport.start("pffexport", {"-q", "-t", target, path});
+    if (!pffexport.waitForStarted()) return {"pffexport not installed"};
+    pffexport.waitForFinished(60000);
+    QStringList bodies;
+    QDir notes(target + ".export/Top of Personal Folders/Notes");
+    for (const QString& entry : notes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(notes.filePath(entry) + "/Message.txt");  // the body
+        if (file.open(QIODevice::ReadOnly))
+            bodies << QString::fromUtf8(file.readAll()).replace("\r\n", "\n").trimmed();
+    }
+    bodies.sort();
+    QDir(target + ".export").removeRecursively();
+    return bodies;
+}
+
+TEST_F(PstRunTest, TwoWayIntoNewFileThenChangesThenNothingToDo) {
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(
+            AddPIMNote(QStringLiteral("Note %1").arg(i), QStringLiteral("text %1").arg(i)));
+    TSyncSummary first = RunSync();
+    ASSERT_EQ(first.Kinds.size(), 1u);
+    EXPECT_EQ(first.Kinds[0].Counts.CreatedInOutlook, 3);
+    EXPECT_EQ(first.Kinds[0].Counts.Total(), 3);
+    EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from SyncInfo"), 3);
+    EXPECT_EQ(RunSync().Kinds[0].Counts.Total(), 0);
+
+    // A change and a deletion in the PIM database reach the file.
+    Tick();
+    ChangePIMNote(ids[0], "Changed");
+    {
+        TNoteList list(db.get());
+        list.LoadAccount(1);
+        list.DeleteItem(ids[2], true, false);
+    }
+    TSyncSummary changes = RunSync();
+    EXPECT_EQ(changes.Kinds[0].Counts.ChangedInOutlook, 1);
+    EXPECT_EQ(changes.Kinds[0].Counts.DeletedInOutlook, 1);
+    EXPECT_EQ(changes.Kinds[0].Counts.Total(), 2);
+    EXPECT_EQ(RunSync().Kinds[0].Counts.Total(), 0);
+    EXPECT_EQ(PIMNoteCount(), 2);
+
+    // An independent reader finds what the runs wrote.
+    EXPECT_EQ(ExportedNotes(path, config.path()),
+              (QStringList{"Changed\ntext 0", "Note 1\ntext 1"}));
+}
+
+}  // namespace
