@@ -24,4 +24,12 @@ inline QString Value(const TOptions& o, const char* name) {
 // told the user why).
 bool OpenDatabaseFromOptions(const TOptions& o, TDatabase& db, QString& name);
 
+struct TSyncSummary;
+
+// A new personal folders file with the standard folders, through the provider.
+void CreatePstFile(const QString& path);
+
 int SyncCommand(const TOptions& o);
+int DemoCommand(const TOptions& o);
+// One line per kind: what the run did on each side.
+void PrintSyncSummary(const TSyncSummary& summary);

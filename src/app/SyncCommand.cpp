@@ -45,7 +45,9 @@ bool ParseKinds(const QString& list, int& bits, QString& error) {
     return true;
 }
 
-void PrintSummary(const TSyncSummary& summary) {
+}  // namespace
+
+void PrintSyncSummary(const TSyncSummary& summary) {
     for (const TKindSummary& k : summary.Kinds) {
         if (!k.Synchronised) {
             std::printf("%s: %s\n", qPrintable(KindName(k.Kind)), qPrintable(k.Notice));
@@ -66,7 +68,6 @@ void PrintSummary(const TSyncSummary& summary) {
         std::printf("Items changed on both sides were left undecided; they come back next run.\n");
     if (summary.Cancelled) std::printf("%s\n", qPrintable(GetText(6307)));
 }
-}  // namespace
 
 bool OpenDatabaseFromOptions(const TOptions& o, TDatabase& db, QString& name) {
     name = Value(o, "--database");
@@ -190,6 +191,6 @@ int SyncCommand(const TOptions& o) {
         std::fprintf(stderr, "orva-outlook-sync: %s\n", qPrintable(error));
         return 1;
     }
-    PrintSummary(run.Summary());
+    PrintSyncSummary(run.Summary());
     return run.Summary().Cancelled ? 3 : 0;
 }

@@ -38,6 +38,7 @@ void PrintUsage() {
         "       orva-outlook-sync [--help | --version]\n"
         "       orva-outlook-sync create-database PATH\n"
         "       orva-outlook-sync create-pst FILE\n"
+        "       orva-outlook-sync demo [FOLDER]\n"
         "       orva-outlook-sync list-profiles\n"
         "       orva-outlook-sync sync [--database NAME] [--pst FILE | --profile NAME\n"
         "                         --store NAME] [--two-way | --to-outlook | --from-outlook]\n"
@@ -49,6 +50,8 @@ void PrintUsage() {
         "  create-database  make a new, empty PIM database file (.orva)\n"
         "  create-pst       make a new personal folders file (.pst) with the standard\n"
         "                   folders\n"
+        "  demo             a demo PIM database and .pst in FOLDER (default ~/orva-demo),\n"
+        "                   made on first use, and a two-way run between them\n"
         "  list-profiles    list the Outlook profiles, their stores and the personal\n"
         "                   folders files of the default profile\n"
         "  sync             synchronise the PIM database with Outlook; without options\n"
@@ -184,6 +187,22 @@ int ListProfilesCommand(const TOptions& o) {
     return 0;
 }
 
+}  // namespace
+
+void CreatePstFile(const QString& path) {
+    StartMAPI(kTempProfileName);
+    try {
+        // Opening a file that does not exist yet with creation allowed makes
+        // a new store with the standard folders.
+        TMsgStore store(MAPISession(), path, true, QByteArray(), false);
+    } catch (...) {
+        StopMAPI(true);
+        throw;
+    }
+    StopMAPI(true);
+}
+
+namespace {
 int CreatePstCommand(const TOptions& o) {
     if (o.Positional.size() != 1) {
         std::fprintf(stderr, "orva-outlook-sync: create-pst needs one FILE\n");
@@ -195,16 +214,7 @@ int CreatePstCommand(const TOptions& o) {
                      qPrintable(path));
         return 1;
     }
-    StartMAPI(kTempProfileName);
-    try {
-        // Opening a file that does not exist yet with creation allowed makes
-        // a new store with the standard folders.
-        TMsgStore store(MAPISession(), path, true, QByteArray(), false);
-    } catch (...) {
-        StopMAPI(true);
-        throw;
-    }
-    StopMAPI(true);
+    CreatePstFile(path);
     std::printf("Created the personal folders file %s\n", qPrintable(path));
     return 0;
 }
@@ -317,6 +327,7 @@ int main(int argc, char* argv[]) {
         {"create-database", CreateDatabaseCommand},
         {"list-profiles", ListProfilesCommand},
         {"create-pst", CreatePstCommand},
+        {"demo", DemoCommand},
         {"sync", SyncCommand},
     };
     int rc = 0;
