@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "AboutFrm.h"
+#include "CliOptions.h"
 #include "Database.h"
 #include "FileDialog.h"
 #include "LangUi.h"
@@ -406,6 +407,20 @@ void TMainForm::OutlOpenBtnClick() {
     QString chosen = TFileDialog::GetOpenFileName(this, QString(), OutlFileCB->currentText(),
                                                   "*.pst (*.pst)", "pst", false);
     if (chosen.isEmpty()) return;
+    if (!QFileInfo::exists(chosen)) {
+        // A user without Outlook may have no personal folders file yet: offer
+        // to start with an empty one.
+        if (TMessageBox::Show(this, kAppName, FormatText(GetText(4231), {chosen}),
+                              QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Yes) != QMessageBox::Yes)
+            return;
+        try {
+            CreatePstFile(chosen);
+        } catch (const EOrvaError& e) {
+            TMessageBox::Show(this, GetText(80), e.Message(), QMessageBox::Critical);
+            return;
+        }
+    }
     AddToMRU(Params.OutlSyncFiles, chosen);
     OutlRBClick();
 }

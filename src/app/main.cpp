@@ -187,22 +187,6 @@ int ListProfilesCommand(const TOptions& o) {
     return 0;
 }
 
-}  // namespace
-
-void CreatePstFile(const QString& path) {
-    StartMAPI(kTempProfileName);
-    try {
-        // Opening a file that does not exist yet with creation allowed makes
-        // a new store with the standard folders.
-        TMsgStore store(MAPISession(), path, true, QByteArray(), false);
-    } catch (...) {
-        StopMAPI(true);
-        throw;
-    }
-    StopMAPI(true);
-}
-
-namespace {
 int CreatePstCommand(const TOptions& o) {
     if (o.Positional.size() != 1) {
         std::fprintf(stderr, "orva-outlook-sync: create-pst needs one FILE\n");

@@ -1,6 +1,7 @@
 // The main window driven as the user would: the enabling rule, remembered
 // logins, the Outlook choice and a run with its end message.
 #include "DbTestEnv.h"
+#include "FileDialog.h"
 #include "LngConst.h"
 #include "MainForm.h"
 #include "MessageBox.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -150,6 +153,30 @@ TEST_F(MainWindow, OutlookChoiceAtStart) {
     AddToMRU(mru, "c");
     AddToMRU(mru, "");
     EXPECT_EQ(mru, (QStringList{"c", "a", "b"}));
+}
+
+TEST_F(MainWindow, ANewPersonalFoldersFileIsOfferedAndMade) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("new.pst");
+    SetOutlookDirectory(FakeOutlook({}, -1, {}));
+    TMainForm f;
+    f.OutlPSTRB->click();
+
+    // Declined: nothing is made or listed.
+    TFileDialog::SetNextFileName(file);
+    TMessageBox::SetNextAnswer(QMessageBox::No);
+    f.OutlOpenBtnClick();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(Params.OutlSyncFiles.contains(file));
+
+    // Accepted: a new store that the run can use, chosen at once.
+    TFileDialog::SetNextFileName(file);
+    TMessageBox::SetNextAnswer(QMessageBox::Yes);
+    f.OutlOpenBtnClick();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(Params.OutlSyncFiles.value(0), file);
+    EXPECT_EQ(f.OutlFileCB->currentText(), file);
+    EXPECT_TRUE(TMessageBox::Shown().front().Text.contains(file));
 }
 
 TEST_F(MainWindow, LocalRunReportsItsEndAndRemembersTheFile) {
