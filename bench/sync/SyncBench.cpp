@@ -10,6 +10,8 @@
 #include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
 // clang-format on
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,16 +21,23 @@
 #include "Database.h"
 #include "EntryIDs.h"
 #include "LngConst.h"
+#include "MAPIError.h"
 #include "MAPILoader.h"
+#include "MAPIProps.h"
+#include "MAPISession.h"
 #include "MAPITime.h"
 #include "MemStore.h"
 #include "MsgStore.h"
 #include "Note.h"
 #include "NoteSync.h"
+#include "OutlItemInfo.h"
 #include "OutlSyncInfo.h"
 #include "Params.h"
 #include "Status.h"
+#include "SynchrThread.h"
 #include "TestDatabase.h"
+#include "mapi/MapiGuids.h"
+#include "mapi/MapiPtr.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -102,6 +111,96 @@ double BenchSize(int size) {
     return changed.Seconds;
 }
 
+double RunFile(TDB& db, const TSyncSettings& settings, TKindCounts& counts) {
+    const auto start = Clock::now();
+    TSyncSummary summary;
+    RunOutlookSync(db, settings, nullptr, &summary);
+    counts = summary.Kinds.empty() ? TKindCounts{} : summary.Kinds[0].Counts;
+    return Seconds(start);
+}
+
+// Changes the bodies of the first `count` notes of the file's notes folder.
+void ChangeFileNotes(const QString& path, int count) {
+    StartMAPI(QByteArray(kTempProfileName));
+    {
+        TMsgStore store(MAPISession(), path, false, QByteArray(), false);
+        QByteArray folderID = store.GetDefaultFolder(olFolderNotes);
+        TMapiPtr<IMAPIFolder> folder;
+        ULONG type = 0;
+        CheckMAPIError(store.MsgStore()->OpenEntry(
+            static_cast<ULONG>(folderID.size()), reinterpret_cast<LPENTRYID>(folderID.data()),
+            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, folder.PutAs<IUnknown>()));
+        TOutlItemInfoList infos;
+        infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(oitNote));
+        for (int i = 0; i < count && i < infos.Count(); ++i) {
+            TMapiPtr<IMessage> message;
+            QByteArray id = infos.Get(i)->ItemID;
+            CheckMAPIError(folder->OpenEntry(static_cast<ULONG>(id.size()),
+                                             reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
+                                             MAPI_BEST_ACCESS, &type, message.PutAs<IUnknown>()));
+            TMAPIProps props(message.Get());
+            props.SetProp(PR_BODY_W, QStringLiteral("Outlook %1\r\nchanged").arg(i));
+            // Outlook stamps the time of every save; the provider does not (yet).
+            props.SetProp(PR_LAST_MODIFICATION_TIME, Now());
+            props.Save();
+        }
+    }
+    StopMAPI(true);
+}
+
+// The same three runs through the provider into a new personal folders file.
+// Returns the time of the 100-change run.
+double BenchFile(int size) {
+    TTestDatabase base;
+    std::unique_ptr<TDB> db = base.Attach();
+    QTemporaryDir folder;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+    const QString path = folder.path() + "/Bench.pst";
+    StartMAPI(QByteArray(kTempProfileName));
+    { TMsgStore created(MAPISession(), path, true, QByteArray(), false); }
+    StopMAPI(true);
+    {
+        TNoteList notes(db.get());
+        for (int i = 0; i < size; ++i) {
+            TNote* note = notes.AddNew();
+            note->SetTitle(QStringLiteral("Note %1").arg(i));
+            note->Tabs().AddNew()->SetText(QStringLiteral("Text of note %1\r\nsecond line").arg(i));
+        }
+        notes.Store(false);
+    }
+    TSyncSettings settings;
+    settings.OutlFileName = path;
+    settings.SyncItems = kSyncNotes;
+    TKindCounts first, none, changed;
+    const double firstTime = RunFile(*db, settings, first);
+    const double noneTime = RunFile(*db, settings, none);
+
+    // Let both sides' times and the records lie two and one minutes back, as
+    // if the runs had been a while ago; then change 100 notes on each side.
+    {
+        TNoteList notes(db.get());
+        notes.LoadAccount(1);
+        for (int i = 0; i < notes.Count(); ++i)
+            notes.Get(i)->SetLastChanged(notes.Get(i)->LastChanged() - 120.0 / 86400);
+        notes.Store(false);
+        db->ExecWriteSQL(1, "update SyncInfo set LastChanged=dateadd(-60 second to LastChanged)",
+                         false);
+        notes.LoadTabs(false);
+        for (int i = 0; i < 100; ++i)
+            notes.Get(size - 1 - i)->SetTitle(QStringLiteral("Changed %1").arg(i));
+        notes.Store(false);
+    }
+    ChangeFileNotes(path, 100);
+    const double changedTime = RunFile(*db, settings, changed);
+    std::printf(
+        "%6d notes into a .pst: first run %7.3f s (%7.0f notes/s, %d created), no-change run "
+        "%6.3f s (%d actions), 100+100 changes %6.3f s (%d to Outlook, %d to PIM), file %.1f MB\n",
+        size, firstTime, size / firstTime, first.CreatedInOutlook, noneTime, none.Total(),
+        changedTime, changed.ChangedInOutlook, changed.ChangedInPIM,
+        QFileInfo(path).size() / 1048576.0);
+    return changedTime;
+}
+
 }  // namespace
 
 int main() {
@@ -118,9 +217,18 @@ int main() {
     }
     const double large = BenchSize(10000);
     const double small = BenchSize(1000);
+    std::printf("in-memory store, 100-change run, 10,000 against 1,000 notes: ratio %.2f\n",
+                large / small);
+    try {
+        const double fileLarge = BenchFile(10000);
+        const double fileSmall = BenchFile(1000);
+        std::printf(".pst, 100-change run, 10,000 against 1,000 notes: ratio %.2f\n",
+                    fileLarge / fileSmall);
+    } catch (const EOrvaError& e) {
+        std::printf(".pst runs failed: %s\n", qPrintable(e.Message()));
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("100-change run, 10,000 against 1,000 notes: ratio %.2f\n", large / small);
     std::printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }
