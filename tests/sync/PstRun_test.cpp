@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
+#include <thread>
 
 #include "MAPISession.h"
 #include "SyncTestEnv.h"
@@ -93,6 +95,45 @@ TEST_F(PstRunTest, TwoWayIntoNewFileThenChangesThenNothingToDo) {
     // An independent reader finds what the runs wrote.
     EXPECT_EQ(ExportedNotes(path, config.path()),
               (QStringList{"Changed\ntext 0", "Note 1\ntext 1"}));
+}
+
+TEST_F(PstRunTest, CancelOnTheWorkerCommitsNothingAndLeavesTheFileReadable) {
+    {
+        TNoteList notes(db.get());
+        for (int i = 0; i < 600; ++i) notes.AddNew()->SetTitle(QStringLiteral("Note %1").arg(i));
+        notes.Store(false);
+    }
+    TSynchrThread thread(base.Path(), db->DBParams(), settings);
+    thread.Start();
+    // Cancel once the worker is writing notes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        TStatus* status = thread.Status();
+        if (thread.Finished() || std::chrono::steady_clock::now() > deadline) break;
+        if (status && status->TextCopy() == GetText(1031) && status->ProgressStep >= 3 &&
+            status->Pos > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(thread.Finished()) << "the run ended before it could be cancelled";
+    thread.Terminate();
+    EXPECT_EQ(thread.StatusText(), GetText(6306));
+    thread.WaitFor();
+    EXPECT_TRUE(thread.Finished());
+    EXPECT_EQ(thread.Error(), "");
+    EXPECT_EQ(thread.StatusText(), GetText(6307));
+    EXPECT_TRUE(thread.Summary().Cancelled);
+    EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from SyncInfo"), 0);
+
+    const QStringList written = ExportedNotes(path, config.path());
+    EXPECT_GT(written.size(), 0);
+    EXPECT_LT(written.size(), 600);
+
+    // The next run links what was written (by creation time) and does the rest.
+    TSyncSummary next = RunSync();
+    EXPECT_EQ(next.Kinds[0].Counts.Linked, written.size());
+    EXPECT_EQ(next.Kinds[0].Counts.CreatedInOutlook, 600 - written.size());
+    EXPECT_EQ(ExportedNotes(path, config.path()).size(), 600);
 }
 
 }  // namespace
