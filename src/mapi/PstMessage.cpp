@@ -1,6 +1,7 @@
 // Messages and attachments of a personal folders file. A message keeps its
 // properties in memory while it is open; SaveChanges writes the changes
 // (and the attachments created or deleted since) to the file in one step.
+#include <chrono>
 #include <cstring>
 #include <set>
 
@@ -250,6 +251,30 @@ public:
     HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
         return FLastError.Describe(hResult, ulFlags, lppMAPIError);
     }
+    // A store records when a message was made and last saved: every save
+    // stamps the modification time (unless the caller set one in this save),
+    // and a new message gets its creation time. Synchronisers rely on the
+    // modification time to see a change.
+    void StampSaveTimes(bool isNew) {
+        using namespace std::chrono;
+        // FILETIME: 100-nanosecond intervals since 1601-01-01 (UTC).
+        const int64_t now =
+            duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() * 10 +
+            116444736000000000LL;
+        TPropValue stamp;
+        stamp.Int = now;
+        if (!FChanged.count(PROP_ID(PR_LAST_MODIFICATION_TIME))) {
+            stamp.Tag = PR_LAST_MODIFICATION_TIME;
+            FBag.Set(stamp);
+            FChanged.insert(PROP_ID(PR_LAST_MODIFICATION_TIME));
+            FDeleted.erase(PROP_ID(PR_LAST_MODIFICATION_TIME));
+        }
+        if (isNew && !FBag.Find(PROP_ID(PR_CREATION_TIME))) {
+            stamp.Tag = PR_CREATION_TIME;
+            FBag.Set(stamp);
+            FChanged.insert(PROP_ID(PR_CREATION_TIME));
+        }
+    }
     HRESULT SaveChanges(ULONG) override {
         if (!FModify)
             return FLastError.Fail(MAPI_E_NO_ACCESS, u"The message was opened read-only.");
@@ -257,6 +282,7 @@ public:
         return Guarded(FLastError, [&]() -> HRESULT {
             bool isNew = FNid == 0;
             pst::TNid nid = FNid;
+            StampSaveTimes(isNew);
             FContext->Change([&](pst::TPstStore& w) {
                 if (isNew) {
                     std::vector<TPropValue> values;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -470,6 +472,17 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
     CheckMAPIError(message->SaveChanges(KEEP_OPEN_READWRITE), message.Get());
 
     std::string messageID = Bin(Prop(message.Get(), PR_ENTRYID, buffer));
+    // The store stamps when the message was made and saved.
+    auto fileTime = [&](IMessage* m, ULONG tag) {
+        SPropValue v = Prop(m, tag, buffer);
+        EXPECT_EQ(PROP_TYPE(v.ulPropTag), PT_SYSTIME);
+        return int64_t(uint64_t(v.Value.ft.dwHighDateTime) << 32 | v.Value.ft.dwLowDateTime);
+    };
+    const int64_t nowFileTime =
+        int64_t(QDateTime::currentMSecsSinceEpoch()) * 10000 + 116444736000000000LL;
+    const int64_t firstSave = fileTime(message.Get(), PR_LAST_MODIFICATION_TIME);
+    EXPECT_LT(std::llabs(firstSave - nowFileTime), 600000000LL);  // within a minute
+    EXPECT_EQ(fileTime(message.Get(), PR_CREATION_TIME), firstSave);
     EXPECT_EQ(FStore->LastCopyIDStr(),
               EntryIDToHex(static_cast<ULONG>(messageID.size()), messageID.data()));
 
@@ -479,7 +492,11 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
     CheckMAPIError(message->SetProps(1, &rename, nullptr), message.Get());
     SizedSPropTagArray<1> subjectTag{1, {PR_SUBJECT_W}};
     CheckMAPIError(message->DeleteProps(subjectTag.Ptr(), nullptr), message.Get());
+    QThread::msleep(20);
     CheckMAPIError(message->SaveChanges(KEEP_OPEN_READWRITE), message.Get());
+    // A later save is a later modification; the creation time stays.
+    EXPECT_GT(fileTime(message.Get(), PR_LAST_MODIFICATION_TIME), firstSave);
+    EXPECT_EQ(fileTime(message.Get(), PR_CREATION_TIME), firstSave);
     message.Reset();
 
     // The contents table and a fresh open show the saved state.
