@@ -80,11 +80,11 @@ TSyncSettings TSyncSettings::FromParams() {
 QString NotSynchronisedYetText(TItemType kind) {
     switch (kind) {
         case itContact:
-            return QStringLiteral("Contacts are not synchronised yet.");
+            return GetText(1036);
         case itTask:
-            return QStringLiteral("Appointments are not synchronised yet.");
+            return GetText(1037);
         case itToDo:
-            return QStringLiteral("To-dos are not synchronised yet.");
+            return GetText(1038);
         default:
             return QString();
     }
