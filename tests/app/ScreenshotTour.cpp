@@ -37,6 +37,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
@@ -61,6 +63,27 @@ void Save(QWidget* window, const QString& name) {
         QThread::msleep(20);
     }
     const QString path = gOutDir + '/' + name + ".png";
+    // On X the window is read back from the server as it was drawn there
+    // (ImageMagick's import); elsewhere, or without import, Qt renders it.
+    static const QString importTool = QGuiApplication::platformName() == "xcb"
+                                          ? QStandardPaths::findExecutable("import")
+                                          : QString();
+    if (!importTool.isEmpty()) {
+        // A window just moved or uncovered may not have had its expose
+        // handled yet: draw it again before it is read back.
+        window->raise();
+        window->repaint();
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(20);
+        }
+        const QStringList args = {"-window", QString::number(window->winId()), path};
+        if (QProcess::execute(importTool, args) == 0) {
+            gSaved.insert(name);
+            std::printf("%s\n", qPrintable(path));
+            return;
+        }
+    }
     if (!window->grab().save(path)) {
         Fail("cannot write " + path);
         return;
@@ -197,7 +220,12 @@ void DialogShown(QDialog* dialog) {
         // progress window's next poll would show it, so poll now.
         if (TThreadsStatForm* progress = ProgressWindow()) {
             progress->Timer1Timer();
+            // The list is centred over the progress window; out of its way
+            // while that is taken (no window manager stacks them here).
+            const QPoint place = list->pos();
+            list->move(0, 0);
             Save(progress, "progress-window");
+            list->move(place);
         } else {
             Fail("no progress window behind the change list");
         }
