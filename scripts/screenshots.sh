@@ -8,7 +8,8 @@
 # Nothing of the user's own settings is touched: the program runs with a
 # temporary HOME.
 #   bash scripts/screenshots.sh [OUTDIR]      (default: ./screenshots)
-# Needs the xvfb package (xvfb-run).
+# Needs the xvfb package (xvfb-run); imagemagick (import) reads the windows
+# back from the X server, without it Qt draws them itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ORVA_BUILD_DIR:-build}
