@@ -23,7 +23,10 @@ if ! command -v xvfb-run >/dev/null; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$build" -j "$(nproc)" --target orva-outlook-sync orva-screenshot-tour >/dev/null
+if ! log=$(cmake --build "$build" -j "$(nproc)" --target orva-outlook-sync orva-screenshot-tour 2>&1); then
+  printf '%s\n' "$log" | tail -n 30 >&2
+  exit 1
+fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/orva.XXXX")
 trap 'rm -rf "$tmp"' EXIT
