@@ -11,5 +11,5 @@ function(orva_add_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVA_TESTDATA_DIR=${CMAKE_SOURCE_DIR}/tests/data")
+    PROPERTIES ENVIRONMENT "ORVA_TESTDATA_DIR=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()

@@ -3,6 +3,8 @@
 #include "FbClient.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <firebird/Interface.h>
 #include <ibase.h>
 #include <mutex>
@@ -35,6 +37,7 @@ struct TFbEvents::Impl : public IEventCallbackImpl<TFbEvents::Impl, CheckStatusW
     std::vector<unsigned char> Block, Result;
     std::vector<size_t> CountOffsets;
     std::mutex Lock;
+    std::condition_variable Counted;  // the first answer has arrived
     std::atomic<bool> First{true}, Stopping{false};
     std::atomic<int> Refs{1};
 
@@ -79,6 +82,7 @@ struct TFbEvents::Impl : public IEventCallbackImpl<TFbEvents::Impl, CheckStatusW
         if (First) {
             // The first answer only tells the current counts.
             First = false;
+            Counted.notify_all();
         } else {
             for (size_t i = 0; i < CountOffsets.size(); ++i)
                 if (ReadCount(&Result[CountOffsets[i]]) > ReadCount(&Block[CountOffsets[i]]))
@@ -135,9 +139,12 @@ void TFbEvents::Register(const QString& databaseName, const QStringList& params,
         }
     }
     s->dispose();
-    std::lock_guard lock(d.Lock);
+    std::unique_lock lock(d.Lock);
     d.BuildBlock();
     d.Queue();
+    // An event posted before the engine told the current counts would be
+    // taken for the starting count and lost: wait for that first answer.
+    d.Counted.wait_for(lock, std::chrono::seconds(10), [&] { return !d.First; });
 }
 
 void TFbEvents::Unregister() {
