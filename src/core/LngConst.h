@@ -41,7 +41,7 @@ void SetLanguage(int index);
 // The text of a number with every "|" turned into a line break; empty when
 // the number is missing or no language is loaded.
 QString GetText(int number);
-// Part Index (from 0) of the raw text split at "|"; empty when there are
+// The part with index `index` (from 0) of the raw text split at "|"; empty when there are
 // fewer parts.
 QString GetTextPart(int number, int index);
 
