@@ -43,6 +43,8 @@ struct TOutlookDirectory {
     std::function<QStringList(const QString& profile)> Stores;
 };
 void SetOutlookDirectory(TOutlookDirectory directory);
+// The Outlook side as the program sees it: our MAPI provider.
+TOutlookDirectory OutlookThroughMAPI();
 
 // Makes the worker of a run for the opened database; set by the program once
 // the synchronisation engine is linked in.

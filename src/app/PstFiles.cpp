@@ -1,5 +1,7 @@
-// Personal folders files made through our MAPI provider.
+// The Outlook side through our MAPI provider: new personal folders files,
+// and the lists the main window offers.
 #include "CliOptions.h"
+#include "MainForm.h"
 #include "MAPISession.h"
 #include "MsgStore.h"
 
@@ -14,4 +16,29 @@ void CreatePstFile(const QString& path) {
         throw;
     }
     StopMAPI(true);
+}
+
+// The Outlook side as the main window sees it: our MAPI provider.
+TOutlookDirectory OutlookThroughMAPI() {
+    TOutlookDirectory d;
+    d.Available = [] { return IsOutlookAvailable(); };
+    d.Start = [] { StartMAPI(kTempProfileName); };
+    d.Stop = [] { StopMAPI(true); };
+    d.PersonalFolders = [](int& def) {
+        QStringList list;
+        ListPersonalFolders(list, def, false);
+        return list;
+    };
+    d.Profiles = [](int& def) {
+        QStringList list;
+        ListProfiles(list, def);
+        return list;
+    };
+    d.Stores = [](const QString& profile) {
+        QStringList list;
+        int def = -1;
+        ListStores(profile, list, def);
+        return list;
+    };
+    return d;
 }

@@ -203,31 +203,6 @@ int CreatePstCommand(const TOptions& o) {
     return 0;
 }
 
-// The Outlook side as the main window sees it: our MAPI provider.
-TOutlookDirectory OutlookThroughMAPI() {
-    TOutlookDirectory d;
-    d.Available = [] { return IsOutlookAvailable(); };
-    d.Start = [] { StartMAPI(kTempProfileName); };
-    d.Stop = [] { StopMAPI(true); };
-    d.PersonalFolders = [](int& def) {
-        QStringList list;
-        ListPersonalFolders(list, def, false);
-        return list;
-    };
-    d.Profiles = [](int& def) {
-        QStringList list;
-        ListProfiles(list, def);
-        return list;
-    };
-    d.Stores = [](const QString& profile) {
-        QStringList list;
-        int def = -1;
-        ListStores(profile, list, def);
-        return list;
-    };
-    return d;
-}
-
 bool HaveDisplay() {
     return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
            qEnvironmentVariableIsSet("WAYLAND_DISPLAY");

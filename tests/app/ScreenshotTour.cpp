@@ -181,30 +181,6 @@ void CheckPIMNotes(const QString& dbPath) {
     if (!shopping) Fail("the shopping list did not keep the PIM version");
 }
 
-TOutlookDirectory OutlookThroughMAPI() {
-    TOutlookDirectory d;
-    d.Available = [] { return IsOutlookAvailable(); };
-    d.Start = [] { StartMAPI(kTempProfileName); };
-    d.Stop = [] { StopMAPI(true); };
-    d.PersonalFolders = [](int& def) {
-        QStringList list;
-        ListPersonalFolders(list, def, false);
-        return list;
-    };
-    d.Profiles = [](int& def) {
-        QStringList list;
-        ListProfiles(list, def);
-        return list;
-    };
-    d.Stores = [](const QString& profile) {
-        QStringList list;
-        int def = -1;
-        ListStores(profile, list, def);
-        return list;
-    };
-    return d;
-}
-
 TThreadsStatForm* ProgressWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* form = dynamic_cast<TThreadsStatForm*>(w); form && form->isVisible()) return form;
