@@ -12,25 +12,6 @@ namespace orva::mapi {
 
 namespace {
 
-bool IsComputed(ULONG propId) {
-    switch (propId) {
-        case PROP_ID(PR_ENTRYID):
-        case PROP_ID(PR_STORE_ENTRYID):
-        case PROP_ID(PR_STORE_RECORD_KEY):
-        case PROP_ID(PR_OBJECT_TYPE):
-        case PROP_ID(PR_PARENT_ENTRYID):
-        case PROP_ID(PR_ACCESS_LEVEL):
-        case PROP_ID(PR_INSTANCE_KEY):
-        case PROP_ID(PR_RECORD_KEY):
-        case PROP_ID(PR_CONTENT_COUNT):
-        case PROP_ID(PR_CONTENT_UNREAD):
-        case PROP_ID(PR_SUBFOLDERS):
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Table rows carry no large values: they are left out as MAPI tables do.
 TPropBag RowBag(TPropBag bag) {
     std::vector<ULONG> large;
@@ -88,7 +69,7 @@ public:
         std::vector<TPropValue> values;
         for (ULONG i = 0; i < cValues; ++i) {
             TPropValue value = CopyFromMapi(lpPropArray[i]);
-            if (PROP_TYPE(value.Tag) == PT_ERROR || IsComputed(PROP_ID(value.Tag))) continue;
+            if (PROP_TYPE(value.Tag) == PT_ERROR || IsComputedProp(PROP_ID(value.Tag))) continue;
             values.push_back(std::move(value));
         }
         std::lock_guard lock(FContext->Lock);
@@ -105,7 +86,7 @@ public:
         if (!FModify) return FLastError.Fail(MAPI_E_NO_ACCESS, u"The folder was opened read-only.");
         std::vector<uint16_t> ids;
         for (ULONG i = 0; i < lpPropTagArray->cValues; ++i)
-            if (!IsComputed(PROP_ID(lpPropTagArray->aulPropTag[i])))
+            if (!IsComputedProp(PROP_ID(lpPropTagArray->aulPropTag[i])))
                 ids.push_back(static_cast<uint16_t>(PROP_ID(lpPropTagArray->aulPropTag[i])));
         std::lock_guard lock(FContext->Lock);
         return Guarded(FLastError, [&]() -> HRESULT {

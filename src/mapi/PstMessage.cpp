@@ -14,24 +14,6 @@ namespace orva::mapi {
 
 namespace {
 
-bool IsComputed(ULONG propId) {
-    switch (propId) {
-        case PROP_ID(PR_ENTRYID):
-        case PROP_ID(PR_STORE_ENTRYID):
-        case PROP_ID(PR_STORE_RECORD_KEY):
-        case PROP_ID(PR_OBJECT_TYPE):
-        case PROP_ID(PR_PARENT_ENTRYID):
-        case PROP_ID(PR_ACCESS_LEVEL):
-        case PROP_ID(PR_INSTANCE_KEY):
-        case PROP_ID(PR_RECORD_KEY):
-        case PROP_ID(PR_ATTACH_NUM):
-        case PROP_ID(PR_ROWID):
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A stream's content as a value of `tag`'s type.
 TPropValue ValueFromStream(ULONG tag, const std::string& bytes) {
     TPropValue value;
@@ -108,7 +90,7 @@ HRESULT SetBagProps(TPropBag& bag, ULONG cValues, LPSPropValue lpPropArray,
     for (ULONG i = 0; i < cValues; ++i) {
         TPropValue value = CopyFromMapi(lpPropArray[i]);
         ULONG id = PROP_ID(value.Tag);
-        if (PROP_TYPE(value.Tag) == PT_ERROR || IsComputed(id)) continue;
+        if (PROP_TYPE(value.Tag) == PT_ERROR || IsComputedProp(id)) continue;
         bag.Set(std::move(value));
         changed.insert(id);
         deleted.erase(id);
@@ -122,7 +104,7 @@ HRESULT DeleteBagProps(TPropBag& bag, LPSPropTagArray tags, LPSPropProblemArray*
     if (!tags) return MAPI_E_INVALID_PARAMETER;
     for (ULONG i = 0; i < tags->cValues; ++i) {
         ULONG id = PROP_ID(tags->aulPropTag[i]);
-        if (IsComputed(id)) continue;
+        if (IsComputedProp(id)) continue;
         bag.Delete(id);
         changed.erase(id);
         deleted.insert(id);
@@ -287,7 +269,7 @@ public:
                 if (isNew) {
                     std::vector<TPropValue> values;
                     for (const auto& value : FBag.Values())
-                        if (!IsComputed(PROP_ID(value.Tag))) values.push_back(value);
+                        if (!IsComputedProp(PROP_ID(value.Tag))) values.push_back(value);
                     nid = w.CreateMessage(FFolder, ToPstProps(values));
                 } else {
                     std::vector<TPropValue> values;
@@ -309,7 +291,7 @@ public:
                     for (const auto& value : slot->Props.Values()) {
                         if (PROP_ID(value.Tag) == PROP_ID(PR_ATTACH_DATA_BIN))
                             data = value.Bytes;
-                        else if (!IsComputed(PROP_ID(value.Tag)))
+                        else if (!IsComputedProp(PROP_ID(value.Tag)))
                             values.push_back(value);
                     }
                     w.AddAttachment(

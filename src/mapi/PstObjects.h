@@ -103,6 +103,10 @@ bool ToPstValue(const TPropValue& value, pst::TPropValue& result);
 // The stored bytes of a string or binary value (UTF-16LE for PT_UNICODE).
 std::string StreamBytes(const TPropValue& value);
 bool IsLarge(const TPropValue& value);
+// Properties the provider works out from the file (ids, keys, counts, access,
+// table positions) and never stores when a folder, message or attachment is
+// saved.
+bool IsComputedProp(ULONG propId);
 
 // GetProps over a bag whose large values are withheld.
 HRESULT GetPropsOf(const TPropBag& bag, LPSPropTagArray tags, ULONG flags, ULONG* count,

@@ -442,4 +442,25 @@ HRESULT NewMemStream(std::string bytes, bool writable, std::shared_ptr<TStreamSi
     return S_OK;
 }
 
+bool IsComputedProp(ULONG propId) {
+    switch (propId) {
+        case PROP_ID(PR_ENTRYID):
+        case PROP_ID(PR_STORE_ENTRYID):
+        case PROP_ID(PR_STORE_RECORD_KEY):
+        case PROP_ID(PR_OBJECT_TYPE):
+        case PROP_ID(PR_PARENT_ENTRYID):
+        case PROP_ID(PR_ACCESS_LEVEL):
+        case PROP_ID(PR_INSTANCE_KEY):
+        case PROP_ID(PR_RECORD_KEY):
+        case PROP_ID(PR_CONTENT_COUNT):
+        case PROP_ID(PR_CONTENT_UNREAD):
+        case PROP_ID(PR_SUBFOLDERS):
+        case PROP_ID(PR_ATTACH_NUM):
+        case PROP_ID(PR_ROWID):
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace orva::mapi
