@@ -289,7 +289,7 @@ void TNoteList::LoadTree(int32_t idTree) {
 
 void TNoteList::Load(const QString& ids) {
     LoadByIds(QString("select %1 from %2 where %3 and idNote=:P0")
-                  .arg(FLoadFields, FLoadTable, FSelectStr),
+                  .arg(FLoadFields, FLoadTable, KeyedSelectStr()),
               ids);
 }
 

@@ -296,7 +296,7 @@ TNoteTab* TNoteTabList::AddNew() {
 void TNoteTabList::LoadTabs(bool loadFormatedText, int maxSize) {
     QString fields = FLoadFields;
     if (!loadFormatedText) fields.replace("FormatedText", "null");
-    QString filter = FSelectStr;
+    QString filter = KeyedSelectStr();
     if (maxSize > 0)
         filter += " and coalesce(char_length(FormatedText),0)<=" + QString::number(maxSize);
     TSQL* sql = FDB->PrepareReadSQL(
@@ -312,7 +312,7 @@ void TNoteTabList::Load(const QString& ids) {
     if (list.isEmpty()) return;
     TSQL* sql =
         FDB->PrepareReadSQL(QString("select %1 from %2 where idNoteTab=:P0 and idNote=:P1 and %3")
-                                .arg(FLoadFields, FLoadTable, FSelectStr));
+                                .arg(FLoadFields, FLoadTable, KeyedSelectStr()));
     for (int64_t id : list) {
         sql->Param(0).SetInt64(id);
         sql->Param(1).SetInt64(FNote->idItem());

@@ -204,6 +204,11 @@ public:
     void SetLoadPrivate(bool value) { FLoadPrivate = value; }
     const QString& SelectStr() const { return FSelectStr; }
     void SetSelectStr(const QString& value) { FSelectStr = value; }
+    // SelectStr for a query that also names a key (an item's or its parent's
+    // id): the status comparison is written so that Firebird does not use
+    // the status index. That index matches nearly every row, and combined
+    // with the key's index it makes each such query read the whole index.
+    QString KeyedSelectStr() const;
     const QString& OrderBy() const { return FOrderBy; }
     void SetOrderBy(const QString& value) { FOrderBy = value; }
 

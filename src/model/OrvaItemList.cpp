@@ -1,4 +1,5 @@
 // The owning item list: the id index, loading, finding, deleting and sorting.
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "DB.h"
@@ -162,6 +163,13 @@ void TOrvaItemList::LoadByIds(const QString& sqlText, const QString& ids) {
         }
         sql->Close();
     }
+}
+
+QString TOrvaItemList::KeyedSelectStr() const {
+    QString text = FSelectStr;
+    static const QRegularExpression status(QStringLiteral("\\bStatus\\s*="),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return text.replace(status, QStringLiteral("Status+0="));
 }
 
 bool TOrvaItemList::UsesTrash() const {
