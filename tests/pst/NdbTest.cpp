@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "PstTestImage.h"
+#include "pst/Crc.h"
 #include "pst/PropContext.h"
 #include "pst/PstError.h"
 
@@ -28,6 +29,22 @@ std::string ErrorOf(const std::function<void()>& action) {
         return e.what();
     }
     return "";
+}
+
+// The eight-byte steps and the byte-by-byte tail give the same CRC as the
+// plain table, wherever a buffer is split.
+TEST(Ndb, CrcAgreesAcrossSplitsAndWithTheStandardCheckValue) {
+    const std::string check = "123456789";
+    const TByteSpan digits(reinterpret_cast<const std::uint8_t*>(check.data()), check.size());
+    EXPECT_EQ(ComputeCrc(digits, 0xFFFFFFFFu) ^ 0xFFFFFFFFu, 0xCBF43926u);  // CRC-32/ISO-HDLC
+    TBytes data(61);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    std::uint32_t bytewise = 0;
+    for (std::uint8_t b : data) bytewise = ComputeCrc(TByteSpan(&b, 1), bytewise);
+    for (std::size_t split = 0; split <= data.size(); ++split) {
+        const TByteSpan all(data);
+        EXPECT_EQ(ComputeCrc(all.subspan(split), ComputeCrc(all.first(split))), bytewise) << split;
+    }
 }
 
 TEST(Ndb, XXBlockConcatenatesItsLeavesInOrder) {
