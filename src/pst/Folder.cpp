@@ -6,7 +6,7 @@
 
 namespace pst {
 
-TFolder::TFolder(TNdb& ndb, TNid nid) : FNdb(ndb), FNid(nid) {
+TFolder::TFolder(INodeReader& ndb, TNid nid) : FNdb(ndb), FNid(nid) {
     const TNidType type = NidType(nid);
     if (type != ntNormalFolder && type != ntSearchFolder)
         Fail("node " + HexNum(nid) + " is not a folder");

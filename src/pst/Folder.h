@@ -13,7 +13,7 @@ namespace pst {
 
 class TFolder {
 public:
-    TFolder(TNdb& ndb, TNid nid);
+    TFolder(INodeReader& ndb, TNid nid);
 
     TNid Nid() const { return FNid; }
     const TPropMap& Props() const { return FProps; }
@@ -34,7 +34,7 @@ private:
     std::unique_ptr<TTableContext> Table(TNidType type) const;
     std::vector<TNid> RowIds(TNidType type) const;
 
-    TNdb& FNdb;
+    INodeReader& FNdb;
     TNid FNid;
     TPropMap FProps;
 };

@@ -7,7 +7,7 @@
 
 namespace pst {
 
-TAttachment::TAttachment(TNdb& ndb, const TNodeEntry& node, int depth)
+TAttachment::TAttachment(INodeReader& ndb, const TNodeEntry& node, int depth)
     : FNdb(ndb), FNode(node), FSubnodes(ndb.ReadSubnodes(node.BidSub)), FDepth(depth) {
     FProps = ReadPropContext(ndb, node, FSubnodes);
 }
@@ -19,7 +19,7 @@ bool TAttachment::IsEmbeddedMessage() const {
            object != FProps.end() && object->second.Type == ptObject;
 }
 
-TMessage::TMessage(TNdb& ndb, const TNodeEntry& node, int depth)
+TMessage::TMessage(INodeReader& ndb, const TNodeEntry& node, int depth)
     : FNdb(ndb), FNode(node), FSubnodes(ndb.ReadSubnodes(node.BidSub)), FDepth(depth) {
     if (depth > kMaxDepth)
         Fail("message " + HexNum(node.Nid) + ": embedded messages nest deeper than " +

@@ -11,14 +11,14 @@ namespace pst {
 
 class TAttachment {
 public:
-    TAttachment(TNdb& ndb, const TNodeEntry& node, int depth);
+    TAttachment(INodeReader& ndb, const TNodeEntry& node, int depth);
     TNid Nid() const { return FNode.Nid; }
     const TPropMap& Props() const { return FProps; }
     bool IsEmbeddedMessage() const;
 
 private:
     friend class TMessage;
-    TNdb& FNdb;
+    INodeReader& FNdb;
     TNodeEntry FNode;
     TSubnodeMap FSubnodes;
     TPropMap FProps;
@@ -29,7 +29,7 @@ class TMessage {
 public:
     // node: the message's node (from the node B-tree, or for an embedded
     // message the attachment's subnode). depth counts embedding levels.
-    TMessage(TNdb& ndb, const TNodeEntry& node, int depth = 0);
+    TMessage(INodeReader& ndb, const TNodeEntry& node, int depth = 0);
 
     TNid Nid() const { return FNode.Nid; }
     const TPropMap& Props() const { return FProps; }
@@ -49,7 +49,7 @@ public:
     static constexpr int kMaxDepth = 16;
 
 private:
-    TNdb& FNdb;
+    INodeReader& FNdb;
     TNodeEntry FNode;
     TSubnodeMap FSubnodes;
     TPropMap FProps;

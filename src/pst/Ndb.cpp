@@ -144,7 +144,7 @@ std::optional<TNodeEntry> TNdb::FindNode(TNid nid) {
     return ParseNodeEntry(*entry);
 }
 
-TNodeEntry TNdb::GetNode(TNid nid) {
+TNodeEntry INodeReader::GetNode(TNid nid) {
     auto node = FindNode(nid);
     if (!node) Fail("node " + HexNum(nid) + " is missing from the node B-tree");
     return *node;

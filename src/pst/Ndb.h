@@ -83,7 +83,29 @@ struct TBlockEntry {
 // The subnodes of one node, by NID.
 using TSubnodeMap = std::map<TNid, TNodeEntry>;
 
-class TNdb {
+// What the layers above the node database read: nodes and their data.
+// TNdb reads a file as last saved; TNdbWriter answers with the changes it
+// holds that are not committed yet.
+class INodeReader {
+public:
+    virtual ~INodeReader() = default;
+    virtual std::optional<TNodeEntry> FindNode(TNid nid) = 0;
+    // The data blocks of a node in order (one element per leaf block); an
+    // empty vector for BID 0.
+    virtual std::vector<TBytes> ReadDataBlocks(TBid bid) = 0;
+    // The node's data as one byte string.
+    virtual TBytes ReadData(TBid bid) = 0;
+    // The subnode tree rooted at bid (0 = none).
+    virtual TSubnodeMap ReadSubnodes(TBid bid) = 0;
+    // Bytes in the file: an upper bound for any size read from it.
+    virtual std::uint64_t FileSize() const = 0;
+    // Largest number of data bytes in one block (8176 Unicode, 8180 ANSI).
+    virtual std::size_t MaxBlockData() const = 0;
+
+    TNodeEntry GetNode(TNid nid);  // throws when missing
+};
+
+class TNdb : public INodeReader {
 public:
     // Reads and checks the header; B-tree pages are read when first needed.
     explicit TNdb(std::unique_ptr<TSource> source);
@@ -92,24 +114,18 @@ public:
 
     const THeader& Header() const { return FHeader; }
     bool IsUnicode() const { return FHeader.IsUnicode(); }
-    std::uint64_t FileSize() const { return FSource->Size(); }
-    // Largest number of data bytes in one block (8176 Unicode, 8180 ANSI).
-    std::size_t MaxBlockData() const { return IsUnicode() ? 8176 : 8180; }
+    std::uint64_t FileSize() const override { return FSource->Size(); }
+    std::size_t MaxBlockData() const override { return IsUnicode() ? 8176 : 8180; }
 
-    std::optional<TNodeEntry> FindNode(TNid nid);
-    TNodeEntry GetNode(TNid nid);  // throws when missing
+    std::optional<TNodeEntry> FindNode(TNid nid) override;
     std::optional<TBlockEntry> FindBlock(TBid bid);
 
     // One block's data, checked against its trailer and decoded when it is
     // an external block.
     TBytes ReadBlock(TBid bid);
-    // The data blocks of a node in order (one element per leaf block); an
-    // empty vector for BID 0.
-    std::vector<TBytes> ReadDataBlocks(TBid bid);
-    // The node's data as one byte string.
-    TBytes ReadData(TBid bid);
-    // The subnode tree rooted at bid (0 = none).
-    TSubnodeMap ReadSubnodes(TBid bid);
+    std::vector<TBytes> ReadDataBlocks(TBid bid) override;
+    TBytes ReadData(TBid bid) override;
+    TSubnodeMap ReadSubnodes(TBid bid) override;
 
     // Every node of the node B-tree, in NID order.
     std::vector<TNodeEntry> AllNodes();

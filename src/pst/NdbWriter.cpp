@@ -211,6 +211,7 @@ void TNdbWriter::Load() {
     FChanged = true;
   }
   RebuildExtents();
+  FCommittedBits = FBits;
 }
 
 void TNdbWriter::RebuildAllocationMaps() {
@@ -250,6 +251,27 @@ void TNdbWriter::MarkUsed(std::uint64_t offset, std::size_t bytes, bool used) {
     else FBits[byte] &= static_cast<std::uint8_t>(~bit);
     FDirtyRanges.insert(byte / kAMapBytes);
   }
+}
+
+bool TNdbWriter::CommittedUses(std::uint64_t offset, std::size_t bytes) const {
+  const std::uint64_t first = (offset - kFirstAMap) / 64;
+  const std::uint64_t count = (bytes + 63) / 64;
+  for (std::uint64_t u = first; u < first + count; ++u) {
+    const std::size_t byte = static_cast<std::size_t>(u / 8);
+    if (byte < FCommittedBits.size() && (FCommittedBits[byte] & (0x80 >> (u % 8)))) return true;
+  }
+  return false;
+}
+
+void TNdbWriter::FreeSpace(std::uint64_t offset, std::size_t bytes) {
+  if (CommittedUses(offset, bytes)) {
+    FPendingFree.push_back({offset, bytes});  // the committed state still reads it
+    return;
+  }
+  // Written since the last commit and dropped again: nothing on disk that
+  // counts refers to it, so it can be used again at once.
+  MarkUsed(offset, bytes, false);
+  ExtentInsert((offset - kFirstAMap) / 64, (bytes + 63) / 64);
 }
 
 void TNdbWriter::AddRange() {
@@ -590,7 +612,7 @@ void TNdbWriter::ReleaseBlockOnly(TBid bid) {
     return;
   }
   FBlocks->Erase(bid & ~std::uint64_t{1});
-  FPendingFree.push_back({info->Ib, BlockSpan(info->Cb)});
+  FreeSpace(info->Ib, BlockSpan(info->Cb));
   FChanged = true;
 }
 
@@ -621,7 +643,7 @@ void TNdbWriter::FreeBlockTree(TBid bid) {
     }
   }
   FBlocks->Erase(bid & ~std::uint64_t{1});
-  FPendingFree.push_back({info->Ib, BlockSpan(info->Cb)});
+  FreeSpace(info->Ib, BlockSpan(info->Cb));
   FChanged = true;
 }
 
@@ -758,6 +780,7 @@ void TNdbWriter::Commit() {
     ExtentInsert((ib - kFirstAMap) / 64, (size + 63) / 64);
   }
   FPendingFree.clear();
+  FCommittedBits = FBits;
   if (FCommittedEof == 0) FDirtyRanges.insert(0);
   WriteMapPages();
   // The density list: an empty one (no entries) is always correct.

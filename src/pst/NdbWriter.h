@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pst/Bytes.h"
@@ -36,7 +37,7 @@ namespace pst {
 
 class TPagedBTree;
 
-class TNdbWriter {
+class TNdbWriter : public INodeReader {
 public:
   // A new file with an empty node database (header, density list, first
   // allocation map, empty B-trees). Fails if the file exists.
@@ -53,10 +54,11 @@ public:
 
   // --- reading the current (uncommitted) state
   std::optional<TNodeEntry> FindNode(TNid nid) const;
+  std::optional<TNodeEntry> FindNode(TNid nid) override { return std::as_const(*this).FindNode(nid); }
   std::vector<TNodeEntry> AllNodes() const;
-  std::vector<TBytes> ReadDataBlocks(TBid bid);
-  TBytes ReadData(TBid bid);
-  TSubnodeMap ReadSubnodes(TBid bid);
+  std::vector<TBytes> ReadDataBlocks(TBid bid) override;
+  TBytes ReadData(TBid bid) override;
+  TSubnodeMap ReadSubnodes(TBid bid) override;
 
   // --- changing
   // Writes data as one block or a data tree; 0 for empty data.
@@ -109,7 +111,8 @@ public:
   static void KillAtWriteForTest(std::uint64_t n, std::size_t tornBytes = 0);
   static std::uint64_t WritesForTest();
 
-  std::uint64_t FileSize() const { return FEof; }
+  std::uint64_t FileSize() const override { return FEof; }
+  std::size_t MaxBlockData() const override { return 8176; }  // Unicode only
   std::size_t NodeCount() const;
 
 private:
@@ -126,6 +129,10 @@ private:
   // Space: one bit per 64 bytes from the first allocation map on.
   std::uint64_t Allocate(std::size_t bytes, std::size_t align);
   void MarkUsed(std::uint64_t offset, std::size_t bytes, bool used);
+  // Whether the last committed state uses any of these bytes.
+  bool CommittedUses(std::uint64_t offset, std::size_t bytes) const;
+  // Frees space now, or at the commit when the committed state uses it.
+  void FreeSpace(std::uint64_t offset, std::size_t bytes);
   void AddRange();
   void RebuildAllocationMaps();
   std::size_t RangeCount() const { return FBits.size() / kAMapBytes; }
@@ -161,6 +168,7 @@ private:
   std::uint64_t FEof = 0;
   bool FAMapWasValid = true;
   std::vector<std::uint8_t> FBits;    // allocation maps, as stored
+  std::vector<std::uint8_t> FCommittedBits;  // FBits as last committed
   std::set<std::size_t> FDirtyRanges; // allocation map pages to rewrite
   std::vector<std::pair<std::uint64_t, std::size_t>> FPendingFree;  // freed at commit
   // Free space as extents of 64-byte units (from the first allocation map

@@ -3,7 +3,7 @@
 
 namespace pst {
 
-TBytes ReadHnid(TNdb& ndb, const THeap& heap, const TSubnodeMap& subnodes, std::uint32_t hnid) {
+TBytes ReadHnid(INodeReader& ndb, const THeap& heap, const TSubnodeMap& subnodes, std::uint32_t hnid) {
     if (IsHid(hnid)) {
         if (hnid == 0) return {};
         TByteSpan item = heap.Item(hnid);
@@ -15,7 +15,7 @@ TBytes ReadHnid(TNdb& ndb, const THeap& heap, const TSubnodeMap& subnodes, std::
 }
 
 // BTH record: key wPropId (2); data wPropType (2), dwValueHnid (4).
-TPropMap ReadPropContext(TNdb& ndb, const TNodeEntry& node, const TSubnodeMap& subnodes) {
+TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnodeMap& subnodes) {
     THeap heap(ndb.ReadDataBlocks(node.BidData));
     if (heap.ClientSig() != hcPropContext)
         Fail("node " + HexNum(node.Nid) + " is not a property context (heap client " +

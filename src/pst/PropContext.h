@@ -10,9 +10,9 @@ namespace pst {
 
 // Reads every property of the node. subnodes: the node's subnode map
 // (values too large for the heap live there).
-TPropMap ReadPropContext(TNdb& ndb, const TNodeEntry& node, const TSubnodeMap& subnodes);
+TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnodeMap& subnodes);
 
 // The bytes an HNID names: a heap item (HID; 0 = empty) or a subnode's data.
-TBytes ReadHnid(TNdb& ndb, const THeap& heap, const TSubnodeMap& subnodes, std::uint32_t hnid);
+TBytes ReadHnid(INodeReader& ndb, const THeap& heap, const TSubnodeMap& subnodes, std::uint32_t hnid);
 
 }  // namespace pst

@@ -6,7 +6,15 @@
 
 namespace pst {
 
-TPstFile::TPstFile(std::unique_ptr<TSource> source) : FNdb(std::move(source)) {}
+TPstFile::TPstFile(std::unique_ptr<TSource> source)
+    : FOwnNdb(std::make_unique<TNdb>(std::move(source))), FNodes(*FOwnNdb) {}
+
+TPstFile::TPstFile(INodeReader& nodes) : FNodes(nodes) {}
+
+TNdb& TPstFile::Ndb() {
+    if (!FOwnNdb) Fail("this view of the store has no file header");
+    return *FOwnNdb;
+}
 
 std::unique_ptr<TPstFile> TPstFile::Open(const std::string& path) {
     return std::make_unique<TPstFile>(std::make_unique<TFileSource>(path));
@@ -14,8 +22,8 @@ std::unique_ptr<TPstFile> TPstFile::Open(const std::string& path) {
 
 const TPropMap& TPstFile::StoreProps() {
     if (!FStoreProps) {
-        const TNodeEntry node = FNdb.GetNode(kNidMessageStore);
-        FStoreProps = ReadPropContext(FNdb, node, FNdb.ReadSubnodes(node.BidSub));
+        const TNodeEntry node = FNodes.GetNode(kNidMessageStore);
+        FStoreProps = ReadPropContext(FNodes, node, FNodes.ReadSubnodes(node.BidSub));
     }
     return *FStoreProps;
 }
@@ -63,22 +71,22 @@ std::optional<TNid> TPstFile::FinderNid() {
 
 const TNameMap& TPstFile::NameMap() {
     if (!FNameMap) {
-        auto node = FNdb.FindNode(kNidNameToIdMap);
-        FNameMap = node ? TNameMap(ReadPropContext(FNdb, *node, FNdb.ReadSubnodes(node->BidSub)))
+        auto node = FNodes.FindNode(kNidNameToIdMap);
+        FNameMap = node ? TNameMap(ReadPropContext(FNodes, *node, FNodes.ReadSubnodes(node->BidSub)))
                         : TNameMap();
     }
     return *FNameMap;
 }
 
 TFolder TPstFile::OpenFolder(TNid nid) {
-    return TFolder(FNdb, nid);
+    return TFolder(FNodes, nid);
 }
 
 TMessage TPstFile::OpenMessage(TNid nid) {
     const TNidType type = NidType(nid);
     if (type != ntNormalMessage && type != ntAssocMessage)
         Fail("node " + HexNum(nid) + " is not a message");
-    return TMessage(FNdb, FNdb.GetNode(nid));
+    return TMessage(FNodes, FNodes.GetNode(nid));
 }
 
 TEntryId TPstFile::EntryIdOf(TNid nid) {

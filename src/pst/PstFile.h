@@ -20,11 +20,17 @@ class TPstFile {
 public:
     explicit TPstFile(std::unique_ptr<TSource> source);
     static std::unique_ptr<TPstFile> Open(const std::string& path);
+    // The store as another node reader sees it, such as a writer with
+    // changes not committed yet; nodes must outlive this object.
+    explicit TPstFile(INodeReader& nodes);
     TPstFile(const TPstFile&) = delete;
     TPstFile& operator=(const TPstFile&) = delete;
 
-    TNdb& Ndb() { return FNdb; }
-    const THeader& Header() const { return FNdb.Header(); }
+    INodeReader& Nodes() { return FNodes; }
+    // The file's own node database and header: only for a TPstFile read
+    // from a source (throws otherwise).
+    TNdb& Ndb();
+    const THeader& Header() { return Ndb().Header(); }
 
     // The message store's properties (record key, display name, entry ids...).
     const TPropMap& StoreProps();
@@ -50,7 +56,8 @@ public:
 private:
     std::optional<TNid> FolderFromEntryIdProp(std::uint16_t propId);
 
-    TNdb FNdb;
+    std::unique_ptr<TNdb> FOwnNdb;
+    INodeReader& FNodes;
     std::optional<TPropMap> FStoreProps;
     std::optional<TNameMap> FNameMap;
 };

@@ -397,6 +397,7 @@ TNid TPstStore::CreateFolder(TNid parent, const std::u16string& name, const std:
   if (NidType(parent) != ntNormalFolder) Fail("folders can only be created in folders");
   if (name.size() > 255) Fail("folder name is too long (at most 255 characters)");
   FolderProps(parent);
+  ++FEdits;
   const TNid nid = FNdb->NewNid(ntNormalFolder);
   TPropMap props;
   props[kPidDisplayNameId] = PropText(name);
@@ -466,6 +467,7 @@ TNid TPstStore::FolderOf(TNid message) {
 TNid TPstStore::CreateMessage(TNid folder, const TPropMap& props) {
   CheckValues(props);
   FolderProps(folder);
+  ++FEdits;
   const TNid nid = FNdb->NewNid(ntNormalMessage);
   TMessageEdit edit;
   edit.Props = props;
@@ -479,6 +481,7 @@ void TPstStore::SetProps(TNid nid, const TPropMap& props) {
   const TNidType type = NidType(nid);
   if (type == ntNormalFolder || nid == kNidMessageStore) {
     TPropMap& p = FolderProps(nid);
+    ++FEdits;
     for (const auto& [id, v] : props) p[id] = v;
     FDirtyFolders.insert(nid);
     return;
@@ -493,6 +496,7 @@ void TPstStore::DeleteProps(TNid nid, const std::vector<std::uint16_t>& ids) {
   const TNidType type = NidType(nid);
   if (type == ntNormalFolder || nid == kNidMessageStore) {
     TPropMap& p = FolderProps(nid);
+    ++FEdits;
     for (std::uint16_t id : ids) p.erase(id);
     FDirtyFolders.insert(nid);
     return;
@@ -505,6 +509,7 @@ void TPstStore::DeleteProps(TNid nid, const std::vector<std::uint16_t>& ids) {
 
 void TPstStore::DeleteMessage(TNid nid) {
   const TNid folder = FolderOf(nid);
+  ++FEdits;
   FNdb->DeleteNode(nid);
   TTable& contents = Table(SiblingNid(folder, NidType(nid) == ntAssocMessage ? ntAssocContentsTable : ntContentsTable));
   contents.Remove(nid);
@@ -557,6 +562,7 @@ void TPstStore::DeleteAttachment(TNid message, TNid attachment) {
 }
 
 void TPstStore::SaveMessage(TNid nid, TNid folder, const TMessageEdit& edit) {
+  ++FEdits;
   const auto old = FNdb->FindNode(nid);
   const TSubnodeMap oldSubs = old ? FNdb->ReadSubnodes(old->BidSub) : TSubnodeMap{};
   std::set<TNid> drop;
@@ -709,6 +715,7 @@ std::optional<std::uint16_t> TPstStore::NamedPropIdImpl(const TGuid& guid, bool 
   if (!create) return std::nullopt;
   const std::size_t index = entries.size() / 8;
   if (index >= 0x7FFF) Fail("no more named property ids in this file");
+  ++FEdits;
   if (!guidIndex) {
     guids.insert(guids.end(), guid.begin(), guid.end());
     guidIndex = static_cast<std::uint16_t>(3 + guids.size() / 16 - 1);
@@ -740,6 +747,18 @@ std::optional<std::uint16_t> TPstStore::NamedPropIdImpl(const TGuid& guid, bool 
 // --- saving
 
 void TPstStore::SaveChanges() {
+  Flush();
+  FNdb->Commit();
+}
+
+bool TPstStore::HasChanges() const {
+  if (FNdb->HasChanges() || !FDirtyFolders.empty() || FNameMapDirty) return true;
+  for (const auto& [nid, table] : FTables)
+    if (table->Dirty) return true;
+  return false;
+}
+
+void TPstStore::Flush() {
   // Folder rows and counts first: they change parents' hierarchy tables.
   const std::set<TNid> dirty = FDirtyFolders;
   for (TNid f : dirty)
@@ -789,7 +808,6 @@ void TPstStore::SaveChanges() {
     WritePropNode(kNidNameToIdMap, 0, *FNameMap);
     FNameMapDirty = false;
   }
-  FNdb->Commit();
 }
 
 void TPstStore::DiscardChanges() {

@@ -98,6 +98,16 @@ public:
 
   void SaveChanges();
   void DiscardChanges();
+  // Writes what is held in memory (folder rows and counts, tables, the name
+  // map) into the node database without committing: Ndb() then reads the
+  // store as it will be after the next SaveChanges. A crash still leaves
+  // the file as it was at the last SaveChanges.
+  void Flush();
+  bool HasChanges() const;  // anything since the last SaveChanges
+  // Counts the changes begun. An error that leaves it as it was came before
+  // anything changed (refused input, an object that does not exist): the
+  // store is as it was before the call.
+  std::uint64_t Edits() const { return FEdits; }
 
   void SetSync(bool sync) { FNdb->SetSync(sync); }
 
@@ -125,6 +135,7 @@ private:
   std::optional<TPropMap> FNameMap;
   bool FNameMapDirty = false;
   std::uint32_t FRowVer = 1;
+  std::uint64_t FEdits = 0;
   TGuid FRecordKey{};
 };
 

@@ -13,7 +13,7 @@ constexpr std::size_t kColumnDescSize = 8;
 // TCINFO: bType (1) = 0x7C, cCols (1), rgib[4] (2 each), hidRowIndex (4),
 // hnidRows (4), hidIndex (4), then cCols TCOLDESC: tag (4), ibData (2),
 // cbData (1), iBit (1).
-TTableContext::TTableContext(TNdb& ndb, const TNodeEntry& node) : FNdb(ndb), FNode(node) {
+TTableContext::TTableContext(INodeReader& ndb, const TNodeEntry& node) : FNdb(ndb), FNode(node) {
     FHeap.emplace(ndb.ReadDataBlocks(node.BidData));
     const std::string name = "table " + HexNum(node.Nid);
     if (FHeap->ClientSig() != hcTableContext)

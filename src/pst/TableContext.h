@@ -22,7 +22,7 @@ struct TColumn {
 class TTableContext {
 public:
     // Reads the table header and locates the rows; cells are read on demand.
-    TTableContext(TNdb& ndb, const TNodeEntry& node);
+    TTableContext(INodeReader& ndb, const TNodeEntry& node);
 
     const std::vector<TColumn>& Columns() const { return FColumns; }
     std::size_t RowCount() const { return FRowCount; }
@@ -38,7 +38,7 @@ private:
     TByteSpan RowBytes(std::size_t row) const;
     TPropValue CellValue(TByteSpan row, const TColumn& column) const;
 
-    TNdb& FNdb;
+    INodeReader& FNdb;
     TNodeEntry FNode;
     std::optional<THeap> FHeap;
     mutable TSubnodeMap FSubnodes;  // read when a cell first needs them

@@ -282,6 +282,37 @@ TEST(PstWriter, ChangingARealFileKeepsOtherItems) {
 
 // Kills a process that is committing a change at many points of its
 // writes; each time the file must open with the old or the new content.
+// Flush lets the store be read through the writer while the file keeps its
+// committed state; what is written and dropped again before the commit
+// makes room at once, so many flushed saves do not grow the file.
+TEST(PstWriter, FlushedChangesAreReadableBeforeTheCommitAndReuseTheirSpace) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "flush.pst";
+  auto store = TPstStore::Create(file.string(), u"Flush");
+  const TNid notes = *store->DefaultFolder(dfNotes);
+  store->SaveChanges();
+  const auto emptySize = fs::file_size(file);
+
+  const TNid note = store->CreateMessage(notes, SampleContact(1));
+  for (int i = 0; i < 300; ++i) {
+    const std::string subject = "Subject " + std::to_string(i);
+    store->SetProps(note, {{kPidSubject, PropText(subject)}});
+    store->Flush();
+    TPstFile view(store->Ndb());
+    ASSERT_EQ(view.OpenMessage(note).Props().at(kPidSubject).AsUnicode(), Utf16FromUtf8(subject)) << i;
+    ASSERT_EQ(view.OpenFolder(notes).MessageNids(), std::vector<TNid>{note});
+  }
+  EXPECT_TRUE(TPstFile::Open(file.string())->OpenFolder(notes).MessageNids().empty());
+  EXPECT_THROW(TPstFile(store->Ndb()).Ndb(), EPstError);  // a view has no file header
+
+  store->SaveChanges();
+  auto reader = TPstFile::Open(file.string());
+  EXPECT_EQ(reader->OpenMessage(note).Props().at(kPidSubject).AsUnicode(), u"Subject 299");
+  // 300 saves committed one by one leave about 3 MB of freed space behind.
+  EXPECT_LT(fs::file_size(file), emptySize + 512 * 1024);
+  ExpectOpensInOtherReaders(file);
+}
+
 TEST(PstWriter, KillAtAnyWriteLeavesOldOrNewState) {
   TTempDir dir;
   const fs::path base = dir.Path() / "base.pst";
