@@ -117,7 +117,7 @@ public:
         *lppTable = nullptr;
         std::lock_guard lock(FContext->Lock);
         return Guarded(FLastError, [&]() -> HRESULT {
-            pst::TPstFile& file = *FContext->Reader;
+            pst::TPstFile& file = FContext->File();
             pst::TFolder folder = file.OpenFolder(FNid);
             std::vector<pst::TNid> nids =
                 (ulFlags & MAPI_ASSOCIATED) ? folder.AssocMessageNids() : folder.MessageNids();
@@ -148,8 +148,8 @@ public:
                     for (ULONG column : columns) complete = complete && row.Find(PROP_ID(column));
                     if (complete || (*opened)[index]) return S_OK;
                     (*opened)[index] = true;
-                    if (!context->Reader->Ndb().FindNode(nid)) return S_OK;  // deleted since
-                    TPropBag full = FromPstProps(context->Reader->OpenMessage(nid).Props());
+                    if (!context->File().Nodes().FindNode(nid)) return S_OK;  // deleted since
+                    TPropBag full = FromPstProps(context->File().OpenMessage(nid).Props());
                     AddObjectIdentity(*context, nid, MAPI_MESSAGE, full);
                     const TPropBag values = RowBag(std::move(full));
                     for (const auto& value : values.Values())
@@ -166,11 +166,11 @@ public:
         *lppTable = nullptr;
         std::lock_guard lock(FContext->Lock);
         return Guarded(FLastError, [&]() -> HRESULT {
-            pst::TPstFile& file = *FContext->Reader;
+            pst::TPstFile& file = FContext->File();
             pst::TFolder folder = file.OpenFolder(FNid);
             std::vector<TPropBag> rows;
             for (pst::TNid nid : folder.SubfolderNids()) {
-                if (!file.Ndb().FindNode(nid)) continue;
+                if (!file.Nodes().FindNode(nid)) continue;
                 TPropBag bag = FolderProps(nid);
                 bag.Set(TPropValue::Binary(PR_INSTANCE_KEY, FContext->EntryIdOf(nid)));
                 rows.push_back(RowBag(std::move(bag)));
@@ -212,7 +212,7 @@ public:
                 pst::TNid nid = 0;
                 const SBinary& id = lpMsgList->lpbin[i];
                 auto node = FContext->NidOf(id.lpb, id.cb, nid)
-                                ? FContext->Reader->Ndb().FindNode(nid)
+                                ? FContext->File().Nodes().FindNode(nid)
                                 : std::nullopt;
                 bool isMessage = node && (pst::NidType(nid) == pst::ntNormalMessage ||
                                           pst::NidType(nid) == pst::ntAssocMessage);
@@ -245,9 +245,9 @@ public:
             return FLastError.Fail(MAPI_E_INVALID_PARAMETER, u"A folder needs a name.");
         std::lock_guard lock(FContext->Lock);
         return Guarded(FLastError, [&]() -> HRESULT {
-            pst::TPstFile& file = *FContext->Reader;
+            pst::TPstFile& file = FContext->File();
             for (pst::TNid child : file.OpenFolder(FNid).SubfolderNids()) {
-                if (!file.Ndb().FindNode(child) || file.OpenFolder(child).DisplayName() != name)
+                if (!file.Nodes().FindNode(child) || file.OpenFolder(child).DisplayName() != name)
                     continue;
                 if (!(ulFlags & OPEN_IF_EXISTS))
                     return FLastError.Fail(MAPI_E_COLLISION,
@@ -288,7 +288,7 @@ protected:
 
 private:
     TPropBag FolderProps(pst::TNid nid) {
-        pst::TFolder folder = FContext->Reader->OpenFolder(nid);
+        pst::TFolder folder = FContext->File().OpenFolder(nid);
         TPropBag bag = FromPstProps(folder.Props());
         AddObjectIdentity(*FContext, nid, MAPI_FOLDER, bag);
         bag.Set(TPropValue::Long(PR_FOLDER_TYPE, nid == pst::kNidRootFolder ? FOLDER_ROOT

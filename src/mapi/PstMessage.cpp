@@ -216,10 +216,10 @@ public:
 
     // Reads the message's properties and attachment list from the file.
     void Load() {
-        pst::TMessage message = FContext->Reader->OpenMessage(FNid);
+        pst::TMessage message = FContext->File().OpenMessage(FNid);
         FBag = FromPstProps(message.Props());
         AddObjectIdentity(*FContext, FNid, MAPI_MESSAGE, FBag);
-        if (auto node = FContext->Reader->Ndb().FindNode(FNid)) FFolder = node->NidParent;
+        if (auto node = FContext->File().Nodes().FindNode(FNid)) FFolder = node->NidParent;
         FAttachments.clear();
         for (pst::TNid nid : message.AttachmentNids()) {
             auto slot = std::make_shared<TAttachSlot>();
@@ -424,7 +424,7 @@ public:
         return Guarded(FLastError, [&]() -> HRESULT {
             std::vector<TPropBag> rows;
             if (FNid) {
-                auto recipients = FContext->Reader->OpenMessage(FNid).Recipients();
+                auto recipients = FContext->File().OpenMessage(FNid).Recipients();
                 for (size_t i = 0; i < recipients.size(); ++i) {
                     TPropBag row = FromPstProps(recipients[i]);
                     row.Set(TPropValue::Long(PR_ROWID, static_cast<int64_t>(i)));
@@ -450,7 +450,7 @@ private:
     TAttachSlot& Slot(size_t index) {
         TAttachSlot& slot = *FAttachments[index];
         if (!slot.Loaded && slot.Nid) {
-            pst::TMessage message = FContext->Reader->OpenMessage(FNid);
+            pst::TMessage message = FContext->File().OpenMessage(FNid);
             slot.Props = FromPstProps(message.OpenAttachment(slot.Nid).Props());
             slot.Loaded = true;
         }

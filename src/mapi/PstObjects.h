@@ -6,6 +6,7 @@
 // thread-safe, so each call takes the context's lock for its whole length.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,15 @@ struct TAdviseEntry {
 // What every store open on one file shares: one reader, one writer and the
 // notifications. Two writers on one file would each keep their own idea of
 // its B-trees and overwrite each other's changes.
+//
+// Saved changes are committed to the file in groups: every save is visible
+// at once to every object of the file (the reader reads through the
+// writer), but the file's commit, with its checksums and flushes to disk,
+// comes after kCommitAfterChanges saves, kCommitAfter time, the store's
+// SaveChanges, or when the last object of the file is released. A crash in
+// between leaves the file as it was at the last commit; a program that needs
+// its saves on disk before it goes on (before it records them elsewhere)
+// calls the store's SaveChanges.
 struct TPstFileState {
     ~TPstFileState();
 
@@ -46,7 +56,12 @@ struct TPstFileState {
     std::unique_ptr<pst::TPstStore> Writer;
     std::vector<TAdviseEntry> Sinks;
     ULONG NextConnection = 1;
+    size_t Uncommitted = 0;  // saves since the last commit
+    std::chrono::steady_clock::time_point FirstUncommitted;
 };
+
+inline constexpr size_t kCommitAfterChanges = 2000;
+inline constexpr std::chrono::milliseconds kCommitAfter{2000};
 
 // The state of `path` while any store has it open; a new one otherwise.
 std::shared_ptr<TPstFileState> FileState(const std::string& path);
@@ -75,12 +90,20 @@ struct TPstContext {
 
     // The writer, opened on first use. Throws pst::EPstError.
     pst::TPstStore& WriterStore();
-    // Makes a change through the writer and saves it, or forgets it when
-    // it fails; then the reader sees the new state.
+    // Makes a change through the writer; the reader sees it at once, the
+    // file gets it with the next commit. When the change fails after it
+    // began to change the store, every change since the last commit is
+    // forgotten (the writer cannot undo one alone) and the error says so;
+    // refused input changes nothing.
     void Change(const std::function<void(pst::TPstStore&)>& change);
-    // After the writer saved: the reader opens the file again to see the
-    // new state.
-    void Reopen();
+    // Commits the changes not committed yet to the file. Throws
+    // pst::EPstError, having forgotten them, when that fails.
+    void Commit();
+    // Forgets the changes not committed yet.
+    void DiscardUncommitted();
+    // The reader; throws pst::EPstError when the file could not be read
+    // again after a failed change.
+    pst::TPstFile& File();
     std::string EntryIdOf(pst::TNid nid);
     // The NID an entry identifier of this store names; false otherwise.
     bool NidOf(const void* bytes, size_t size, pst::TNid& nid);

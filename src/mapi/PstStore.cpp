@@ -20,6 +20,20 @@ namespace orva::mapi {
 // Context
 
 TPstFileState::~TPstFileState() {
+    // The last object of the file is gone: what was saved goes to the file.
+    // Nobody is left to hear of a failure; the file then stays as it was at
+    // the last commit.
+    Reader.reset();
+    if (Writer && Writer->HasChanges()) {
+        try {
+            Writer->SaveChanges();
+        } catch (...) {
+            try {
+                Writer->DiscardChanges();
+            } catch (...) {
+            }
+        }
+    }
     for (auto& entry : Sinks)
         if (entry.Sink) entry.Sink->Release();
 }
@@ -44,33 +58,89 @@ pst::TPstStore& TPstContext::WriterStore() {
     return *Writer;
 }
 
+namespace {
+
+// The error of a failed change or commit, with what it cost.
+[[noreturn]] void FailForgetting(const std::string& text, size_t forgotten) {
+    if (forgotten == 0) pst::Fail(text);
+    pst::Fail(text + " (the last " + std::to_string(forgotten) +
+              " saves since the file was last committed were not kept)");
+}
+
+}  // namespace
+
 void TPstContext::Change(const std::function<void(pst::TPstStore&)>& change) {
     pst::TPstStore& writer = WriterStore();
+    const uint64_t edits = writer.Edits();
     try {
         change(writer);
-        writer.SaveChanges();
+        writer.Flush();
+    } catch (const pst::EPstError& e) {
+        if (writer.Edits() == edits) throw;  // refused before anything changed
+        const size_t forgotten = State->Uncommitted;
+        DiscardUncommitted();
+        FailForgetting(e.what(), forgotten);
     } catch (...) {
-        try {
-            writer.DiscardChanges();
-        } catch (...) {
-        }
-        Writer.reset();
+        DiscardUncommitted();
         throw;
     }
-    Reopen();
+    // The reader reads through the writer from now on.
+    Reader = std::make_unique<pst::TPstFile>(writer.Ndb());
+    const auto now = std::chrono::steady_clock::now();
+    if (State->Uncommitted++ == 0) State->FirstUncommitted = now;
+    if (State->Uncommitted >= kCommitAfterChanges || now - State->FirstUncommitted >= kCommitAfter)
+        Commit();
+}
+
+void TPstContext::Commit() {
+    if (!Writer || !Writer->HasChanges()) {
+        State->Uncommitted = 0;
+        return;
+    }
+    try {
+        Writer->SaveChanges();
+    } catch (const pst::EPstError& e) {
+        const size_t forgotten = State->Uncommitted;
+        DiscardUncommitted();
+        FailForgetting(e.what(), forgotten);
+    }
+    State->Uncommitted = 0;
+}
+
+void TPstContext::DiscardUncommitted() {
+    State->Uncommitted = 0;
+    if (!Writer) return;
+    try {
+        Writer->DiscardChanges();  // back to the committed state
+        Reader = std::make_unique<pst::TPstFile>(Writer->Ndb());
+        return;
+    } catch (...) {
+    }
+    Reader.reset();
+    Writer.reset();
+    try {
+        Reader = pst::TPstFile::Open(Path);
+    } catch (...) {
+        // File() reports it from now on.
+    }
+}
+
+pst::TPstFile& TPstContext::File() {
+    if (!Reader) pst::Fail("the personal folders file " + Path + " cannot be read any more");
+    return *Reader;
 }
 
 void AddObjectIdentity(TPstContext& context, pst::TNid nid, ULONG objectType, TPropBag& bag) {
     bag.Set(TPropValue::Binary(PR_ENTRYID, context.EntryIdOf(nid)));
     bag.Set(TPropValue::Binary(PR_STORE_ENTRYID, context.StoreEntryID));
-    pst::TGuid key = context.Reader->RecordKey();
+    pst::TGuid key = context.File().RecordKey();
     bag.Set(TPropValue::Binary(PR_STORE_RECORD_KEY, std::string(key.begin(), key.end())));
     bag.Set(TPropValue::Long(PR_OBJECT_TYPE, objectType));
     if (!bag.Find(PROP_ID(PR_RECORD_KEY))) {
-        pst::TBytes id = context.Reader->EntryIdOf(nid).Bytes();
+        pst::TBytes id = context.File().EntryIdOf(nid).Bytes();
         bag.Set(TPropValue::Binary(PR_RECORD_KEY, std::string(id.begin(), id.end())));
     }
-    if (auto node = context.Reader->Ndb().FindNode(nid); node && node->NidParent)
+    if (auto node = context.File().Nodes().FindNode(nid); node && node->NidParent)
         bag.Set(TPropValue::Binary(PR_PARENT_ENTRYID, context.EntryIdOf(node->NidParent)));
     bag.Set(TPropValue::Long(PR_ACCESS_LEVEL, context.Writable ? 1 : 0));
 }
@@ -85,18 +155,15 @@ pst::TPropMap ToPstProps(const std::vector<TPropValue>& values) {
     return props;
 }
 
-void TPstContext::Reopen() {
-    Reader = pst::TPstFile::Open(Path);
-}
 
 std::string TPstContext::EntryIdOf(pst::TNid nid) {
-    pst::TBytes bytes = Reader->EntryIdOf(nid).Bytes();
+    pst::TBytes bytes = File().EntryIdOf(nid).Bytes();
     return std::string(bytes.begin(), bytes.end());
 }
 
 bool TPstContext::NidOf(const void* bytes, size_t size, pst::TNid& nid) {
     if (!bytes || size != pst::TEntryId::kSize) return false;
-    auto found = Reader->NidOfEntryId(pst::TByteSpan(static_cast<const uint8_t*>(bytes), size));
+    auto found = File().NidOfEntryId(pst::TByteSpan(static_cast<const uint8_t*>(bytes), size));
     if (!found) return false;
     nid = *found;
     return true;
@@ -148,8 +215,8 @@ HRESULT IdsFromNames(TPstContext& context, TLastError& lastError, ULONG cPropNam
                 id = isString ? writer->NamedPropId(guid, text, true)
                               : writer->NamedPropId(guid, lid, true);
             else
-                id = isString ? context.Reader->NameMap().IdOf(guid, text)
-                              : context.Reader->NameMap().IdOf(guid, lid);
+                id = isString ? context.File().NameMap().IdOf(guid, text)
+                              : context.File().NameMap().IdOf(guid, lid);
             if (id)
                 tags[i] = PROP_TAG(PT_UNSPECIFIED, *id);
             else
@@ -194,7 +261,7 @@ HRESULT NamesFromIds(TPstContext& context, TLastError& lastError, LPSPropTagArra
         bool missing = false;
         for (ULONG i = 0; i < count; ++i) {
             names[i] = nullptr;
-            auto named = context.Reader->NameMap().NameOf(
+            auto named = context.File().NameMap().NameOf(
                 static_cast<uint16_t>(PROP_ID(tags->aulPropTag[i])));
             if (named && lpPropSetGuid && std::memcmp(named->Guid.data(), lpPropSetGuid, 16) != 0)
                 named.reset();
@@ -240,7 +307,7 @@ HRESULT OpenStoreEntry(const TPstContextPtr& context, TLastError& lastError, ULO
         if (cbEntryID != 0 && !context->NidOf(lpEntryID, cbEntryID, nid))
             return lastError.Fail(MAPI_E_INVALID_ENTRYID,
                                   u"The entry identifier does not belong to this store.");
-        if (!context->Reader->Ndb().FindNode(nid))
+        if (!context->File().Nodes().FindNode(nid))
             return lastError.Fail(MAPI_E_INVALID_ENTRYID,
                                   u"The object of the entry identifier is no longer in the store.");
         bool modify = (ulFlags & (MAPI_MODIFY | MAPI_BEST_ACCESS)) && context->Writable;
@@ -297,7 +364,14 @@ public:
     HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
         return FLastError.Describe(hResult, ulFlags, lppMAPIError);
     }
-    HRESULT SaveChanges(ULONG) override { return S_OK; }
+    // Commits every save made through any store of the file.
+    HRESULT SaveChanges(ULONG) override {
+        std::lock_guard lock(FContext->Lock);
+        return Guarded(FLastError, [&]() -> HRESULT {
+            FContext->Commit();
+            return S_OK;
+        });
+    }
     HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
                      LPSPropValue* lppPropArray) override {
         std::lock_guard lock(FContext->Lock);
@@ -434,7 +508,7 @@ protected:
 
 private:
     TPropBag Props() {
-        pst::TPstFile& file = *FContext->Reader;
+        pst::TPstFile& file = FContext->File();
         TPropBag bag = FromPstProps(file.StoreProps());
         bag.Delete(pst::kPidPstPassword);  // the CRC of the password stays inside
         bag.Set(TPropValue::Binary(PR_ENTRYID, FContext->StoreEntryID));
@@ -458,13 +532,13 @@ private:
     // everything); without a table, the IPM subtree's "Inbox".
     std::optional<pst::TNid> ReceiveFolder(const std::string& messageClass,
                                            std::string& explicitClass) {
-        pst::TPstFile& file = *FContext->Reader;
+        pst::TPstFile& file = FContext->File();
         constexpr pst::TNid kNidReceiveFolderTable = 0x62B;
         constexpr uint16_t kPidReceiveFolderNid = 0x6605;
         std::optional<pst::TNid> best;
         size_t bestLength = 0;
-        if (auto node = file.Ndb().FindNode(kNidReceiveFolderTable)) {
-            pst::TTableContext table(file.Ndb(), *node);
+        if (auto node = file.Nodes().FindNode(kNidReceiveFolderTable)) {
+            pst::TTableContext table(file.Nodes(), *node);
             for (size_t row = 0; row < table.RowCount(); ++row) {
                 auto cls = table.Cell(row, pst::kPidMessageClass);
                 auto folder = table.Cell(row, kPidReceiveFolderNid);
@@ -477,7 +551,7 @@ private:
                      (messageClass.size() == text.size() || messageClass[text.size()] == '.'));
                 if (!matches || (best && text.size() < bestLength)) continue;
                 auto nid = static_cast<pst::TNid>(folder->AsInt32());
-                if (!file.Ndb().FindNode(nid)) continue;
+                if (!file.Nodes().FindNode(nid)) continue;
                 best = nid;
                 bestLength = text.size();
                 explicitClass = text;
@@ -487,7 +561,7 @@ private:
         if (auto subtree = file.IpmSubtreeNid()) {
             pst::TFolder top = file.OpenFolder(*subtree);
             for (pst::TNid child : top.SubfolderNids()) {
-                if (!file.Ndb().FindNode(child)) continue;
+                if (!file.Nodes().FindNode(child)) continue;
                 if (file.OpenFolder(child).DisplayName() == u"Inbox") {
                     explicitClass.clear();
                     return child;

@@ -198,6 +198,11 @@ void TMsgStore::OnNotify(ULONG count, LPNOTIFICATION notifications) {
         FLastCopyIDStr = EntryIDToHex(object.cbEntryID, object.lpEntryID);
 }
 
+void TMsgStore::SaveChanges() {
+    const HRESULT hr = FMsgStore->SaveChanges(KEEP_OPEN_READWRITE);
+    if (hr != MAPI_E_NO_SUPPORT) CheckMAPIError(hr, FMsgStore);
+}
+
 ULONG TMsgStore::GetPropertyID(TNamedProperty property) {
     if (FPropertiesID[property] != 0) return FPropertiesID[property];
     const NamedProperty& row = NamedPropertyOf(property);

@@ -66,6 +66,11 @@ public:
     // tasks fall back to the first folder of their kind in the tree.
     QByteArray GetDefaultFolder(TOutlookDefFolder folderType);
 
+    // Makes every message saved so far durable in the store's file (a store
+    // may keep saves back and write them in groups). Stores that have
+    // nothing to do for it are fine. Raises the MAPI error.
+    void SaveChanges();
+
     // The full tag (identifier and type) of a named property in this store,
     // or 0 when the store cannot map it. Resolved once per store.
     ULONG GetPropertyID(TNamedProperty property);

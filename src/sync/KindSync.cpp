@@ -9,6 +9,7 @@
 #include "DB.h"
 #include "EntryIDs.h"
 #include "LngConst.h"
+#include "MsgStore.h"
 #include "OrvaItem.h"
 #include "OutlItemInfo.h"
 #include "OutlSyncInfo.h"
@@ -244,8 +245,10 @@ void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& cha
     }
 
     // 9: the items first, then the records in a transaction of their own,
-    // so that each record is written after its items.
+    // so that each record is written after its items. The Outlook items go
+    // to disk first: a record must not outlive a crash that loses its item.
     NextProgressStep();
+    kind.Store().SaveChanges();
     kind.StoreLists(true);
     transaction.Commit();
     records.Store(true, false);
@@ -272,5 +275,7 @@ void ApplyKind(TSyncKind& kind, TSyncChangeList& changeList) {
         }
         records->Get(index)->SetChanged(true);
     }
-    if (records) records->Store(false, false);
+    if (!records) return;
+    kind.Store().SaveChanges();
+    records->Store(false, false);
 }

@@ -7,10 +7,12 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
+#include <QProcess>
 #include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -515,7 +517,9 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
     SPropValue longBody = Prop(reopened.Get(), PR_BODY_W, buffer);
     EXPECT_EQ(PropToText(longBody, reopened.Get(), PR_BODY_W).toStdU16String(), body);
 
-    // An independent reader of the file sees the same.
+    // An independent reader of the file sees the same once the store has
+    // committed its saves.
+    FStore->SaveChanges();
     {
         auto reader = pst::TPstFile::Open(path.toStdString());
         auto nid = reader->NidOfEntryId(
@@ -560,6 +564,7 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
 
         CheckMAPIError(edited->DeleteAttach(0, 0, nullptr, 0), edited.Get());
         CheckMAPIError(edited->SaveChanges(KEEP_OPEN_READWRITE), edited.Get());
+        FStore->SaveChanges();
         auto reader = pst::TPstFile::Open(path.toStdString());
         auto nid = reader->NidOfEntryId(
             pst::TByteSpan(reinterpret_cast<const uint8_t*>(messageID.data()), messageID.size()));
@@ -617,6 +622,7 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
         ENTRYLIST otherList{1, &otherEntry};
         CheckMAPIError(contacts->DeleteMessages(&otherList, 0, nullptr, 0), contacts.Get());
     }
+    FStore->SaveChanges();
     {
         auto reader = pst::TPstFile::Open(path.toStdString());
         std::vector<std::string> expected;
@@ -649,6 +655,60 @@ TEST_F(PstStoreTest, NewStoreTakesMessagesFoldersAndNamedProperties) {
                                none.Put()),
               MAPI_E_INVALID_ENTRYID);
     EXPECT_EQ(contacts->DeleteMessages(&list, 0, nullptr, 0), MAPI_W_PARTIAL_COMPLETION);
+}
+
+// Saves are visible through the provider at once and reach the file in
+// groups: at the store's SaveChanges, after enough saves or time, and when
+// the last object of the file is released. Refused input keeps the group.
+TEST_F(PstStoreTest, SavesReachTheFileInGroups) {
+    const QString path = FFiles.path() + QStringLiteral("/Groups.pst");
+    Open(path, true);
+    std::string notesID = FStore->GetDefaultFolder(olFolderNotes).toStdString();
+    auto notes = OpenEntry<IMAPIFolder>(notesID, MAPI_FOLDER);
+    auto notesInFile = [&] {
+        auto reader = pst::TPstFile::Open(path.toStdString());
+        auto nid = reader->NidOfEntryId(
+            pst::TByteSpan(reinterpret_cast<const uint8_t*>(notesID.data()), notesID.size()));
+        return nid ? reader->OpenFolder(*nid).MessageNids().size() : size_t(999999);
+    };
+    auto save = [&](int i) {
+        TMapiPtr<IMessage> message;
+        CheckMAPIError(notes->CreateMessage(nullptr, 0, message.Put()), notes.Get());
+        std::u16string subject = u"Note " + QString::number(i).toStdU16String();
+        SPropValue prop = Unicode(PR_SUBJECT_W, subject.c_str());
+        CheckMAPIError(message->SetProps(1, &prop, nullptr), message.Get());
+        CheckMAPIError(message->SaveChanges(0), message.Get());
+    };
+    auto rowsInProvider = [&] {
+        TMapiPtr<IMAPITable> table;
+        CheckMAPIError(notes->GetContentsTable(0, table.Put()), notes.Get());
+        ULONG count = 0;
+        CheckMAPIError(table->GetRowCount(0, &count), table.Get());
+        return count;
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    save(0);
+    EXPECT_EQ(rowsInProvider(), 1u);
+    std::u16string tooLong(300, u'x');
+    TMapiPtr<IMAPIFolder> refused;
+    EXPECT_NE(notes->CreateFolder(FOLDER_GENERIC, reinterpret_cast<LPTSTR>(tooLong.data()), nullptr,
+                                  nullptr, MAPI_UNICODE, refused.Put()),
+              S_OK);
+    EXPECT_EQ(rowsInProvider(), 1u);
+    // Not in the file yet, unless a very slow machine took the grouping time.
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500))
+        EXPECT_EQ(notesInFile(), 0u);
+    FStore->SaveChanges();
+    EXPECT_EQ(notesInFile(), 1u);
+
+    for (int i = 1; i <= 2000; ++i) save(i);
+    EXPECT_GT(notesInFile(), 1u);  // committed without being asked
+    EXPECT_EQ(rowsInProvider(), 2001u);
+    notes.Reset();
+    FStore.reset();
+    EXPECT_EQ(notesInFile(), 2001u);
+    EXPECT_EQ(QProcess::execute("pffinfo", {path}), 0);
 }
 
 TEST_F(PstStoreTest, StoreOpenedForReadingRefusesChanges) {
