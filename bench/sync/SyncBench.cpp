@@ -1,9 +1,11 @@
 // Prints, for 10,000 and 1,000 notes: the first two-way run into an empty
 // Outlook folder (notes per second), a second run with nothing to do, and a
 // run after 100 notes changed on each side, with the ratio of the 100-change
-// runs of both sizes and the peak memory. Runs against a real database
-// (embedded engine) and the in-memory message store, until the provider
-// opens real personal folders files. Start it from the build's bin folder.
+// runs of both sizes (whole, and beyond the no-change run) and the peak
+// memory. Against a real database (embedded engine), once with an in-memory
+// message store (the engine alone) and once with a real personal folders
+// file through the provider. `bench_sync memory` or `bench_sync pst` runs
+// one half. Start it from the build's bin folder.
 #include <sys/resource.h>
 
 // clang-format off
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "DB.h"
 #include "Database.h"
@@ -66,8 +69,21 @@ TRunResult RunNotes(TDB& db, TMsgStore& msgStore, TMemStore& store) {
     return {Seconds(start), load, kind.Counts};
 }
 
-// Returns the time of the 100-change run.
-double BenchSize(int size) {
+// The 100-change run: its time, and what it costs beyond a run with nothing
+// to do (which reads every summary and record, so grows with the folder).
+struct TChangeCost {
+    double Run = 0;
+    double Changes = 0;
+};
+
+void PrintRatio(const char* what, const TChangeCost& large, const TChangeCost& small) {
+    std::printf(
+        "%s, 100-change run, 10,000 against 1,000 notes: whole run ratio %.2f; the changes "
+        "beyond the no-change run %.3f s against %.3f s, ratio %.2f\n",
+        what, large.Run / small.Run, large.Changes, small.Changes, large.Changes / small.Changes);
+}
+
+TChangeCost BenchSize(int size) {
     TTestDatabase base;
     std::unique_ptr<TDB> db = base.Attach();
     TMemStore store;
@@ -108,7 +124,7 @@ double BenchSize(int size) {
         size, first.Seconds, size / first.Seconds, first.Counts.CreatedInOutlook, none.Seconds,
         none.Counts.Total(), changed.Seconds, changed.Counts.ChangedInOutlook,
         changed.Counts.ChangedInPIM, first.LoadSeconds, none.LoadSeconds, changed.LoadSeconds);
-    return changed.Seconds;
+    return {changed.Seconds, changed.Seconds - none.Seconds};
 }
 
 double RunFile(TDB& db, const TSyncSettings& settings, TKindCounts& counts) {
@@ -140,8 +156,8 @@ void ChangeFileNotes(const QString& path, int count) {
                                              MAPI_BEST_ACCESS, &type, message.PutAs<IUnknown>()));
             TMAPIProps props(message.Get());
             props.SetProp(PR_BODY_W, QStringLiteral("Outlook %1\r\nchanged").arg(i));
-            // Outlook stamps the time of every save; the provider does not (yet).
-            props.SetProp(PR_LAST_MODIFICATION_TIME, Now());
+            // A minute on, as if the change came a while after the last run.
+            props.SetProp(PR_LAST_MODIFICATION_TIME, Now() + 60.0 / 86400);
             props.Save();
         }
     }
@@ -149,8 +165,7 @@ void ChangeFileNotes(const QString& path, int count) {
 }
 
 // The same three runs through the provider into a new personal folders file.
-// Returns the time of the 100-change run.
-double BenchFile(int size) {
+TChangeCost BenchFile(int size) {
     TTestDatabase base;
     std::unique_ptr<TDB> db = base.Attach();
     QTemporaryDir folder;
@@ -175,16 +190,11 @@ double BenchFile(int size) {
     const double firstTime = RunFile(*db, settings, first);
     const double noneTime = RunFile(*db, settings, none);
 
-    // Let both sides' times and the records lie two and one minutes back, as
-    // if the runs had been a while ago; then change 100 notes on each side.
+    // 100 notes changed in the PIM database, 100 others in Outlook (see
+    // ChangeFileNotes), as in the in-memory runs.
     {
         TNoteList notes(db.get());
         notes.LoadAccount(1);
-        for (int i = 0; i < notes.Count(); ++i)
-            notes.Get(i)->SetLastChanged(notes.Get(i)->LastChanged() - 120.0 / 86400);
-        notes.Store(false);
-        db->ExecWriteSQL(1, "update SyncInfo set LastChanged=dateadd(-60 second to LastChanged)",
-                         false);
         notes.LoadTabs(false);
         for (int i = 0; i < 100; ++i)
             notes.Get(size - 1 - i)->SetTitle(QStringLiteral("Changed %1").arg(i));
@@ -198,12 +208,14 @@ double BenchFile(int size) {
         size, firstTime, size / firstTime, first.CreatedInOutlook, noneTime, none.Total(),
         changedTime, changed.ChangedInOutlook, changed.ChangedInPIM,
         QFileInfo(path).size() / 1048576.0);
-    return changedTime;
+    return {changedTime, changedTime - noneTime};
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "memory" or "pst" runs one half only.
+    const std::string only = argc > 1 ? argv[1] : "";
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     SetMainThread();
     Params.LanguageFile = "English.lng";
@@ -215,15 +227,15 @@ int main() {
         std::fprintf(stderr, "MAPI library: %s\n", qPrintable(MAPILoadError()));
         return 1;
     }
-    const double large = BenchSize(10000);
-    const double small = BenchSize(1000);
-    std::printf("in-memory store, 100-change run, 10,000 against 1,000 notes: ratio %.2f\n",
-                large / small);
-    try {
-        const double fileLarge = BenchFile(10000);
-        const double fileSmall = BenchFile(1000);
-        std::printf(".pst, 100-change run, 10,000 against 1,000 notes: ratio %.2f\n",
-                    fileLarge / fileSmall);
+    if (only != "pst") {
+        const TChangeCost large = BenchSize(10000);
+        const TChangeCost small = BenchSize(1000);
+        PrintRatio("in-memory store", large, small);
+    }
+    if (only != "memory") try {
+        const TChangeCost fileLarge = BenchFile(10000);
+        const TChangeCost fileSmall = BenchFile(1000);
+        PrintRatio(".pst", fileLarge, fileSmall);
     } catch (const EOrvaError& e) {
         std::printf(".pst runs failed: %s\n", qPrintable(e.Message()));
     }
