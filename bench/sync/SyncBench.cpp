@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,13 +75,18 @@ TRunResult RunNotes(TDB& db, TMsgStore& msgStore, TMemStore& store) {
 struct TChangeCost {
     double Run = 0;
     double Changes = 0;
+    double PerChange = 0;  // from the 100-change and the 1-change run; 0 = not measured
 };
 
 void PrintRatio(const char* what, const TChangeCost& large, const TChangeCost& small) {
     std::printf(
         "%s, 100-change run, 10,000 against 1,000 notes: whole run ratio %.2f; the changes "
-        "beyond the no-change run %.3f s against %.3f s, ratio %.2f\n",
+        "beyond the no-change run %.3f s against %.3f s, ratio %.2f",
         what, large.Run / small.Run, large.Changes, small.Changes, large.Changes / small.Changes);
+    if (large.PerChange > 0 && small.PerChange > 0)
+        std::printf("; per change %.3f ms against %.3f ms, ratio %.2f", large.PerChange * 1000,
+                    small.PerChange * 1000, large.PerChange / small.PerChange);
+    std::printf("\n");
 }
 
 TChangeCost BenchSize(int size) {
@@ -135,8 +141,9 @@ double RunFile(TDB& db, const TSyncSettings& settings, TKindCounts& counts) {
     return Seconds(start);
 }
 
-// Changes the bodies of the first `count` notes of the file's notes folder.
-void ChangeFileNotes(const QString& path, int count) {
+// Changes the bodies of `count` notes of the file's notes folder, from
+// the first after `skip` on.
+void ChangeFileNotes(const QString& path, int count, int skip = 0) {
     StartMAPI(QByteArray(kTempProfileName));
     {
         TMsgStore store(MAPISession(), path, false, QByteArray(), false);
@@ -148,7 +155,7 @@ void ChangeFileNotes(const QString& path, int count) {
             &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, folder.PutAs<IUnknown>()));
         TOutlItemInfoList infos;
         infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(oitNote));
-        for (int i = 0; i < count && i < infos.Count(); ++i) {
+        for (int i = skip; i < skip + count && i < infos.Count(); ++i) {
             TMapiPtr<IMessage> message;
             QByteArray id = infos.Get(i)->ItemID;
             CheckMAPIError(folder->OpenEntry(static_cast<ULONG>(id.size()),
@@ -188,27 +195,44 @@ TChangeCost BenchFile(int size) {
     settings.SyncItems = kSyncNotes;
     TKindCounts first, none, changed;
     const double firstTime = RunFile(*db, settings, first);
-    const double noneTime = RunFile(*db, settings, none);
+    // The machine's noise is a good part of a run's time: runs that can be
+    // repeated count by their fastest.
+    double noneTime = RunFile(*db, settings, none);
+    for (int i = 0; i < 2; ++i) noneTime = std::min(noneTime, RunFile(*db, settings, none));
 
-    // 100 notes changed in the PIM database, 100 others in Outlook (see
-    // ChangeFileNotes), as in the in-memory runs.
-    {
+    // `count` notes changed in the PIM database (from the end of the list,
+    // after `skip`), as many others in Outlook (see ChangeFileNotes).
+    auto changeBoth = [&](int count, int skip) {
         TNoteList notes(db.get());
         notes.LoadAccount(1);
         notes.LoadTabs(false);
-        for (int i = 0; i < 100; ++i)
-            notes.Get(size - 1 - i)->SetTitle(QStringLiteral("Changed %1").arg(i));
+        for (int i = 0; i < count; ++i)
+            notes.Get(size - 1 - skip - i)->SetTitle(QStringLiteral("Changed %1").arg(i));
         notes.Store(false);
-    }
-    ChangeFileNotes(path, 100);
+        ChangeFileNotes(path, count, skip);
+    };
+    changeBoth(100, 0);
+    const QString before = db->ReadFieldAsString(
+        "select cast(max(LastChanged) as varchar(30)) from SyncInfo");
     const double changedTime = RunFile(*db, settings, changed);
+    // One change on each side: what a run with any change costs besides the
+    // changes themselves. The Outlook times of the run before lie a minute
+    // ahead; so do its records now, or those notes would count as changed.
+    db->ExecWriteSQL(1,
+                     "update SyncInfo set LastChanged=dateadd(60 second to LastChanged) "
+                     "where LastChanged>'" + before + "'",
+                     false);
+    TKindCounts one;
+    changeBoth(1, 100);
+    const double oneTime = RunFile(*db, settings, one);
     std::printf(
         "%6d notes into a .pst: first run %7.3f s (%7.0f notes/s, %d created), no-change run "
-        "%6.3f s (%d actions), 100+100 changes %6.3f s (%d to Outlook, %d to PIM), file %.1f MB\n",
+        "%6.3f s (%d actions), 100+100 changes %6.3f s (%d to Outlook, %d to PIM), 1+1 changes "
+        "%6.3f s (%d actions), so %.2f ms per change; file %.1f MB\n",
         size, firstTime, size / firstTime, first.CreatedInOutlook, noneTime, none.Total(),
-        changedTime, changed.ChangedInOutlook, changed.ChangedInPIM,
-        QFileInfo(path).size() / 1048576.0);
-    return {changedTime, changedTime - noneTime};
+        changedTime, changed.ChangedInOutlook, changed.ChangedInPIM, oneTime, one.Total(),
+        (changedTime - oneTime) / 198 * 1000, QFileInfo(path).size() / 1048576.0);
+    return {changedTime, changedTime - noneTime, (changedTime - oneTime) / 198};
 }
 
 }  // namespace
