@@ -68,6 +68,8 @@ public:
   TBid WriteDataBlocks(const std::vector<TBytes>& blocks);
   // One data block (<= 8176 bytes), for callers that keep blocks themselves.
   TBid WriteLeafBlock(TByteSpan data) { return WriteBlock(data, false); }
+  // One block as stored (decoded when external), for the same callers.
+  TBytes BlockData(TBid bid) { return ReadBlock(bid); }
   // A data tree over existing data blocks (bid, size); takes over one
   // reference to each. One block is returned as it is.
   TBid WriteDataTree(const std::vector<std::pair<TBid, std::uint64_t>>& leaves,

@@ -776,10 +776,13 @@ void TPstStore::Flush() {
     bool written = false, releaseOld = true;
     if (contents && (table->InPlace || table->Rows.size() > kInPlaceRows)) {
       if (!table->InPlace) {
-        // The first save in place writes every row.
         table->InPlace = std::make_unique<TTableWriter>(table->Columns);
-        for (const auto& [id, row] : table->Rows) table->Changed.insert(id);
-        table->Deleted.clear();
+        // A table an earlier session wrote in place is taken over; any
+        // other is written whole by the first save in place.
+        if (!old || !table->InPlace->Adopt(*FNdb, old->BidData, old->BidSub)) {
+          for (const auto& [id, row] : table->Rows) table->Changed.insert(id);
+          table->Deleted.clear();
+        }
       }
       releaseOld = !table->InPlace->HasWritten();
       written = table->InPlace->Save(*FNdb, table->Rows, table->Changed, table->Deleted, entry.BidData, entry.BidSub);

@@ -7,6 +7,7 @@
 #include "pst/Heap.h"
 #include "pst/LeBytes.h"
 #include "pst/LtpWriter.h"
+#include "pst/PstError.h"
 
 namespace pst {
 
@@ -348,6 +349,169 @@ TTableWriter::TTableWriter(const std::vector<std::uint32_t>& columns) : F(std::m
 TTableWriter::~TTableWriter() = default;
 
 bool TTableWriter::HasWritten() const { return F->Written; }
+
+namespace {
+
+// The leaves of a data tree and the tree above them as TTreeState keeps it.
+void ReadTree(TNdbWriter& ndb, TBid bid, TTreeState& tree, std::vector<std::pair<TBid, TBytes>>& leaves) {
+  if (!bid) return;
+  if (!IsInternalBid(bid)) {
+    leaves.push_back({bid, ndb.BlockData(bid)});
+    return;
+  }
+  auto children = [&](TBid x, std::uint8_t level) {
+    const TBytes b = ndb.BlockData(x);
+    if (GetU8(b, 0, "data tree btype") != 1 || GetU8(b, 1, "data tree level") != level)
+      Fail("not a data tree block");
+    std::vector<TBid> out;
+    for (std::size_t i = 0, n = GetU16(b, 2, "data tree cEnt"); i < n; ++i)
+      out.push_back(GetU64(b, 8 + 8 * i, "data tree entry"));
+    return out;
+  };
+  auto group = [&](TBid x) {
+    std::vector<TBid> ids = children(x, 1);
+    for (TBid leaf : ids) {
+      if (IsInternalBid(leaf)) Fail("data tree too deep");
+      leaves.push_back({leaf, ndb.BlockData(leaf)});
+    }
+    tree.Groups.push_back(ids);
+    tree.GroupBids.push_back(x);
+  };
+  if (GetU8(ndb.BlockData(bid), 1, "data tree level") == 2) {
+    tree.Top = bid;
+    for (TBid x : children(bid, 2)) group(x);
+  } else {
+    group(bid);
+  }
+}
+
+}  // namespace
+
+bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
+  TImpl& f = *F;
+  TImpl next;
+  next.Cols = f.Cols;
+  std::copy(std::begin(f.Rgib), std::end(f.Rgib), std::begin(next.Rgib));
+  next.RowSize = f.RowSize;
+  next.RowsPerBlock = f.RowsPerBlock;
+  next.HeaderHid = f.HeaderHid;
+  next.InfoHid = f.InfoHid;
+  try {
+    // The heap, page by page.
+    std::vector<std::pair<TBid, TBytes>> heapLeaves;
+    ReadTree(ndb, bidData, next.HeapTree, heapLeaves);
+    if (heapLeaves.empty()) return false;
+    for (const auto& [bid, data] : heapLeaves) {
+      THeapPage page;
+      const std::uint16_t map = GetU16(data, 0, "heap page map offset");
+      const std::uint16_t count = GetU16(data, map, "heap page cAlloc");
+      std::uint16_t at = GetU16(data, map + 4, "heap page rgibAlloc");
+      for (std::size_t i = 1; i <= count; ++i) {
+        const std::uint16_t end = GetU16(data, map + 4 + 2 * i, "heap page rgibAlloc");
+        if (end < at || end > map) return false;
+        page.Items.emplace_back(data.begin() + at, data.begin() + end);
+        page.Used += end - at;
+        at = end;
+      }
+      page.Bid = bid;
+      page.Size = data.size();
+      page.Dirty = false;
+      next.Pages.push_back(std::move(page));
+    }
+    const TBytes& first = heapLeaves[0].second;
+    if (GetU8(first, 2, "heap signature") != 0xEC || GetU8(first, 3, "heap client") != hcTableContext ||
+        GetU32(first, 4, "heap user root") != next.InfoHid)
+      return false;
+    auto item = [&](THid hid) -> const TBytes& {
+      const std::size_t page = hid >> 16, index = (hid >> 5) & 0x7FF;
+      if (!IsHid(hid) || page >= next.Pages.size() || index == 0 || index > next.Pages[page].Items.size())
+        Fail("no heap item");
+      return next.Pages[page].Items[index - 1];
+    };
+
+    // The row index: a BTH of 4-byte keys and values with at most one level
+    // of index items above its leaves, as WriteIndex makes it.
+    const TBytes& header = item(next.HeaderHid);
+    if (header.size() != 8 || header[0] != hcBTreeOnHeap || header[1] != 4 || header[2] != 4 || header[3] > 1)
+      return false;
+    const THid root = GetU32(header, 4, "row index root");
+    std::vector<THid> leafHids;
+    if (header[3] == 1) {
+      next.IndexHid = root;
+      const TBytes& index = item(root);
+      if (index.empty() || index.size() % 8 || index.size() / 8 > kIndexEntries) return false;
+      for (std::size_t i = 0; i < index.size(); i += 8) leafHids.push_back(GetU32(index, i + 4, "row index item"));
+    } else if (root) {
+      leafHids.push_back(root);
+    }
+    std::size_t records = 0;
+    std::uint32_t lastKey = 0;
+    for (THid hid : leafHids) {
+      const TBytes& bytes = item(hid);
+      if (bytes.empty() || bytes.size() % 8 || bytes.size() / 8 > kLeafRecords) return false;
+      TLeaf leaf;
+      leaf.Hid = hid;
+      leaf.Dirty = false;
+      for (std::size_t i = 0; i < bytes.size(); i += 8) {
+        const std::uint32_t key = GetU32(bytes, i, "row index key");
+        if (records > 0 && key <= lastKey) return false;
+        lastKey = key;
+        leaf.Records.push_back({key, GetU32(bytes, i + 4, "row index row")});
+        ++records;
+      }
+      next.Leaves.push_back(std::move(leaf));
+    }
+
+    // The row matrix: subnode 0x3F alone, in full blocks but the last.
+    std::vector<std::pair<TBid, TBytes>> rowLeaves;
+    if (records > 0) {
+      const TSubnodeMap subs = ndb.ReadSubnodes(bidSub);
+      const TBytes sub = ndb.BlockData(bidSub);
+      if (subs.size() != 1 || !subs.count(kRowsNid) || subs.at(kRowsNid).BidSub != 0 || sub[0] != 2 || sub[1] != 0)
+        return false;
+      ReadTree(ndb, subs.at(kRowsNid).BidData, next.RowTree, rowLeaves);
+    } else if (bidSub) {
+      return false;
+    }
+    for (std::size_t i = 0; i < rowLeaves.size(); ++i) {
+      const TBytes& data = rowLeaves[i].second;
+      const bool last = i + 1 == rowLeaves.size();
+      if (data.empty() || data.size() % next.RowSize ||
+          (last ? data.size() > next.RowsPerBlock * next.RowSize : data.size() != next.RowsPerBlock * next.RowSize))
+        return false;
+      for (std::size_t at = 0; at < data.size(); at += next.RowSize) next.RowIds.push_back(GetU32(data, at, "row id"));
+      next.Blocks.push_back({data, rowLeaves[i].first, false});
+    }
+    if (next.RowIds.size() != records) return false;
+    for (const TLeaf& leaf : next.Leaves)
+      for (const auto& [key, number] : leaf.Records) {
+        if (number >= next.RowIds.size() || next.RowIds[number] != key) return false;
+        next.RowOf[key] = number;
+      }
+
+    // The column descriptions are this writer's.
+    TBytes info;
+    AppendU8(info, hcTableContext);
+    AppendU8(info, static_cast<std::uint8_t>(next.Cols.size()));
+    for (std::uint16_t v : next.Rgib) AppendU16(info, v);
+    AppendU32(info, next.HeaderHid);
+    AppendU32(info, records ? kRowsNid : 0);
+    AppendU32(info, 0);
+    for (const TCol& c : next.Cols) {
+      AppendU32(info, c.Tag);
+      AppendU16(info, c.Offset);
+      AppendU8(info, c.Size);
+      AppendU8(info, c.Bit);
+    }
+    if (item(next.InfoHid) != info) return false;
+  } catch (const EPstError&) {
+    return false;
+  }
+  next.SubnodeBlock = bidSub;
+  next.Written = true;
+  f = std::move(next);
+  return true;
+}
 
 bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>& rows,
                         const std::set<std::uint32_t>& changed, const std::set<std::uint32_t>& deleted, TBid& bidData,

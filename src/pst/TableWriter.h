@@ -39,6 +39,13 @@ public:
 
   bool HasWritten() const;
 
+  // Takes over a table stored in this writer's layout (as an earlier
+  // session of it wrote it) so that the next Save writes only what changes;
+  // the table's blocks are then this writer's to release. Returns false,
+  // changing nothing, when the stored table is laid out otherwise: the
+  // caller then lets the first Save write every row.
+  bool Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub);
+
 private:
   struct TImpl;
   std::unique_ptr<TImpl> F;

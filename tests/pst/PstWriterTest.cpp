@@ -73,6 +73,36 @@ TPropMap SampleContact(int i) {
   return p;
 }
 
+// Blocks the block B-tree lists that no node uses.
+std::size_t OrphanBlocks(TPstFile& pst) {
+  std::set<TBid> used;
+  std::function<void(TBid)> mark = [&](TBid bid) {
+    if (!bid || !used.insert(bid & ~TBid{1}).second) return;
+    if (!IsInternalBid(bid)) return;
+    TBytes b = pst.Ndb().ReadBlock(bid);
+    const std::uint16_t n = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
+    for (std::size_t i = 0; i < n; ++i) {
+      auto at = [&](std::size_t o) {
+        TBid v = 0;
+        for (int j = 7; j >= 0; --j) v = (v << 8) | b[o + j];
+        return v;
+      };
+      if (b[0] == 1) mark(at(8 + 8 * i));
+      else if (b[1] == 0) {
+        mark(at(16 + 24 * i));
+        mark(at(24 + 24 * i));
+      } else mark(at(16 + 16 * i));
+    }
+  };
+  for (const TNodeEntry& n : pst.Ndb().AllNodes()) {
+    mark(n.BidData);
+    mark(n.BidSub);
+  }
+  std::size_t orphans = 0;
+  for (const TBlockEntry& b : pst.Ndb().AllBlocks()) orphans += !used.count(b.Ref.Bid & ~TBid{1});
+  return orphans;
+}
+
 }  // namespace
 
 TEST(PstWriter, NewStoreHasStandardFoldersForEveryReader) {
@@ -692,32 +722,7 @@ TEST(PstWriter, LargeTableChangedInPlaceOverManySaves) {
   EXPECT_EQ(f.Props().at(kPidContentCount).AsInt32(), static_cast<std::int32_t>(ids.size()));
   EXPECT_EQ(f.Props().at(kPidContentUnreadCount).AsInt32(), unread);
   // Every block the block B-tree lists is used by some node.
-  std::set<TBid> used;
-  std::function<void(TBid)> mark = [&](TBid bid) {
-    if (!bid || !used.insert(bid & ~TBid{1}).second) return;
-    if (!IsInternalBid(bid)) return;
-    TBytes b = pst->Ndb().ReadBlock(bid);
-    const std::uint16_t n = static_cast<std::uint16_t>(b[2] | (b[3] << 8));
-    for (std::size_t i = 0; i < n; ++i) {
-      auto at = [&](std::size_t o) {
-        TBid v = 0;
-        for (int j = 7; j >= 0; --j) v = (v << 8) | b[o + j];
-        return v;
-      };
-      if (b[0] == 1) mark(at(8 + 8 * i));
-      else if (b[1] == 0) {
-        mark(at(16 + 24 * i));
-        mark(at(24 + 24 * i));
-      } else mark(at(16 + 16 * i));
-    }
-  };
-  for (const TNodeEntry& n : pst->Ndb().AllNodes()) {
-    mark(n.BidData);
-    mark(n.BidSub);
-  }
-  std::size_t orphans = 0;
-  for (const TBlockEntry& b : pst->Ndb().AllBlocks()) orphans += !used.count(b.Ref.Bid & ~TBid{1});
-  EXPECT_EQ(orphans, 0u);
+  EXPECT_EQ(OrphanBlocks(*pst), 0u);
   ExpectOpensInOtherReaders(file);
   fs::create_directories(dir.Path() / "px");
   const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
@@ -727,6 +732,50 @@ TEST(PstWriter, LargeTableChangedInPlaceOverManySaves) {
 }
 
 // More than 1021 data blocks: a two-level data tree (XXBLOCK).
+// A later session takes over the contents table an earlier one wrote in
+// place: changing one row writes a few blocks, not the whole table.
+TEST(PstWriter, LaterSessionChangesALargeTableInPlace) {
+  TTempDir dir;
+  const fs::path file = dir.Path() / "sessions.pst";
+  std::vector<TNid> ids;
+  TNid folder = 0;
+  {
+    auto store = TPstStore::Create(file.string(), u"Sessions");
+    store->SetSync(false);
+    folder = *store->DefaultFolder(dfInbox);
+    for (int i = 0; i < 3000; ++i) ids.push_back(store->CreateMessage(folder, SampleContact(i)));
+    store->SaveChanges();
+  }
+  const auto sizeBefore = fs::file_size(file);
+  auto writesOfOneChange = [&](TNid changed, TNid deleted) {
+    auto store = TPstStore::OpenForWrite(file.string());
+    store->SetSync(false);
+    const std::uint64_t before = TNdbWriter::WritesForTest();
+    store->SetProps(changed, {{kPidSubject, PropText(u"changed in a later session")}});
+    if (deleted) store->DeleteMessage(deleted);
+    store->CreateMessage(folder, SampleContact(9999));
+    store->SaveChanges();
+    return TNdbWriter::WritesForTest() - before;
+  };
+  // About 45 writes (the two messages, the touched row blocks and heap
+  // pages, trees, maps, header); writing the table whole takes over 110.
+  EXPECT_LT(writesOfOneChange(ids[1500], 0), 60u);
+  EXPECT_LT(writesOfOneChange(ids[10], ids[2999]), 60u);
+  EXPECT_LT(fs::file_size(file), sizeBefore + 256 * 1024);
+
+  auto pst = TPstFile::Open(file.string());
+  auto table = pst->OpenFolder(folder).ContentsTable();
+  ASSERT_EQ(table->RowCount(), 3001u);
+  for (TNid nid : {ids[1500], ids[10]}) {
+    const auto row = table->FindRow(nid);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(table->Cell(*row, kPidSubject)->AsUtf8(), "changed in a later session");
+  }
+  EXPECT_FALSE(table->FindRow(ids[2999]).has_value());
+  EXPECT_EQ(OrphanBlocks(*pst), 0u);
+  ExpectOpensInOtherReaders(file);
+}
+
 TEST(PstWriter, VeryLargeAttachmentUsesTwoLevelDataTree) {
   TTempDir dir;
   const fs::path file = dir.Path() / "xx.pst";
