@@ -531,6 +531,10 @@ TMemMessage* TMemFolder::AddMessage(const TMemProps& props) {
 }
 
 TMemMessage* TMemFolder::FindMessage(const QByteArray& id) const {
+    // By the index, so that large folders in benchmarks cost what a store's
+    // lookup costs; a message put into Messages directly is found by a scan.
+    if (TMemMessage* message = FByID.value(id, nullptr); message && message->ID() == id)
+        return message;
     for (TMemMessage* message : Messages)
         if (message->ID() == id) return message;
     return nullptr;
@@ -538,6 +542,7 @@ TMemMessage* TMemFolder::FindMessage(const QByteArray& id) const {
 
 void TMemFolder::Store(TMemMessage* saved) {
     Messages.push_back(saved);
+    FByID.insert(saved->ID(), saved);
 }
 
 HRESULT TMemFolder::QueryInterface(REFIID iid, LPVOID* object) {
@@ -585,6 +590,7 @@ HRESULT TMemFolder::DeleteMessages(LPENTRYLIST list, ULONG_PTR, LPMAPIPROGRESS, 
         auto it = std::find_if(Messages.begin(), Messages.end(),
                                [&](TMemMessage* m) { return m->ID() == id; });
         if (it == Messages.end()) return MAPI_E_NOT_FOUND;
+        FByID.remove(id);
         (*it)->Release();
         Messages.erase(it);
         ++Deletes;

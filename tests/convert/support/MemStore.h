@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -281,6 +282,8 @@ public:
     HRESULT EmptyFolder(ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_SUPPORT; }
 
 private:
+    // Messages by entry identifier, as Store and DeleteMessages keep it.
+    QHash<QByteArray, TMemMessage*> FByID;
     friend class TMemStore;
     ~TMemFolder();
     TMemStore* FStore;
