@@ -70,26 +70,40 @@ TRunResult RunNotes(TDB& db, TMsgStore& msgStore, TMemStore& store) {
     return {Seconds(start), load, kind.Counts};
 }
 
-// The 100-change run: its time, and what it costs beyond a run with nothing
-// to do (which reads every summary and record, so grows with the folder).
-struct TChangeCost {
-    double Run = 0;
-    double Changes = 0;
-    double PerChange = 0;  // from the 100-change and the 1-change run; 0 = not measured
+// The times of one size's runs. The machine's noise is a good part of a
+// run's time, so each size is run a few times and counted by its fastest.
+struct TTimes {
+    double First = 0, None = 0, Changed = 0;
+    double One = 0;  // the run with one change on each side; 0 = not measured
+
+    // What the 100-change run costs beyond a run with nothing to do (which
+    // reads every summary and record, so grows with the folder).
+    double Changes() const { return Changed - None; }
+    // One change, from the 100-change and the 1-change run.
+    double PerChange() const { return One > 0 ? (Changed - One) / 198 : 0; }
 };
 
-void PrintRatio(const char* what, const TChangeCost& large, const TChangeCost& small) {
+TTimes Fastest(const TTimes& a, const TTimes& b) {
+    if (a.First == 0) return b;
+    return {std::min(a.First, b.First), std::min(a.None, b.None), std::min(a.Changed, b.Changed),
+            std::min(a.One, b.One)};
+}
+
+void PrintRatio(const char* what, int runs, const TTimes& large, const TTimes& small) {
     std::printf(
-        "%s, 100-change run, 10,000 against 1,000 notes: whole run ratio %.2f; the changes "
-        "beyond the no-change run %.3f s against %.3f s, ratio %.2f",
-        what, large.Run / small.Run, large.Changes, small.Changes, large.Changes / small.Changes);
-    if (large.PerChange > 0 && small.PerChange > 0)
-        std::printf("; per change %.3f ms against %.3f ms, ratio %.2f", large.PerChange * 1000,
-                    small.PerChange * 1000, large.PerChange / small.PerChange);
+        "%s, fastest of %d: first run %.0f against %.0f notes/s; no-change run %.3f s against "
+        "%.3f s; 100-change run ratio %.2f; the changes beyond the no-change run %.3f s against "
+        "%.3f s, ratio %.2f",
+        what, runs, 10000 / large.First, 1000 / small.First, large.None, small.None,
+        large.Changed / small.Changed, large.Changes(), small.Changes(),
+        large.Changes() / small.Changes());
+    if (large.PerChange() > 0 && small.PerChange() > 0)
+        std::printf("; per change %.3f ms against %.3f ms, ratio %.2f", large.PerChange() * 1000,
+                    small.PerChange() * 1000, large.PerChange() / small.PerChange());
     std::printf("\n");
 }
 
-TChangeCost BenchSize(int size) {
+TTimes BenchSize(int size) {
     TTestDatabase base;
     std::unique_ptr<TDB> db = base.Attach();
     TMemStore store;
@@ -130,7 +144,7 @@ TChangeCost BenchSize(int size) {
         size, first.Seconds, size / first.Seconds, first.Counts.CreatedInOutlook, none.Seconds,
         none.Counts.Total(), changed.Seconds, changed.Counts.ChangedInOutlook,
         changed.Counts.ChangedInPIM, first.LoadSeconds, none.LoadSeconds, changed.LoadSeconds);
-    return {changed.Seconds, changed.Seconds - none.Seconds};
+    return {first.Seconds, none.Seconds, changed.Seconds};
 }
 
 double RunFile(TDB& db, const TSyncSettings& settings, TKindCounts& counts) {
@@ -172,7 +186,7 @@ void ChangeFileNotes(const QString& path, int count, int skip = 0) {
 }
 
 // The same three runs through the provider into a new personal folders file.
-TChangeCost BenchFile(int size) {
+TTimes BenchFile(int size) {
     TTestDatabase base;
     std::unique_ptr<TDB> db = base.Attach();
     QTemporaryDir folder;
@@ -195,10 +209,7 @@ TChangeCost BenchFile(int size) {
     settings.SyncItems = kSyncNotes;
     TKindCounts first, none, changed;
     const double firstTime = RunFile(*db, settings, first);
-    // The machine's noise is a good part of a run's time: runs that can be
-    // repeated count by their fastest.
-    double noneTime = RunFile(*db, settings, none);
-    for (int i = 0; i < 2; ++i) noneTime = std::min(noneTime, RunFile(*db, settings, none));
+    const double noneTime = RunFile(*db, settings, none);
 
     // `count` notes changed in the PIM database (from the end of the list,
     // after `skip`), as many others in Outlook (see ChangeFileNotes).
@@ -232,7 +243,7 @@ TChangeCost BenchFile(int size) {
         size, firstTime, size / firstTime, first.CreatedInOutlook, noneTime, none.Total(),
         changedTime, changed.ChangedInOutlook, changed.ChangedInPIM, oneTime, one.Total(),
         (changedTime - oneTime) / 198 * 1000, QFileInfo(path).size() / 1048576.0);
-    return {changedTime, changedTime - noneTime, (changedTime - oneTime) / 198};
+    return {firstTime, noneTime, changedTime, oneTime};
 }
 
 }  // namespace
@@ -251,15 +262,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "MAPI library: %s\n", qPrintable(MAPILoadError()));
         return 1;
     }
+    const int runs = 3;
     if (only != "pst") {
-        const TChangeCost large = BenchSize(10000);
-        const TChangeCost small = BenchSize(1000);
-        PrintRatio("in-memory store", large, small);
+        TTimes large, small;
+        for (int i = 0; i < runs; ++i) {
+            large = Fastest(large, BenchSize(10000));
+            small = Fastest(small, BenchSize(1000));
+        }
+        PrintRatio("in-memory store", runs, large, small);
     }
     if (only != "memory") try {
-        const TChangeCost fileLarge = BenchFile(10000);
-        const TChangeCost fileSmall = BenchFile(1000);
-        PrintRatio(".pst", fileLarge, fileSmall);
+        TTimes large, small;
+        for (int i = 0; i < runs; ++i) {
+            large = Fastest(large, BenchFile(10000));
+            small = Fastest(small, BenchFile(1000));
+        }
+        PrintRatio(".pst", runs, large, small);
     } catch (const EOrvaError& e) {
         std::printf(".pst runs failed: %s\n", qPrintable(e.Message()));
     }
