@@ -10,14 +10,20 @@
 #include <QProcess>
 #include <QThread>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "AdviseSink.h"
 #include "Folder.h"
@@ -708,6 +714,67 @@ TEST_F(PstStoreTest, SavesReachTheFileInGroups) {
     notes.Reset();
     FStore.reset();
     EXPECT_EQ(notesInFile(), 2001u);
+    EXPECT_EQ(QProcess::execute("pffinfo", {path}), 0);
+}
+
+// A save that fails after it began to change the file (here: the disk is
+// full) forgets the saves not committed yet, says so, and leaves the file
+// as it was at the last commit; the store goes on from there.
+TEST_F(PstStoreTest, FailedSaveForgetsTheUncommittedGroupAndSaysSo) {
+    const QString path = FFiles.path() + QStringLiteral("/Full.pst");
+    Open(path, true);
+    std::string notesID = FStore->GetDefaultFolder(olFolderNotes).toStdString();
+    auto notes = OpenEntry<IMAPIFolder>(notesID, MAPI_FOLDER);
+    // Saves a note; the error text of a failed save, empty on success.
+    auto save = [&](const std::u16string& subject, size_t bodyBytes) -> QString {
+        TMapiPtr<IMessage> message;
+        CheckMAPIError(notes->CreateMessage(nullptr, 0, message.Put()), notes.Get());
+        SPropValue prop = Unicode(PR_SUBJECT_W, subject.c_str());
+        CheckMAPIError(message->SetProps(1, &prop, nullptr), message.Get());
+        if (bodyBytes) WriteStream(message.Get(), PR_BODY_W, std::string(bodyBytes, 'x'));
+        try {
+            CheckMAPIError(message->SaveChanges(0), message.Get());
+        } catch (const EOrvaError& e) {
+            return e.Message().isEmpty() ? QStringLiteral("?") : e.Message();
+        }
+        return QString();
+    };
+    ASSERT_EQ(save(u"Committed", 0), "");
+    FStore->SaveChanges();
+    ASSERT_EQ(save(u"Pending", 0), "");
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The file may not grow any more.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t size = static_cast<rlim_t>(QFileInfo(path).size());
+        rlimit limit{size, size};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const QString error = save(u"Too big", 4 << 20);
+        if (!error.contains("were not kept")) _exit(error.isEmpty() ? 2 : 3);
+        // The store goes on from the committed state.
+        if (!save(u"After", 0).isEmpty()) _exit(4);
+        FStore->SaveChanges();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure must name the saves it forgot";
+
+    // The file the child left: the committed notes only, readable by others.
+    // (This process still holds its own uncommitted save; it is not asked
+    // to commit before the file is read.)
+    auto reader = pst::TPstFile::Open(path.toStdString());
+    auto nid = reader->NidOfEntryId(
+        pst::TByteSpan(reinterpret_cast<const uint8_t*>(notesID.data()), notesID.size()));
+    ASSERT_TRUE(nid.has_value());
+    std::vector<std::u16string> subjects;
+    for (pst::TNid m : reader->OpenFolder(*nid).MessageNids())
+        subjects.push_back(reader->OpenMessage(m).Props().at(0x0037).AsUnicode());
+    EXPECT_EQ(subjects, (std::vector<std::u16string>{u"Committed", u"After"}));
     EXPECT_EQ(QProcess::execute("pffinfo", {path}), 0);
 }
 
