@@ -101,6 +101,9 @@ struct TPstContext {
     void Commit();
     // Forgets the changes not committed yet.
     void DiscardUncommitted();
+    // After a failed change or commit: forgets the changes not committed
+    // yet and throws pst::EPstError with text and how many saves were lost.
+    [[noreturn]] void ForgetAndFail(const std::string& text);
     // The reader; throws pst::EPstError when the file could not be read
     // again after a failed change.
     pst::TPstFile& File();

@@ -58,16 +58,13 @@ pst::TPstStore& TPstContext::WriterStore() {
     return *Writer;
 }
 
-namespace {
-
-// The error of a failed change or commit, with what it cost.
-[[noreturn]] void FailForgetting(const std::string& text, size_t forgotten) {
+void TPstContext::ForgetAndFail(const std::string& text) {
+    const size_t forgotten = State->Uncommitted;
+    DiscardUncommitted();
     if (forgotten == 0) pst::Fail(text);
     pst::Fail(text + " (the last " + std::to_string(forgotten) +
               " saves since the file was last committed were not kept)");
 }
-
-}  // namespace
 
 void TPstContext::Change(const std::function<void(pst::TPstStore&)>& change) {
     pst::TPstStore& writer = WriterStore();
@@ -77,9 +74,7 @@ void TPstContext::Change(const std::function<void(pst::TPstStore&)>& change) {
         writer.Flush();
     } catch (const pst::EPstError& e) {
         if (writer.Edits() == edits) throw;  // refused before anything changed
-        const size_t forgotten = State->Uncommitted;
-        DiscardUncommitted();
-        FailForgetting(e.what(), forgotten);
+        ForgetAndFail(e.what());
     } catch (...) {
         DiscardUncommitted();
         throw;
@@ -100,9 +95,7 @@ void TPstContext::Commit() {
     try {
         Writer->SaveChanges();
     } catch (const pst::EPstError& e) {
-        const size_t forgotten = State->Uncommitted;
-        DiscardUncommitted();
-        FailForgetting(e.what(), forgotten);
+        ForgetAndFail(e.what());
     }
     State->Uncommitted = 0;
 }
@@ -154,7 +147,6 @@ pst::TPropMap ToPstProps(const std::vector<TPropValue>& values) {
     }
     return props;
 }
-
 
 std::string TPstContext::EntryIdOf(pst::TNid nid) {
     pst::TBytes bytes = File().EntryIdOf(nid).Bytes();

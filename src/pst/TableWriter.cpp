@@ -293,13 +293,14 @@ struct TTableWriter::TImpl {
     AppendU32(header, root);
     Replace(HeaderHid, header);
   }
-  void WriteInfo() {
+  // TCINFO: the columns and where the rows are.
+  TBytes InfoBytes(bool hasRows) const {
     TBytes info;
     AppendU8(info, hcTableContext);
     AppendU8(info, static_cast<std::uint8_t>(Cols.size()));
     for (std::uint16_t v : Rgib) AppendU16(info, v);
     AppendU32(info, HeaderHid);
-    AppendU32(info, RowIds.empty() ? 0 : kRowsNid);
+    AppendU32(info, hasRows ? kRowsNid : 0);
     AppendU32(info, 0);
     for (const TCol& c : Cols) {
       AppendU32(info, c.Tag);
@@ -307,8 +308,9 @@ struct TTableWriter::TImpl {
       AppendU8(info, c.Size);
       AppendU8(info, c.Bit);
     }
-    Replace(InfoHid, info);
+    return info;
   }
+  void WriteInfo() { Replace(InfoHid, InfoBytes(!RowIds.empty())); }
 };
 
 TTableWriter::TTableWriter(const std::vector<std::uint32_t>& columns) : F(std::make_unique<TImpl>()) {
@@ -401,44 +403,34 @@ bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
     std::vector<std::pair<TBid, TBytes>> heapLeaves;
     ReadTree(ndb, bidData, next.HeapTree, heapLeaves);
     if (heapLeaves.empty()) return false;
-    for (const auto& [bid, data] : heapLeaves) {
+    std::vector<TBytes> blocks;
+    for (const auto& leaf : heapLeaves) blocks.push_back(leaf.second);
+    const THeap heap(std::move(blocks));
+    if (heap.ClientSig() != hcTableContext || heap.UserRoot() != next.InfoHid) return false;
+    for (std::size_t p = 0; p < heap.PageCount(); ++p) {
       THeapPage page;
-      const std::uint16_t map = GetU16(data, 0, "heap page map offset");
-      const std::uint16_t count = GetU16(data, map, "heap page cAlloc");
-      std::uint16_t at = GetU16(data, map + 4, "heap page rgibAlloc");
-      for (std::size_t i = 1; i <= count; ++i) {
-        const std::uint16_t end = GetU16(data, map + 4 + 2 * i, "heap page rgibAlloc");
-        if (end < at || end > map) return false;
-        page.Items.emplace_back(data.begin() + at, data.begin() + end);
-        page.Used += end - at;
-        at = end;
+      for (std::size_t k = 1; k <= heap.ItemCount(p); ++k) {
+        const TByteSpan item = heap.Item(static_cast<THid>((p << 16) | (k << 5)));
+        page.Items.emplace_back(item.begin(), item.end());
+        page.Used += item.size();
       }
-      page.Bid = bid;
-      page.Size = data.size();
+      page.Bid = heapLeaves[p].first;
+      page.Size = heapLeaves[p].second.size();
       page.Dirty = false;
       next.Pages.push_back(std::move(page));
     }
-    const TBytes& first = heapLeaves[0].second;
-    if (GetU8(first, 2, "heap signature") != 0xEC || GetU8(first, 3, "heap client") != hcTableContext ||
-        GetU32(first, 4, "heap user root") != next.InfoHid)
-      return false;
-    auto item = [&](THid hid) -> const TBytes& {
-      const std::size_t page = hid >> 16, index = (hid >> 5) & 0x7FF;
-      if (!IsHid(hid) || page >= next.Pages.size() || index == 0 || index > next.Pages[page].Items.size())
-        Fail("no heap item");
-      return next.Pages[page].Items[index - 1];
-    };
+    auto item = [&](THid hid) { return heap.Item(hid); };
 
     // The row index: a BTH of 4-byte keys and values with at most one level
     // of index items above its leaves, as WriteIndex makes it.
-    const TBytes& header = item(next.HeaderHid);
+    const TByteSpan header = item(next.HeaderHid);
     if (header.size() != 8 || header[0] != hcBTreeOnHeap || header[1] != 4 || header[2] != 4 || header[3] > 1)
       return false;
     const THid root = GetU32(header, 4, "row index root");
     std::vector<THid> leafHids;
     if (header[3] == 1) {
       next.IndexHid = root;
-      const TBytes& index = item(root);
+      const TByteSpan index = item(root);
       if (index.empty() || index.size() % 8 || index.size() / 8 > kIndexEntries) return false;
       for (std::size_t i = 0; i < index.size(); i += 8) leafHids.push_back(GetU32(index, i + 4, "row index item"));
     } else if (root) {
@@ -447,7 +439,7 @@ bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
     std::size_t records = 0;
     std::uint32_t lastKey = 0;
     for (THid hid : leafHids) {
-      const TBytes& bytes = item(hid);
+      const TByteSpan bytes = item(hid);
       if (bytes.empty() || bytes.size() % 8 || bytes.size() / 8 > kLeafRecords) return false;
       TLeaf leaf;
       leaf.Hid = hid;
@@ -490,20 +482,8 @@ bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
       }
 
     // The column descriptions are this writer's.
-    TBytes info;
-    AppendU8(info, hcTableContext);
-    AppendU8(info, static_cast<std::uint8_t>(next.Cols.size()));
-    for (std::uint16_t v : next.Rgib) AppendU16(info, v);
-    AppendU32(info, next.HeaderHid);
-    AppendU32(info, records ? kRowsNid : 0);
-    AppendU32(info, 0);
-    for (const TCol& c : next.Cols) {
-      AppendU32(info, c.Tag);
-      AppendU16(info, c.Offset);
-      AppendU8(info, c.Size);
-      AppendU8(info, c.Bit);
-    }
-    if (item(next.InfoHid) != info) return false;
+    const TBytes info = next.InfoBytes(records > 0);
+    if (!std::ranges::equal(item(next.InfoHid), info)) return false;
   } catch (const EPstError&) {
     return false;
   }

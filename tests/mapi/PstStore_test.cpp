@@ -703,8 +703,9 @@ TEST_F(PstStoreTest, SavesReachTheFileInGroups) {
               S_OK);
     EXPECT_EQ(rowsInProvider(), 1u);
     // Not in the file yet, unless a very slow machine took the grouping time.
-    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500))
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
         EXPECT_EQ(notesInFile(), 0u);
+    }
     FStore->SaveChanges();
     EXPECT_EQ(notesInFile(), 1u);
 
