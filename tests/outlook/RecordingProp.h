@@ -8,9 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "MapiDefaults.h"
 #include "mapi/MapiInterfaces.h"
 
-class TRecordingProp final : public IMAPIProp {
+class TRecordingProp final : public TPropDefaults<IMAPIProp> {
 public:
     QStringList Calls;      // "SetProps", "DeleteProps", "SaveChanges 2", ...
     QStringList SetValues;  // "<tag hex> <description>", in order
@@ -31,24 +32,9 @@ public:
     HRESULT GetProps(LPSPropTagArray, ULONG, ULONG*, LPSPropValue*) override {
         return MAPI_E_NO_SUPPORT;
     }
-    HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT OpenProperty(ULONG tag, LPCIID iid, ULONG, ULONG, LPUNKNOWN* unknown) override;
     HRESULT SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override;
     HRESULT DeleteProps(LPSPropTagArray tags, LPSPropProblemArray* problems) override;
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetIDsFromNames(ULONG, LPMAPINAMEID*, ULONG, LPSPropTagArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
 
 private:
     ULONG FRefs = 1;

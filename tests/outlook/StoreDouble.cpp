@@ -89,7 +89,7 @@ HRESULT Answer(I* self, REFIID iid, std::initializer_list<IID> ids, LPVOID* obje
     return MAPI_E_INTERFACE_NOT_SUPPORTED;
 }
 
-class TDoubleTable final : public IMAPITable {
+class TDoubleTable final : public TTableDefaults {
 public:
     explicit TDoubleTable(std::vector<TDoubleProps> rows) : FRows(std::move(rows)) {}
 
@@ -106,9 +106,6 @@ public:
         *e = nullptr;
         return S_OK;
     }
-    HRESULT Advise(ULONG, LPMAPIADVISESINK, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT Unadvise(ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT GetStatus(ULONG*, ULONG*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT SetColumns(LPSPropTagArray tags, ULONG) override {
         FColumns.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
         return S_OK;
@@ -126,14 +123,6 @@ public:
         if (sought) *sought = FPos - base;
         return S_OK;
     }
-    HRESULT SeekRowApprox(ULONG, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT QueryPosition(ULONG*, ULONG*, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT FindRow(LPSRestriction, BOOKMARK, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT Restrict(LPSRestriction, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT CreateBookmark(BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT FreeBookmark(BOOKMARK) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SortTable(LPSSortOrderSet, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT QuerySortOrder(LPSSortOrderSet*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT QueryRows(LONG count, ULONG, LPSRowSet* result) override {
         const LONG n = std::max<LONG>(0, std::min<LONG>(count, LONG(FRows.size()) - FPos));
         void* block = nullptr;
@@ -153,16 +142,6 @@ public:
         *result = rows;
         return S_OK;
     }
-    HRESULT Abort() override { return S_OK; }
-    HRESULT ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet*, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CollapseRow(ULONG, LPBYTE, ULONG, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT WaitForCompletion(ULONG, ULONG, ULONG*) override { return S_OK; }
-    HRESULT GetCollapseState(ULONG, ULONG, LPBYTE, ULONG*, LPBYTE*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
 
 private:
     ~TDoubleTable() = default;

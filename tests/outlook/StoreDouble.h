@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <vector>
 
+#include "MapiDefaults.h"
 #include "mapi/MapiInterfaces.h"
 
 class TDoubleFolder;
@@ -19,7 +20,7 @@ class TDoubleFolder;
 // int (PT_LONG), bool (PT_BOOLEAN), QList<QByteArray> (PT_MV_BINARY).
 using TDoubleProps = QMap<ULONG, QVariant>;
 
-class TDoubleStore final : public IMsgStore {
+class TDoubleStore final : public TStoreDefaults<IMsgStore> {
 public:
     TDoubleStore();
 
@@ -46,50 +47,17 @@ public:
     ULONG Release() override { return --FRefs; }  // owned by the test
 
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
-    HRESULT SaveChanges(ULONG) override { return S_OK; }
     HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
                      LPSPropValue* values) override;
-    HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG flags,
                             LPSPropTagArray* tags) override;
     HRESULT Advise(ULONG, LPENTRYID, ULONG events, LPMAPIADVISESINK sink,
                    ULONG* connection) override;
     HRESULT Unadvise(ULONG connection) override;
-    HRESULT CompareEntryIDs(ULONG, LPENTRYID, ULONG, LPENTRYID, ULONG, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG flags, ULONG* type,
                       LPUNKNOWN* object) override;
-    HRESULT SetReceiveFolder(LPTSTR, ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
     HRESULT GetReceiveFolder(LPTSTR messageClass, ULONG flags, ULONG* size, LPENTRYID* id,
                              LPTSTR* explicitClass) override;
-    HRESULT GetReceiveFolderTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT StoreLogoff(ULONG*) override { return S_OK; }
-    HRESULT AbortSubmit(ULONG, LPENTRYID, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT GetOutgoingQueue(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SetLockState(LPMESSAGE, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT FinishedMsg(ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT NotifyNewMail(LPNOTIFICATION) override { return MAPI_E_NO_SUPPORT; }
 
     ~TDoubleStore();
 
@@ -102,7 +70,7 @@ private:
     ULONG FRefs = 1;
 };
 
-class TDoubleFolder final : public IMAPIFolder {
+class TDoubleFolder final : public TFolderDefaults<IMAPIFolder> {
 public:
     TDoubleFolder(TDoubleStore* store, const QByteArray& id) : FStore(store) {
         Props[PR_ENTRYID] = id;
@@ -120,65 +88,18 @@ public:
     ULONG Release() override;
 
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
-    HRESULT SaveChanges(ULONG) override { return S_OK; }
     HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
                      LPSPropValue* values) override;
-    HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override;
-    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetIDsFromNames(ULONG, LPMAPINAMEID*, ULONG, LPSPropTagArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT GetContentsTable(ULONG flags, LPMAPITABLE* table) override;
     HRESULT GetHierarchyTable(ULONG flags, LPMAPITABLE* table) override;
     HRESULT OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG flags, ULONG* type,
                       LPUNKNOWN* object) override {
         return FStore->OpenEntry(size, id, iid, flags, type, object);
     }
-    HRESULT SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetSearchCriteria(ULONG, LPSRestriction*, LPENTRYLIST*, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CreateMessage(LPCIID, ULONG, LPMESSAGE*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT CopyMessages(LPENTRYLIST, LPCIID, LPVOID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT DeleteMessages(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT CreateFolder(ULONG type, LPTSTR name, LPTSTR comment, LPCIID iid, ULONG flags,
                          LPMAPIFOLDER* folder) override;
-    HRESULT CopyFolder(ULONG, LPENTRYID, LPCIID, LPVOID, LPTSTR, ULONG_PTR, LPMAPIPROGRESS,
-                       ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT DeleteFolder(ULONG size, LPENTRYID id, ULONG_PTR, LPMAPIPROGRESS, ULONG flags) override;
-    HRESULT SetReadFlags(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT SaveContentsSort(LPSSortOrderSet, ULONG) override { return MAPI_E_NO_SUPPORT; }
     HRESULT EmptyFolder(ULONG_PTR, LPMAPIPROGRESS, ULONG flags) override;
 
     ULONG EmptyFlags = 0;  // flags of the last EmptyFolder

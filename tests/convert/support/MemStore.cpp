@@ -183,7 +183,7 @@ QByteArray Bytes(ULONG size, const void* data) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-class TMemTable final : public IMAPITable {
+class TMemTable final : public TTableDefaults {
 public:
     TMemTable(std::vector<TMemProps> rows, int* queries)
         : FRows(std::move(rows)), FQueries(queries) {}
@@ -201,9 +201,6 @@ public:
         *e = nullptr;
         return S_OK;
     }
-    HRESULT Advise(ULONG, LPMAPIADVISESINK, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT Unadvise(ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT GetStatus(ULONG*, ULONG*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT SetColumns(LPSPropTagArray tags, ULONG) override {
         FColumns.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
         return S_OK;
@@ -221,14 +218,6 @@ public:
         if (sought) *sought = FPos - base;
         return S_OK;
     }
-    HRESULT SeekRowApprox(ULONG, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT QueryPosition(ULONG*, ULONG*, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT FindRow(LPSRestriction, BOOKMARK, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT Restrict(LPSRestriction, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT CreateBookmark(BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT FreeBookmark(BOOKMARK) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SortTable(LPSSortOrderSet, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT QuerySortOrder(LPSSortOrderSet*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT QueryRows(LONG count, ULONG, LPSRowSet* result) override {
         if (FQueries) ++*FQueries;
         const LONG n = std::max<LONG>(0, std::min<LONG>(count, LONG(FRows.size()) - FPos));
@@ -251,16 +240,6 @@ public:
         *result = rows;
         return S_OK;
     }
-    HRESULT Abort() override { return S_OK; }
-    HRESULT ExpandRow(ULONG, LPBYTE, ULONG, ULONG, LPSRowSet*, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CollapseRow(ULONG, LPBYTE, ULONG, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT WaitForCompletion(ULONG, ULONG, ULONG*) override { return S_OK; }
-    HRESULT GetCollapseState(ULONG, ULONG, LPBYTE, ULONG*, LPBYTE*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT SetCollapseState(ULONG, ULONG, LPBYTE, BOOKMARK*) override { return MAPI_E_NO_SUPPORT; }
 
 private:
     ~TMemTable() = default;

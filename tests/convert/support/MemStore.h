@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "MapiDefaults.h"
 #include "mapi/MapiInterfaces.h"
 
 class TMemFolder;
@@ -36,7 +37,7 @@ using TMemProps = std::map<ULONG, TMemValue>;
 int64_t MemFileTime(double utcDays);
 double MemUTCDays(int64_t fileTime);
 
-class TMemStore final : public IMsgStore {
+class TMemStore final : public TStoreDefaults<IMsgStore> {
 public:
     TMemStore();
     ~TMemStore();
@@ -70,49 +71,16 @@ public:
     ULONG Release() override { return --FRefs; }  // owned by the test
 
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
-    HRESULT SaveChanges(ULONG) override { return S_OK; }
     HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
                      LPSPropValue* values) override;
-    HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG flags,
                             LPSPropTagArray* tags) override;
     HRESULT Advise(ULONG, LPENTRYID, ULONG, LPMAPIADVISESINK sink, ULONG* connection) override;
     HRESULT Unadvise(ULONG connection) override;
-    HRESULT CompareEntryIDs(ULONG, LPENTRYID, ULONG, LPENTRYID, ULONG, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG flags, ULONG* type,
                       LPUNKNOWN* object) override;
-    HRESULT SetReceiveFolder(LPTSTR, ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
     HRESULT GetReceiveFolder(LPTSTR messageClass, ULONG flags, ULONG* size, LPENTRYID* id,
                              LPTSTR* explicitClass) override;
-    HRESULT GetReceiveFolderTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT StoreLogoff(ULONG*) override { return S_OK; }
-    HRESULT AbortSubmit(ULONG, LPENTRYID, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT GetOutgoingQueue(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SetLockState(LPMESSAGE, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT FinishedMsg(ULONG, ULONG, LPENTRYID) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT NotifyNewMail(LPNOTIFICATION) override { return MAPI_E_NO_SUPPORT; }
 
 private:
     TMemProps FProps;
@@ -128,7 +96,7 @@ private:
     ULONG FRefs = 1;
 };
 
-class TMemMessage final : public IMessage {
+class TMemMessage final : public TMessageDefaults<IMessage> {
 public:
     TMemMessage(TMemStore* store, TMemFolder* folder) : FStore(store), FFolder(folder) {}
 
@@ -150,36 +118,8 @@ public:
     HRESULT SaveChanges(ULONG flags) override;
     HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
                      LPSPropValue* values) override;
-    HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override;
     HRESULT DeleteProps(LPSPropTagArray tags, LPSPropProblemArray* problems) override;
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetIDsFromNames(ULONG, LPMAPINAMEID*, ULONG, LPSPropTagArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetAttachmentTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenAttach(ULONG, LPCIID, ULONG, LPATTACH*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT CreateAttach(LPCIID, ULONG, ULONG*, LPATTACH*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT DeleteAttach(ULONG, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetRecipientTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT ModifyRecipients(ULONG, LPADRLIST) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SubmitMessage(ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SetReadFlag(ULONG) override { return MAPI_E_NO_SUPPORT; }
 
 private:
     friend class TMemFolder;
@@ -191,7 +131,7 @@ private:
     ULONG FRefs = 1;
 };
 
-class TMemFolder final : public IMAPIFolder {
+class TMemFolder final : public TFolderDefaults<IMAPIFolder> {
 public:
     TMemFolder(TMemStore* store, const QByteArray& id) : FStore(store) {
         Props[PR_ENTRYID].Binary = id;
@@ -219,67 +159,13 @@ public:
     ULONG Release() override;
 
     HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
-    HRESULT SaveChanges(ULONG) override { return S_OK; }
     HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
                      LPSPropValue* values) override;
-    HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT SetProps(ULONG, LPSPropValue, LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT DeleteProps(LPSPropTagArray, LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray*, LPGUID, ULONG, ULONG*, LPMAPINAMEID**) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetIDsFromNames(ULONG, LPMAPINAMEID*, ULONG, LPSPropTagArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT GetContentsTable(ULONG flags, LPMAPITABLE* table) override;
-    HRESULT GetHierarchyTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT OpenEntry(ULONG size, LPENTRYID id, LPCIID iid, ULONG flags, ULONG* type,
                       LPUNKNOWN* object) override;
-    HRESULT SetSearchCriteria(LPSRestriction, LPENTRYLIST, ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetSearchCriteria(ULONG, LPSRestriction*, LPENTRYLIST*, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT CreateMessage(LPCIID iid, ULONG flags, LPMESSAGE* message) override;
-    HRESULT CopyMessages(LPENTRYLIST, LPCIID, LPVOID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
     HRESULT DeleteMessages(LPENTRYLIST list, ULONG_PTR, LPMAPIPROGRESS, ULONG flags) override;
-    HRESULT CreateFolder(ULONG, LPTSTR, LPTSTR, LPCIID, ULONG, LPMAPIFOLDER*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyFolder(ULONG, LPENTRYID, LPCIID, LPVOID, LPTSTR, ULONG_PTR, LPMAPIPROGRESS,
-                       ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT DeleteFolder(ULONG, LPENTRYID, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT SetReadFlags(LPENTRYLIST, ULONG_PTR, LPMAPIPROGRESS, ULONG) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT SetMessageStatus(ULONG, LPENTRYID, ULONG, ULONG, ULONG*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT SaveContentsSort(LPSSortOrderSet, ULONG) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT EmptyFolder(ULONG_PTR, LPMAPIPROGRESS, ULONG) override { return MAPI_E_NO_SUPPORT; }
 
 private:
     // Messages by entry identifier, as Store and DeleteMessages keep it.
