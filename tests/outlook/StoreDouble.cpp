@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "MAPILoader.h"
+#include "MapiRowTable.h"
 
 namespace {
 
@@ -64,92 +65,10 @@ void MakeValue(const TDoubleProps& props, ULONG tag, SPropValue& out, void* pare
 
 HRESULT MakeProps(const TDoubleProps& props, LPSPropTagArray tags, ULONG* count,
                   LPSPropValue* values) {
-    void* block = nullptr;
-    pMAPIAllocateBuffer(static_cast<ULONG>(tags->cValues * sizeof(SPropValue)), &block);
-    auto* array = static_cast<LPSPropValue>(block);
-    bool errors = false;
-    for (ULONG i = 0; i < tags->cValues; ++i) {
-        MakeValue(props, tags->aulPropTag[i], array[i], block);
-        errors = errors || PROP_TYPE(array[i].ulPropTag) == PT_ERROR;
-    }
-    *count = tags->cValues;
-    *values = array;
-    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
+    return MakePropArray(MakeValue, props, tags, count, values);
 }
 
-template <class I>
-HRESULT Answer(I* self, REFIID iid, std::initializer_list<IID> ids, LPVOID* object) {
-    for (const IID& id : ids)
-        if (iid == id) {
-            self->AddRef();
-            *object = self;
-            return S_OK;
-        }
-    *object = nullptr;
-    return MAPI_E_INTERFACE_NOT_SUPPORTED;
-}
 
-class TDoubleTable final : public TTableDefaults {
-public:
-    explicit TDoubleTable(std::vector<TDoubleProps> rows) : FRows(std::move(rows)) {}
-
-    HRESULT QueryInterface(REFIID iid, LPVOID* object) override {
-        return Answer(this, iid, {IID_IUnknown, IID_IMAPITable}, object);
-    }
-    ULONG AddRef() override { return ++FRefs; }
-    ULONG Release() override {
-        ULONG refs = --FRefs;
-        if (!refs) delete this;
-        return refs;
-    }
-    HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override {
-        *e = nullptr;
-        return S_OK;
-    }
-    HRESULT SetColumns(LPSPropTagArray tags, ULONG) override {
-        FColumns.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
-        return S_OK;
-    }
-    HRESULT QueryColumns(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT GetRowCount(ULONG, ULONG* count) override {
-        *count = static_cast<ULONG>(FRows.size());
-        return S_OK;
-    }
-    HRESULT SeekRow(BOOKMARK origin, LONG rows, LONG* sought) override {
-        LONG base = origin == BOOKMARK_END       ? LONG(FRows.size())
-                    : origin == BOOKMARK_CURRENT ? FPos
-                                                 : 0;
-        FPos = std::max<LONG>(0, std::min<LONG>(LONG(FRows.size()), base + rows));
-        if (sought) *sought = FPos - base;
-        return S_OK;
-    }
-    HRESULT QueryRows(LONG count, ULONG, LPSRowSet* result) override {
-        const LONG n = std::max<LONG>(0, std::min<LONG>(count, LONG(FRows.size()) - FPos));
-        void* block = nullptr;
-        pMAPIAllocateBuffer(static_cast<ULONG>(CbNewSRowSet(std::max<LONG>(n, 1))), &block);
-        auto* rows = static_cast<LPSRowSet>(block);
-        rows->cRows = static_cast<ULONG>(n);
-        for (LONG r = 0; r < n; ++r) {
-            void* values = nullptr;
-            pMAPIAllocateBuffer(static_cast<ULONG>(FColumns.size() * sizeof(SPropValue)), &values);
-            for (size_t c = 0; c < FColumns.size(); ++c)
-                MakeValue(FRows[FPos + r], FColumns[c], static_cast<LPSPropValue>(values)[c],
-                          values);
-            rows->aRow[r] = {0, static_cast<ULONG>(FColumns.size()),
-                             static_cast<LPSPropValue>(values)};
-        }
-        FPos += n;
-        *result = rows;
-        return S_OK;
-    }
-
-private:
-    ~TDoubleTable() = default;
-    std::vector<TDoubleProps> FRows;
-    std::vector<ULONG> FColumns;
-    LONG FPos = 0;
-    ULONG FRefs = 1;
-};
 
 }  // namespace
 
@@ -311,7 +230,7 @@ HRESULT TDoubleFolder::SetProps(ULONG count, LPSPropValue values, LPSPropProblem
 HRESULT TDoubleFolder::GetContentsTable(ULONG, LPMAPITABLE* table) {
     std::vector<TDoubleProps> rows;
     for (const QByteArray& id : Messages) rows.push_back({{PR_ENTRYID, id}});
-    *table = new TDoubleTable(std::move(rows));
+    *table = new TRowTable<TDoubleProps>(std::move(rows), MakeValue);
     return S_OK;
 }
 
@@ -323,7 +242,7 @@ HRESULT TDoubleFolder::GetHierarchyTable(ULONG, LPMAPITABLE* table) {
         row[PR_SUBFOLDERS] = !child->Children.empty();
         rows.push_back(row);
     }
-    *table = new TDoubleTable(std::move(rows));
+    *table = new TRowTable<TDoubleProps>(std::move(rows), MakeValue);
     return S_OK;
 }
 

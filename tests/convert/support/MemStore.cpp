@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "MAPILoader.h"
+#include "MapiRowTable.h"
 #include "mapi/MapiGuids.h"
 
 namespace {
@@ -153,102 +154,14 @@ TMemValue ValueOf(const SPropValue& in) {
 
 HRESULT MakeProps(const TMemProps& props, LPSPropTagArray tags, ULONG* count,
                   LPSPropValue* values) {
-    void* block = nullptr;
-    pMAPIAllocateBuffer(static_cast<ULONG>(std::max<size_t>(tags->cValues, 1) * sizeof(SPropValue)),
-                        &block);
-    auto* array = static_cast<LPSPropValue>(block);
-    bool errors = false;
-    for (ULONG i = 0; i < tags->cValues; ++i) {
-        MakeValue(props, tags->aulPropTag[i], array[i], block);
-        errors = errors || PROP_TYPE(array[i].ulPropTag) == PT_ERROR;
-    }
-    *count = tags->cValues;
-    *values = array;
-    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
+    return MakePropArray(MakeValue, props, tags, count, values);
 }
 
-template <class I>
-HRESULT Answer(I* self, REFIID iid, std::initializer_list<IID> ids, LPVOID* object) {
-    for (const IID& id : ids)
-        if (iid == id) {
-            self->AddRef();
-            *object = self;
-            return S_OK;
-        }
-    *object = nullptr;
-    return MAPI_E_INTERFACE_NOT_SUPPORTED;
-}
 
 QByteArray Bytes(ULONG size, const void* data) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-class TMemTable final : public TTableDefaults {
-public:
-    TMemTable(std::vector<TMemProps> rows, int* queries)
-        : FRows(std::move(rows)), FQueries(queries) {}
-
-    HRESULT QueryInterface(REFIID iid, LPVOID* object) override {
-        return Answer(this, iid, {IID_IUnknown, IID_IMAPITable}, object);
-    }
-    ULONG AddRef() override { return ++FRefs; }
-    ULONG Release() override {
-        const ULONG refs = --FRefs;
-        if (!refs) delete this;
-        return refs;
-    }
-    HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override {
-        *e = nullptr;
-        return S_OK;
-    }
-    HRESULT SetColumns(LPSPropTagArray tags, ULONG) override {
-        FColumns.assign(tags->aulPropTag, tags->aulPropTag + tags->cValues);
-        return S_OK;
-    }
-    HRESULT QueryColumns(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT GetRowCount(ULONG, ULONG* count) override {
-        *count = static_cast<ULONG>(FRows.size());
-        return S_OK;
-    }
-    HRESULT SeekRow(BOOKMARK origin, LONG rows, LONG* sought) override {
-        const LONG base = origin == BOOKMARK_END       ? LONG(FRows.size())
-                          : origin == BOOKMARK_CURRENT ? FPos
-                                                       : 0;
-        FPos = std::max<LONG>(0, std::min<LONG>(LONG(FRows.size()), base + rows));
-        if (sought) *sought = FPos - base;
-        return S_OK;
-    }
-    HRESULT QueryRows(LONG count, ULONG, LPSRowSet* result) override {
-        if (FQueries) ++*FQueries;
-        const LONG n = std::max<LONG>(0, std::min<LONG>(count, LONG(FRows.size()) - FPos));
-        void* block = nullptr;
-        pMAPIAllocateBuffer(static_cast<ULONG>(CbNewSRowSet(std::max<LONG>(n, 1))), &block);
-        auto* rows = static_cast<LPSRowSet>(block);
-        rows->cRows = static_cast<ULONG>(n);
-        for (LONG r = 0; r < n; ++r) {
-            void* values = nullptr;
-            pMAPIAllocateBuffer(
-                static_cast<ULONG>(std::max<size_t>(FColumns.size(), 1) * sizeof(SPropValue)),
-                &values);
-            for (size_t c = 0; c < FColumns.size(); ++c)
-                MakeValue(FRows[size_t(FPos + r)], FColumns[c],
-                          static_cast<LPSPropValue>(values)[c], values);
-            rows->aRow[r] = {0, static_cast<ULONG>(FColumns.size()),
-                             static_cast<LPSPropValue>(values)};
-        }
-        FPos += n;
-        *result = rows;
-        return S_OK;
-    }
-
-private:
-    ~TMemTable() = default;
-    std::vector<TMemProps> FRows;
-    std::vector<ULONG> FColumns;
-    int* FQueries;
-    LONG FPos = 0;
-    ULONG FRefs = 1;
-};
 
 }  // namespace
 
@@ -549,7 +462,7 @@ HRESULT TMemFolder::GetContentsTable(ULONG, LPMAPITABLE* table) {
     std::vector<TMemProps> rows;
     rows.reserve(Messages.size());
     for (TMemMessage* message : Messages) rows.push_back(message->Props);
-    *table = new TMemTable(std::move(rows), &RowQueries);
+    *table = new TRowTable<TMemProps>(std::move(rows), MakeValue, &RowQueries);
     return S_OK;
 }
 
