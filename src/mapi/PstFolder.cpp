@@ -21,10 +21,10 @@ TPropBag RowBag(TPropBag bag) {
     return bag;
 }
 
-class TPstFolder final : public TMapiObject<IMAPIFolder> {
+class TPstFolder final : public TPstProp<IMAPIFolder> {
 public:
     TPstFolder(TPstContextPtr context, pst::TNid nid, bool modify)
-        : FContext(std::move(context)), FNid(nid), FModify(modify) {}
+        : TPstProp(std::move(context)), FNid(nid), FModify(modify) {}
 
     HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
         return FLastError.Describe(hResult, ulFlags, lppMAPIError);
@@ -93,23 +93,6 @@ public:
             FContext->Change([&](pst::TPstStore& w) { w.DeleteProps(FNid, ids); });
             return S_OK;
         });
-    }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG ulFlags,
-                            ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override {
-        return NamesFromIds(*FContext, FLastError, lppPropTags, lpPropSetGuid, ulFlags,
-                            lpcPropNames, lpppPropNames);
-    }
-    HRESULT GetIDsFromNames(ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
-                            LPSPropTagArray* lppPropTags) override {
-        return IdsFromNames(*FContext, FLastError, cPropNames, lppPropNames, ulFlags, lppPropTags);
     }
 
     HRESULT GetContentsTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
@@ -299,7 +282,6 @@ private:
     }
     TPropBag Props() { return FolderProps(FNid); }
 
-    TPstContextPtr FContext;
     pst::TNid FNid;
     bool FModify;
 };

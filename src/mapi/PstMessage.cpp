@@ -209,10 +209,10 @@ private:
     std::set<ULONG> FChanged, FDeleted;
 };
 
-class TPstMessage final : public TMapiObject<IMessage> {
+class TPstMessage final : public TPstProp<IMessage> {
 public:
     TPstMessage(TPstContextPtr context, pst::TNid nid, pst::TNid folder, bool modify)
-        : FContext(std::move(context)), FNid(nid), FFolder(folder), FModify(modify) {}
+        : TPstProp(std::move(context)), FNid(nid), FFolder(folder), FModify(modify) {}
 
     // Reads the message's properties and attachment list from the file.
     void Load() {
@@ -334,23 +334,6 @@ public:
             return FLastError.Fail(MAPI_E_NO_ACCESS, u"The message was opened read-only.");
         return DeleteBagProps(FBag, lpPropTagArray, lppProblems, FChanged, FDeleted);
     }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG ulFlags,
-                            ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override {
-        return NamesFromIds(*FContext, FLastError, lppPropTags, lpPropSetGuid, ulFlags,
-                            lpcPropNames, lpppPropNames);
-    }
-    HRESULT GetIDsFromNames(ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
-                            LPSPropTagArray* lppPropTags) override {
-        return IdsFromNames(*FContext, FLastError, cPropNames, lppPropNames, ulFlags, lppPropTags);
-    }
 
     HRESULT GetAttachmentTable(ULONG, LPMAPITABLE* lppTable) override {
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;
@@ -457,7 +440,6 @@ private:
         return slot;
     }
 
-    TPstContextPtr FContext;
     pst::TNid FNid;  // 0 until a new message is saved
     pst::TNid FFolder;
     bool FModify;

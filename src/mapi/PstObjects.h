@@ -164,6 +164,36 @@ HRESULT IdsFromNames(TPstContext& context, TLastError& lastError, ULONG cPropNam
 HRESULT NamesFromIds(TPstContext& context, TLastError& lastError, LPSPropTagArray* lppPropTags,
                      LPGUID lpPropSetGuid, ULONG ulFlags, ULONG* lpcPropNames,
                      LPMAPINAMEID** lpppPropNames);
+// What the store, its folders and its messages answer alike: no copying
+// between objects, named properties through the store.
+template <class Interface>
+class TPstProp : public TMapiObject<Interface> {
+public:
+    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+                   LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
+                      LPSPropProblemArray*) override {
+        return MAPI_E_NO_SUPPORT;
+    }
+    HRESULT GetNamesFromIDs(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG ulFlags,
+                            ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override {
+        return NamesFromIds(*FContext, this->FLastError, lppPropTags, lpPropSetGuid, ulFlags,
+                            lpcPropNames, lpppPropNames);
+    }
+    HRESULT GetIDsFromNames(ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
+                            LPSPropTagArray* lppPropTags) override {
+        return IdsFromNames(*FContext, this->FLastError, cPropNames, lppPropNames, ulFlags,
+                            lppPropTags);
+    }
+
+protected:
+    explicit TPstProp(TPstContextPtr context) : FContext(std::move(context)) {}
+
+    TPstContextPtr FContext;
+};
+
 HRESULT OpenStoreEntry(const TPstContextPtr& context, TLastError& lastError, ULONG cbEntryID,
                        LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
                        LPUNKNOWN* lppUnk);

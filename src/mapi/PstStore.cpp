@@ -349,9 +349,9 @@ namespace {
 constexpr ULONG kStoreSupportMask =
     0x00000001 | 0x00000002 | 0x00000020 | 0x00000010 | 0x00000008 | 0x00040000 | 0x00000100;
 
-class TPstMsgStore final : public TMapiObject<IMsgStore> {
+class TPstMsgStore final : public TPstProp<IMsgStore> {
 public:
-    explicit TPstMsgStore(TPstContextPtr context) : FContext(std::move(context)) {}
+    explicit TPstMsgStore(TPstContextPtr context) : TPstProp(std::move(context)) {}
 
     HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
         return FLastError.Describe(hResult, ulFlags, lppMAPIError);
@@ -390,23 +390,6 @@ public:
         if (problems) *problems = nullptr;
         return FLastError.Fail(MAPI_E_NO_ACCESS,
                                u"The store's own properties are kept by the provider.");
-    }
-    HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                   LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT CopyProps(LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
-                      LPSPropProblemArray*) override {
-        return MAPI_E_NO_SUPPORT;
-    }
-    HRESULT GetNamesFromIDs(LPSPropTagArray* lppPropTags, LPGUID lpPropSetGuid, ULONG ulFlags,
-                            ULONG* lpcPropNames, LPMAPINAMEID** lpppPropNames) override {
-        return NamesFromIds(*FContext, FLastError, lppPropTags, lpPropSetGuid, ulFlags,
-                            lpcPropNames, lpppPropNames);
-    }
-    HRESULT GetIDsFromNames(ULONG cPropNames, LPMAPINAMEID* lppPropNames, ULONG ulFlags,
-                            LPSPropTagArray* lppPropTags) override {
-        return IdsFromNames(*FContext, FLastError, cPropNames, lppPropNames, ulFlags, lppPropTags);
     }
 
     HRESULT Advise(ULONG cbEntryID, LPENTRYID lpEntryID, ULONG ulEventMask,
@@ -563,7 +546,6 @@ private:
         return std::nullopt;
     }
 
-    TPstContextPtr FContext;
 };
 
 // ---------------------------------------------------------------------------
