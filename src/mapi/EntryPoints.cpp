@@ -52,6 +52,17 @@ HRESULT LoadProfilesFor(TProfileData& data, TLastError& lastError) {
     return S_OK;
 }
 
+HRESULT LoadProfileFor(TProfileData& data, const std::u16string& profileName,
+                       TLastError& lastError, TProfileRecord*& profile) {
+    profile = nullptr;
+    if (HRESULT hr = LoadProfilesFor(data, lastError); FAILED(hr)) return hr;
+    profile = data.FindProfile(profileName);
+    if (!profile)
+        return lastError.Fail(MAPI_E_NOT_FOUND,
+                              u"The profile \"" + profileName + u"\" no longer exists.");
+    return S_OK;
+}
+
 HRESULT SaveProfilesFor(const TProfileData& data, TLastError& lastError) {
     std::string error;
     HRESULT hr = SaveProfiles(data, error);

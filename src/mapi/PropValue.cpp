@@ -297,42 +297,4 @@ TPropValue TPropBag::Get(ULONG requestedTag) const {
     return TPropValue::Error(PROP_ID(requestedTag), MAPI_E_NOT_FOUND);
 }
 
-HRESULT TPropBag::GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
-                           LPSPropValue* values) const {
-    if (!count || !values) return MAPI_E_INVALID_PARAMETER;
-    *count = 0;
-    *values = nullptr;
-    std::vector<TPropValue> result;
-    if (tags) {
-        for (ULONG i = 0; i < tags->cValues; ++i) result.push_back(Get(tags->aulPropTag[i]));
-    } else {
-        for (const auto& value : FValues) {
-            // Without a tag list, strings come in the width the flags ask for.
-            ULONG type = PROP_TYPE(value.Tag) & ~MV_FLAG;
-            ULONG tag = value.Tag;
-            if (type == PT_STRING8 || type == PT_UNICODE)
-                tag = CHANGE_PROP_TYPE(tag, (PROP_TYPE(value.Tag) & MV_FLAG) |
-                                                ((flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8));
-            result.push_back(Get(tag));
-        }
-    }
-    void* block = nullptr;
-    SCODE sc = MAPIAllocateBuffer(
-        static_cast<ULONG>(std::max<size_t>(result.size(), 1) * sizeof(SPropValue)), &block);
-    if (FAILED(sc)) return sc;
-    auto* array = static_cast<LPSPropValue>(block);
-    bool errors = false;
-    for (size_t i = 0; i < result.size(); ++i) {
-        HRESULT hr = CopyToMapi(result[i], array[i], block);
-        if (FAILED(hr)) {
-            MAPIFreeBuffer(block);
-            return hr;
-        }
-        errors = errors || PROP_TYPE(array[i].ulPropTag) == PT_ERROR;
-    }
-    *count = static_cast<ULONG>(result.size());
-    *values = array;
-    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
-}
-
 }  // namespace orva::mapi

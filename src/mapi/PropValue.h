@@ -59,10 +59,6 @@ public:
     // when the bag has none of a convertible type.
     TPropValue Get(ULONG requestedTag) const;
 
-    // GetProps over the bag: null tags return every value. Returns
-    // MAPI_W_ERRORS_RETURNED when some values came back as PT_ERROR.
-    HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* values) const;
-
 private:
     std::vector<TPropValue> FValues;
 };

@@ -9,6 +9,7 @@ namespace orva::mapi {
 
 class TLastError;
 struct TProfileData;
+struct TProfileRecord;
 
 // True between the first MAPIInitialize and the matching MAPIUninitialize.
 bool IsInitialized();
@@ -23,6 +24,10 @@ void ForgetServicePassword(const MAPIUID& service);
 // returns the code to hand back.
 HRESULT LoadProfilesFor(TProfileData& data, TLastError& lastError);
 HRESULT SaveProfilesFor(const TProfileData& data, TLastError& lastError);
+// Loads the profile file and finds `profileName` in it (MAPI_E_NOT_FOUND
+// when it no longer exists).
+HRESULT LoadProfileFor(TProfileData& data, const std::u16string& profileName,
+                       TLastError& lastError, TProfileRecord*& profile);
 
 HRESULT NewProfAdmin(LPPROFADMIN* result);
 // The service administration of one profile.

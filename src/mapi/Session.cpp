@@ -160,13 +160,7 @@ private:
     }
 
     HRESULT LoadProfile(TProfileData& data, TProfileRecord*& profile) {
-        profile = nullptr;
-        if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr)) return hr;
-        profile = data.FindProfile(FProfileName);
-        if (!profile)
-            return FLastError.Fail(MAPI_E_NOT_FOUND,
-                                   u"The profile \"" + FProfileName + u"\" no longer exists.");
-        return S_OK;
+        return LoadProfileFor(data, FProfileName, FLastError, profile);
     }
 
     std::u16string FProfileName;
