@@ -250,43 +250,33 @@ IXpbBuilder* TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize) {
     return dpb;
 }
 
+void TFbDatabase::Impl::Connect(ThrowStatusWrapper* st, bool forCreate, int pageSize) {
+    IXpbBuilder* dpb = BuildDpb(forCreate, pageSize);
+    IProvider* provider = Master()->getDispatcher();
+    try {
+        const QByteArray file = ToSystemCodePage(name);
+        att = forCreate ? provider->createDatabase(st, file.constData(), dpb->getBufferLength(st),
+                                                   dpb->getBuffer(st))
+                        : provider->attachDatabase(st, file.constData(), dpb->getBufferLength(st),
+                                                   dpb->getBuffer(st));
+    } catch (...) {
+        dpb->dispose();
+        provider->release();
+        throw;
+    }
+    dpb->dispose();
+    provider->release();
+}
+
 void TFbDatabase::Open() {
     if (FImpl->att) Raise("Database is already open");
     if (FImpl->name.isEmpty()) Raise("Database name is missing");
-    Guard([&] {
-        ThrowStatusWrapper* st = St();
-        IXpbBuilder* dpb = FImpl->BuildDpb(false, 0);
-        IProvider* provider = Master()->getDispatcher();
-        try {
-            FImpl->att = provider->attachDatabase(st, ToSystemCodePage(FImpl->name).constData(),
-                                                  dpb->getBufferLength(st), dpb->getBuffer(st));
-        } catch (...) {
-            dpb->dispose();
-            provider->release();
-            throw;
-        }
-        dpb->dispose();
-        provider->release();
-    });
+    Guard([&] { FImpl->Connect(St(), false, 0); });
 }
 
 void TFbDatabase::CreateDatabase(int pageSize) {
     if (FImpl->att) Raise("Database is already open");
-    Guard([&] {
-        ThrowStatusWrapper* st = St();
-        IXpbBuilder* dpb = FImpl->BuildDpb(true, pageSize);
-        IProvider* provider = Master()->getDispatcher();
-        try {
-            FImpl->att = provider->createDatabase(st, ToSystemCodePage(FImpl->name).constData(),
-                                                  dpb->getBufferLength(st), dpb->getBuffer(st));
-        } catch (...) {
-            dpb->dispose();
-            provider->release();
-            throw;
-        }
-        dpb->dispose();
-        provider->release();
-    });
+    Guard([&] { FImpl->Connect(St(), true, pageSize); });
 }
 
 void TFbDatabase::Impl::DropHandles(bool detach, bool raise) {

@@ -62,6 +62,8 @@ struct TFbDatabase::Impl {
     std::vector<TFbStatement::Impl*> statements;
 
     IXpbBuilder* BuildDpb(bool forCreate, int pageSize);
+    // Attaches to the named database, or creates it (forCreate).
+    void Connect(ThrowStatusWrapper* st, bool forCreate, int pageSize);
     void DropHandles(bool detach, bool raise);
 };
 
