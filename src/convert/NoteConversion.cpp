@@ -8,6 +8,7 @@
 #include "MAPIError.h"
 #include "MAPIMemory.h"
 #include "MAPIProps.h"
+#include "MAPITables.h"
 #include "MsgStore.h"
 #include "Note.h"
 #include "OutlItemInfo.h"

@@ -105,17 +105,7 @@ void TOutlItemInfoList::Delete(int index) {
 
 void TOutlItemInfoList::Remove(int index) {
     FItems.erase(FItems.begin() + index);
-    if (!FKeyIndexValid) return;
-    for (auto& [key, indexes] : FKeyIndex) {
-        for (auto it = indexes.begin(); it != indexes.end();) {
-            if (*it == index) {
-                it = indexes.erase(it);
-            } else {
-                if (*it > index) --*it;
-                ++it;
-            }
-        }
-    }
+    if (FKeyIndexValid) RemoveFromKeyIndex(FKeyIndex, index);
 }
 
 void TOutlItemInfoList::BuildKeyIndex() const {
@@ -126,19 +116,3 @@ void TOutlItemInfoList::BuildKeyIndex() const {
     FKeyIndexValid = true;
 }
 
-QString LastItemIDStr(IMAPIFolder* folder) {
-    TMapiPtr<IMAPITable> table;
-    CheckMAPIError(folder->GetContentsTable(0, table.Put()), folder);
-    SizedSPropTagArray<1> columns{1, {PR_ENTRYID}};
-    CheckMAPIError(table->SetColumns(columns.Ptr(), 0), table.Get());
-    ULONG count = 0;
-    CheckMAPIError(table->GetRowCount(0, &count), table.Get());
-    if (count == 0) return {};
-    CheckMAPIError(table->SeekRow(BOOKMARK_END, -1, nullptr), table.Get());
-    TRowSet rows;
-    CheckMAPIError(table->QueryRows(1, 0, rows.Put()), table.Get());
-    if (rows.Count() == 0 || rows.Row(0).cValues < 1) return {};
-    const SPropValue& id = rows.Row(0).lpProps[0];
-    if (PROP_TYPE(id.ulPropTag) != PT_BINARY) return {};
-    return EntryIDToHex(id.Value.bin);
-}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "KeyIndex.h"
 #include "mapi/MapiPtr.h"
 
 class TMsgStore;
@@ -78,10 +79,6 @@ private:
     // Key number -> indexes of the summaries with that key, ascending; built
     // on the first search and kept current by Remove, so that a search costs
     // the same in a folder of any size.
-    mutable std::unordered_map<uint32_t, std::vector<int>> FKeyIndex;
+    mutable TKeyIndex FKeyIndex;
     mutable bool FKeyIndexValid = false;
 };
-
-// Entry ID string of the last item in the folder's contents table (default
-// order); empty for an empty folder.
-QString LastItemIDStr(IMAPIFolder* folder);

@@ -74,19 +74,7 @@ TFolder* TFolder::CreateFolder(const QString& name, TOutlookItemType defaultItem
 }
 
 QString TFolder::GetLastIDStr() {
-    TMapiPtr<IMAPITable> table;
-    CheckMAPIError(FFolder->GetContentsTable(0, table.Put()), FFolder);
-    SizedSPropTagArray<1> columns{1, {PR_ENTRYID}};
-    CheckMAPIError(table->SetColumns(columns.Ptr(), 0), table.Get());
-    ULONG count = 0;
-    CheckMAPIError(table->GetRowCount(0, &count), table.Get());
-    if (count == 0) return {};
-    CheckMAPIError(table->SeekRow(BOOKMARK_END, -1, nullptr), table.Get());
-    TRowSet rows;
-    CheckMAPIError(table->QueryRows(1, 0, rows.Put()), table.Get());
-    if (rows.Count() == 0) return {};
-    const QByteArray id = BinaryOf(rows.Row(0).lpProps[0]);
-    return EntryIDToHex(static_cast<ULONG>(id.size()), id.constData());
+    return LastItemIDStr(FFolder);
 }
 
 QString TFolder::FullName() const {

@@ -144,15 +144,5 @@ void TOutlSyncInfoList::Remove(int index) {
 void TOutlSyncInfoList::Delete(int index, bool inTransaction) {
     if (index < 0 || index >= Count()) return;
     TSyncInfoList::Delete(index, inTransaction);
-    if (!FKeyIndexValid) return;
-    for (auto& [key, indexes] : FKeyIndex) {
-        for (auto it = indexes.begin(); it != indexes.end();) {
-            if (*it == index) {
-                it = indexes.erase(it);
-            } else {
-                if (*it > index) --*it;
-                ++it;
-            }
-        }
-    }
+    if (FKeyIndexValid) RemoveFromKeyIndex(FKeyIndex, index);
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KeyIndex.h"
 #include "SyncInfo.h"
 
 class TOutlSyncInfoList;
@@ -84,6 +85,6 @@ private:
     QString FidFolder;
     // Key number -> indexes of the records answering to it, ascending; built
     // on the first search and kept current by Add, Remove and Delete.
-    std::unordered_map<uint32_t, std::vector<int>> FKeyIndex;
+    TKeyIndex FKeyIndex;
     bool FKeyIndexValid = false;
 };
