@@ -62,6 +62,16 @@ private:
     std::atomic<ULONG> FRefCount{1};
 };
 
+// An object of an interface that reports its last failure (every MAPI
+// interface here but IStream).
+template <class Interface>
+class TMapiErrorObject : public TMapiObject<Interface> {
+public:
+    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
+        return this->FLastError.Describe(hResult, ulFlags, lppMAPIError);
+    }
+};
+
 // True when `iid` is one of `ids`.
 inline bool IsOneOf(REFIID iid, std::initializer_list<IID> ids) {
     for (const IID& id : ids)

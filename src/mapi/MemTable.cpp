@@ -14,10 +14,6 @@ bool TMemTable::SupportsInterface(REFIID iid) const {
     return iid == IID_IMAPITable;
 }
 
-HRESULT TMemTable::GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) {
-    return FLastError.Describe(hResult, ulFlags, lppMAPIError);
-}
-
 HRESULT TMemTable::Advise(ULONG, LPMAPIADVISESINK, ULONG*) {
     return MAPI_E_NO_SUPPORT;
 }

@@ -11,7 +11,7 @@
 
 namespace orva::mapi {
 
-class TMemTable final : public TMapiObject<IMAPITable> {
+class TMemTable final : public TMapiErrorObject<IMAPITable> {
 public:
     // Completes a row whose values are read only when asked for: adds to
     // `row` (the row's index is `index`) what it can of `columns`; a
@@ -25,7 +25,6 @@ public:
     // column needs it).
     TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns, TRowLoader loader = {});
 
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override;
     HRESULT Advise(ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
                    ULONG* lpulConnection) override;
     HRESULT Unadvise(ULONG ulConnection) override;

@@ -25,13 +25,10 @@ bool SameUid(const MAPIUID& a, const MAPIUID& b) {
     return std::memcmp(a.ab, b.ab, 16) == 0;
 }
 
-class TMsgServiceAdmin final : public TMapiObject<IMsgServiceAdmin> {
+class TMsgServiceAdmin final : public TMapiErrorObject<IMsgServiceAdmin> {
 public:
     explicit TMsgServiceAdmin(std::u16string profileName) : FProfileName(std::move(profileName)) {}
 
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        return FLastError.Describe(hResult, ulFlags, lppMAPIError);
-    }
 
     HRESULT GetMsgServiceTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;

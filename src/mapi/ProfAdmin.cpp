@@ -9,11 +9,8 @@ namespace orva::mapi {
 
 namespace {
 
-class TProfAdmin final : public TMapiObject<IProfAdmin> {
+class TProfAdmin final : public TMapiErrorObject<IProfAdmin> {
 public:
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        return FLastError.Describe(hResult, ulFlags, lppMAPIError);
-    }
 
     HRESULT GetProfileTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;

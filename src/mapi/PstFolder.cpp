@@ -26,9 +26,6 @@ public:
     TPstFolder(TPstContextPtr context, pst::TNid nid, bool modify)
         : TPstProp(std::move(context)), FNid(nid), FModify(modify) {}
 
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        return FLastError.Describe(hResult, ulFlags, lppMAPIError);
-    }
     // Changes of a folder's properties are saved when they are made.
     HRESULT SaveChanges(ULONG) override { return S_OK; }
     HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,

@@ -124,7 +124,7 @@ struct TAttachSlot {
     bool Deleted = false;
 };
 
-class TPstAttach final : public TMapiObject<IAttach> {
+class TPstAttach final : public TMapiErrorObject<IAttach> {
 public:
     TPstAttach(IMessage* message, std::shared_ptr<TAttachSlot> slot, ULONG number, bool modify)
         : FMessage(message),
@@ -136,9 +136,6 @@ public:
     }
     ~TPstAttach() override { FMessage->Release(); }
 
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        return FLastError.Describe(hResult, ulFlags, lppMAPIError);
-    }
     HRESULT SaveChanges(ULONG) override {
         if (!FModify)
             return FLastError.Fail(MAPI_E_NO_ACCESS, u"The attachment was opened read-only.");
@@ -230,9 +227,6 @@ public:
         FDeleted.clear();
     }
 
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        return FLastError.Describe(hResult, ulFlags, lppMAPIError);
-    }
     // A store records when a message was made and last saved: every save
     // stamps the modification time (unless the caller set one in this save),
     // and a new message gets its creation time. Synchronisers rely on the

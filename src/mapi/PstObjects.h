@@ -167,7 +167,7 @@ HRESULT NamesFromIds(TPstContext& context, TLastError& lastError, LPSPropTagArra
 // What the store, its folders and its messages answer alike: no copying
 // between objects, named properties through the store.
 template <class Interface>
-class TPstProp : public TMapiObject<Interface> {
+class TPstProp : public TMapiErrorObject<Interface> {
 public:
     HRESULT CopyTo(ULONG, LPCIID, LPSPropTagArray, ULONG_PTR, LPMAPIPROGRESS, LPCIID, LPVOID, ULONG,
                    LPSPropProblemArray*) override {

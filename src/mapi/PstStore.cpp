@@ -353,9 +353,6 @@ class TPstMsgStore final : public TPstProp<IMsgStore> {
 public:
     explicit TPstMsgStore(TPstContextPtr context) : TPstProp(std::move(context)) {}
 
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        return FLastError.Describe(hResult, ulFlags, lppMAPIError);
-    }
     // Commits every save made through any store of the file.
     HRESULT SaveChanges(ULONG) override {
         std::lock_guard lock(FContext->Lock);

@@ -15,13 +15,10 @@ namespace orva::mapi {
 
 namespace {
 
-class TSession final : public TMapiObject<IMAPISession> {
+class TSession final : public TMapiErrorObject<IMAPISession> {
 public:
     explicit TSession(std::u16string profileName) : FProfileName(std::move(profileName)) {}
 
-    HRESULT GetLastError(HRESULT hResult, ULONG ulFlags, LPMAPIERROR* lppMAPIError) override {
-        return FLastError.Describe(hResult, ulFlags, lppMAPIError);
-    }
 
     HRESULT GetMsgStoresTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;
