@@ -44,13 +44,28 @@ QString EntryIDStrOf(IMAPIProp* object) {
     return EntryIDToHex(values.Get()[0].Value.bin);
 }
 
+// The body an Outlook note gets: the title, then the first tab after a line
+// break, cut to the longest body written.
+QString NoteBody(TNote& note) {
+    QString body = note.Title();
+    if (note.Tabs().Count() > 0) body += QStringLiteral("\r\n") + note.Tabs().Get(0)->Text();
+    return body.left(kMaxNoteBody);
+}
+
+QString ContentText(const QString& body, bool isPrivate) {
+    return (isPrivate ? QStringLiteral("P") : QStringLiteral("-")) + body;
+}
+
+ULONG PrivateTag(TMsgStore& store) {
+    const ULONG tag = store.GetPropertyID(npPrivate);
+    return tag != 0 ? tag : PROP_TAG(PT_NULL, 0);
+}
+
 }  // namespace
 
 void ReadNote(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID, TNote& note) {
     TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
-    ULONG privateTag = store.GetPropertyID(npPrivate);
-    if (privateTag == 0) privateTag = PROP_TAG(PT_NULL, 0);
-    SizedSPropTagArray<3> tags{3, {PR_CREATION_TIME, PR_BODY_W, privateTag}};
+    SizedSPropTagArray<3> tags{3, {PR_CREATION_TIME, PR_BODY_W, PrivateTag(store)}};
     ULONG count = 0;
     TMAPIBuffer<SPropValue> values;
     CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message.Get());
@@ -84,15 +99,14 @@ QString WriteNote(TNote& note, TMsgStore& store, IMAPIFolder* folder, const QByt
         props.SetProp(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.StickyNote"));
         props.SetProp(PR_CREATION_TIME, note.Created());
         props.SetProp(PR_SUBJECT_W, note.Title());
-        QString body = note.Title();
-        if (note.Tabs().Count() > 0) body += QStringLiteral("\r\n") + note.Tabs().Get(0)->Text();
-        props.SetProp(PR_BODY_W, body.left(kMaxNoteBody));
+        props.SetProp(PR_BODY_W, NoteBody(note));
         if (const ULONG colorTag = store.GetPropertyID(npNoteColor))
             props.SetProp(colorTag, kNoteColorYellow);
         const bool isPrivateNote = note.Status() == isPrivate;
         if (const ULONG privateTag = store.GetPropertyID(npPrivate))
             props.SetProp(privateTag, isPrivateNote);
         props.SetProp(PR_SENSITIVITY, isPrivateNote ? kSensitivityPrivate : kSensitivityNormal);
+        SetOrvaLink(props, store, note);
         props.Save();
     }
     if (!entryID.isEmpty())
@@ -104,11 +118,31 @@ QString WriteNote(TNote& note, TMsgStore& store, IMAPIFolder* folder, const QByt
     return id;
 }
 
-TDateTime ReadCreationTime(IMAPIFolder* folder, const QByteArray& entryID) {
+TNotePairing ReadNotePairing(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID) {
     TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
-    SizedSPropTagArray<1> tags{1, {PR_CREATION_TIME}};
+    const std::array<ULONG, 2> linkTags = OrvaLinkTags(store);
+    SizedSPropTagArray<3> tags{3, {PR_CREATION_TIME, linkTags[0], linkTags[1]}};
     ULONG count = 0;
     TMAPIBuffer<SPropValue> values;
     CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message.Get());
-    return count == 1 ? PropToDateTime(values.Get()[0]) : 0;
+    TNotePairing pairing;
+    if (count != 3) return pairing;
+    pairing.Created = PropToDateTime(values.Get()[0]);
+    pairing.Link = OrvaLinkOf(values.Get() + 1);
+    return pairing;
+}
+
+QString NoteContent(TNote& note) {
+    return ContentText(NoteBody(note), note.Status() == isPrivate);
+}
+
+QString OutlookNoteContent(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID) {
+    TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
+    SizedSPropTagArray<2> tags{2, {PR_BODY_W, PrivateTag(store)}};
+    ULONG count = 0;
+    TMAPIBuffer<SPropValue> values;
+    CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message.Get());
+    if (count != 2) return QString();
+    const SPropValue* props = values.Get();
+    return ContentText(PropToText(props[0], message.Get(), PR_BODY_W), PropToBoolean(props[1]));
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "DateTime.h"
+#include "OrvaLink.h"
 #include "mapi/MapiInterfaces.h"
 
 class TMsgStore;
@@ -31,6 +32,16 @@ void ReadNote(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID, 
 // of the note written.
 QString WriteNote(TNote& note, TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID);
 
-// Reads PR_CREATION_TIME (local time) of an Outlook item, 0 when absent:
-// what a new Outlook note is paired by.
-TDateTime ReadCreationTime(IMAPIFolder* folder, const QByteArray& entryID);
+// What a new Outlook note is paired by: its PR_CREATION_TIME (local time, 0
+// when absent) and the link it carries when we wrote it.
+struct TNotePairing {
+    TDateTime Created = 0;
+    TOrvaLink Link;
+};
+TNotePairing ReadNotePairing(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID);
+
+// Everything a note carries to Outlook besides its creation time, in one
+// text: equal for a PIM note and an Outlook note exactly when writing the
+// one into the other would change nothing that travels.
+QString NoteContent(TNote& note);
+QString OutlookNoteContent(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID);

@@ -142,6 +142,10 @@ void TMAPIProps::SetProp(ULONG tag, int value) {
     }
 }
 
+void TMAPIProps::SetProp(ULONG tag, int64_t value) {
+    if (PROP_TYPE(tag) == PT_I8) NewPropValue(tag).Value.li.QuadPart = value;
+}
+
 void TMAPIProps::SetProp(ULONG tag, double value) {
     if (value == 0) {
         DeleteProp(tag);

@@ -39,6 +39,8 @@ public:
     void SetProp(ULONG tag, bool value);
     // PT_I2: the low 16 bits; PT_LONG: 32 bits; other types ignored.
     void SetProp(ULONG tag, int value);
+    // PT_I8; other types ignored.
+    void SetProp(ULONG tag, int64_t value);
     // PT_DOUBLE: the value; PT_SYSTIME: a local date-time stored as UTC;
     // other types ignored.
     void SetProp(ULONG tag, double value);

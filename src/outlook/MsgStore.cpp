@@ -1,6 +1,8 @@
 #include "MsgStore.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "AdviseSink.h"
@@ -359,4 +361,56 @@ QByteArray TMsgStore::GetDefaultFolder(TOutlookDefFolder folderType) {
     for (int i = 1; i < folders.Count(); ++i)
         if (folders.Items(i)->DefaultItemType() == kind) return folders.Items(i)->FolderID();
     return {};
+}
+
+QByteArray TMsgStore::CreateDefaultFolder(TOutlookDefFolder folderType) {
+    struct TStandard {
+        TOutlookDefFolder Folder;
+        const char* Name;
+        TOutlookItemType Kind;
+        ULONG Tag;  // where clients find it
+    };
+    static const TStandard kStandard[] = {
+        {olFolderCalendar, "Calendar", itAppointment, PR_IPM_APPOINTMENT_ENTRYID},
+        {olFolderContacts, "Contacts", itContact, PR_IPM_CONTACT_ENTRYID},
+        {olFolderJournal, "Journal", itJournal, PR_IPM_JOURNAL_ENTRYID},
+        {olFolderNotes, "Notes", itNote, PR_IPM_NOTE_ENTRYID},
+        {olFolderTasks, "Tasks", itTask, PR_IPM_TASK_ENTRYID},
+    };
+    const auto standard = std::find_if(std::begin(kStandard), std::end(kStandard),
+                                       [&](const TStandard& s) { return s.Folder == folderType; });
+    if (standard == std::end(kStandard)) return {};
+
+    TFolderList folders;
+    folders.Load(this, true);
+    TFolder* top = folders.Items(0);
+    QString name = QString::fromLatin1(standard->Name);
+    for (int number = 2; folders.FindSubFolder(top, name); ++number)
+        name = QStringLiteral("%1 (%2)").arg(QString::fromLatin1(standard->Name)).arg(number);
+    const QByteArray created = top->CreateFolder(name, standard->Kind)->FolderID();
+
+    // The root folder (the empty identifier) and the inbox, when there is one.
+    std::vector<QByteArray> holders{QByteArray()};
+    if (QByteArray inbox = GetDefaultFolder(olFolderInbox); !inbox.isEmpty())
+        holders.push_back(inbox);
+    for (QByteArray& holderID : holders) {
+        TMapiPtr<IMAPIFolder> holder;
+        ULONG objectType = 0;
+        CheckMAPIError(FMsgStore->OpenEntry(static_cast<ULONG>(holderID.size()),
+                                            holderID.isEmpty()
+                                                ? nullptr
+                                                : reinterpret_cast<LPENTRYID>(holderID.data()),
+                                            &IID_IMAPIFolder, MAPI_MODIFY, &objectType,
+                                            holder.PutAs<IUnknown>()),
+                       FMsgStore);
+        SPropValue value{};
+        value.ulPropTag = standard->Tag;
+        value.Value.bin.cb = static_cast<ULONG>(created.size());
+        value.Value.bin.lpb = reinterpret_cast<LPBYTE>(const_cast<char*>(created.constData()));
+        TMAPIBuffer<SPropProblemArray> problems;
+        CheckMAPIError(holder->SetProps(1, &value, problems.Put()), holder.Get());
+        CheckMAPIError(holder->SaveChanges(KEEP_OPEN_READWRITE), holder.Get());
+    }
+    SaveChanges();
+    return created;
 }

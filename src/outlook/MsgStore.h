@@ -66,6 +66,14 @@ public:
     // tasks fall back to the first folder of their kind in the tree.
     QByteArray GetDefaultFolder(TOutlookDefFolder folderType);
 
+    // Makes the standard folder of that kind (calendar, contacts, journal,
+    // notes or tasks) as Outlook would: a subfolder of the IPM subtree with
+    // Outlook's name and folder class, entered as the default folder where
+    // clients look for it (the root folder and the inbox). A subfolder of
+    // that name holding other items keeps it; the new one gets a number.
+    // Returns its entry identifier; raises the MAPI error.
+    QByteArray CreateDefaultFolder(TOutlookDefFolder folderType);
+
     // Makes every message saved so far durable in the store's file (a store
     // may keep saves back and write them in groups). Stores that have
     // nothing to do for it are fine. Raises the MAPI error.

@@ -99,6 +99,8 @@ const NamedProperty& NamedPropertyOf(TNamedProperty property) {
         {PSETID_Address, 0x8028, nullptr, PT_MV_LONG},        // npAddressBookProviderEmailList
         {PSETID_Address, 0x8029, nullptr, PT_LONG},           // npAddressBookProviderArrayType
         {PSETID_Address, 0x8062, nullptr, PT_UNICODE},        // npContactIM
+        {PS_PUBLIC_STRINGS, -1, u"OrvaItemID", PT_I8},        // npOrvaItemID
+        {PS_PUBLIC_STRINGS, -1, u"OrvaDatabaseID", PT_LONG},  // npOrvaDatabaseID
     };
     return kTable[property];
 }

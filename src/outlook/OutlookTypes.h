@@ -97,8 +97,12 @@ enum TNamedProperty : uint8_t {
     npAddressBookProviderEmailList,
     npAddressBookProviderArrayType,
     npContactIM,
+    // Our own link of an Outlook item to the PIM item it was written from:
+    // the PIM item's id and the id of its database (DBParams.ID).
+    npOrvaItemID,
+    npOrvaDatabaseID,
 };
-inline constexpr int kNamedPropertyCount = npContactIM + 1;
+inline constexpr int kNamedPropertyCount = npOrvaDatabaseID + 1;
 
 struct NamedProperty {
     GUID Guid;  // property set

@@ -4,7 +4,11 @@
 #include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
 // clang-format on
 
+#include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "DB.h"
 #include "EntryIDs.h"
@@ -74,6 +78,107 @@ void TSyncKind::OutlookTexts(const QByteArray& entryID, QString& shortText, QStr
     owned = Items().Extract(temp);
 }
 
+namespace {
+
+// A new Outlook item paired with a new PIM item; ByLink: by the link it
+// carries rather than by equal compare properties.
+struct TPair {
+    TOrvaItem* Item = nullptr;
+    bool ByLink = false;
+};
+using TPairs = std::unordered_map<const TOutlItemInfo*, TPair>;
+
+// Pairs the Outlook items without a record with the new PIM items, and takes
+// the paired ones off `newItems`. Returns false when cancelled.
+bool PairNewItems(TSyncKind& kind, TOutlItemInfoList& infos, TOutlSyncInfoList& records,
+                  std::vector<TOrvaItem*>& newItems, TPairs& pairs) {
+    if (newItems.empty()) return true;
+    std::unordered_map<int64_t, TOrvaItem*> newByID;
+    newByID.reserve(newItems.size());
+    for (TOrvaItem* item : newItems) newByID.emplace(item->idItem(), item);
+    std::unordered_set<const TOrvaItem*> taken;
+    const int32_t idDatabase = kind.DB().idDB();
+
+    // 1: our link decides for every item that carries one of this database;
+    // such an item is never paired by its compare properties. Of two items
+    // with the same link (a copy made in Outlook) the first one seen wins.
+    struct TCandidate {
+        const TOutlItemInfo* Info;
+        TPairingInfo Pairing;
+        std::vector<TOrvaItem*> Items;
+    };
+    std::vector<TCandidate> candidates;
+    for (int j = infos.Count() - 1; j >= 0; --j) {
+        const TOutlItemInfo* info = infos.Get(j);
+        if (kind.CheckOutlookType() && info->ItemType != kind.OutlookItemType()) continue;
+        if (records.IndexOfSyncInfo(info->ItemIDStr) >= 0) continue;
+        TPairingInfo pairing = kind.ReadPairingInfo(info->ItemID);
+        if (StatusCancelled()) return false;
+        if (pairing.Link.idItem != 0 && pairing.Link.idDatabase == idDatabase) {
+            const auto found = newByID.find(pairing.Link.idItem);
+            if (found != newByID.end() && taken.insert(found->second).second)
+                pairs[info] = {found->second, true};
+            continue;
+        }
+        candidates.push_back({info, std::move(pairing), {}});
+    }
+
+    // 2: equal compare properties, one to one.
+    if (!candidates.empty()) {
+        QHash<QString, std::vector<TOrvaItem*>> byKey;
+        for (TOrvaItem* item : newItems)
+            if (!taken.contains(item)) byKey[kind.CompareKey(*item)].push_back(item);
+        std::unordered_map<const TOrvaItem*, int> matchCount;
+        for (TCandidate& candidate : candidates) {
+            for (const QString& key : candidate.Pairing.Keys) {
+                const auto bucket = byKey.constFind(key);
+                if (bucket == byKey.constEnd()) continue;
+                for (TOrvaItem* item : *bucket)
+                    if (candidate.Pairing.Matches(*item) &&
+                        std::find(candidate.Items.begin(), candidate.Items.end(), item) ==
+                            candidate.Items.end())
+                        candidate.Items.push_back(item);
+            }
+            for (TOrvaItem* item : candidate.Items) ++matchCount[item];
+        }
+        // Where several share the compare properties, the content decides,
+        // again one to one.
+        std::unordered_map<const TOrvaItem*, QString> contentOf;
+        std::unordered_map<const TOrvaItem*, int> contentCount;
+        std::vector<std::pair<const TOutlItemInfo*, TOrvaItem*>> byContent;
+        for (TCandidate& candidate : candidates) {
+            if (candidate.Items.empty()) continue;
+            if (candidate.Items.size() == 1 && matchCount[candidate.Items.front()] == 1) {
+                pairs[candidate.Info] = {candidate.Items.front(), false};
+                continue;
+            }
+            const QString outlookContent = kind.OutlookContentKey(candidate.Info->ItemID);
+            if (StatusCancelled()) return false;
+            TOrvaItem* equal = nullptr;
+            int equalCount = 0;
+            for (TOrvaItem* item : candidate.Items) {
+                auto content = contentOf.find(item);
+                if (content == contentOf.end())
+                    content = contentOf.emplace(item, kind.ContentKey(*item)).first;
+                if (content->second != outlookContent) continue;
+                ++contentCount[item];
+                equal = item;
+                ++equalCount;
+            }
+            if (equalCount == 1) byContent.emplace_back(candidate.Info, equal);
+        }
+        for (const auto& [info, item] : byContent)
+            if (contentCount[item] == 1) pairs[info] = {item, false};
+    }
+
+    std::unordered_set<const TOrvaItem*> paired;
+    for (const auto& entry : pairs) paired.insert(entry.second.Item);
+    std::erase_if(newItems, [&](TOrvaItem* item) { return paired.contains(item); });
+    return true;
+}
+
+}  // namespace
+
 void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& changeList) {
     TOrvaItemList& items = kind.Items();
     const int mode = options.SyncMode;
@@ -140,7 +245,9 @@ void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& cha
         if (!linked.contains(items.Get(i)->idItem())) newItems.push_back(items.Get(i));
     NextProgressStep();
 
-    // 6: the Outlook items, last to first.
+    // 6: the Outlook items, last to first; the new ones paired first.
+    TPairs pairs;
+    if (!PairNewItems(kind, infos, records, newItems, pairs)) return;
     const int infoCount = infos.Count();
     for (int j = infoCount - 1; j >= 0; --j) {
         TOutlItemInfo* info = infos.Get(j);
@@ -149,22 +256,30 @@ void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& cha
             if (StatusCancelled()) return;
             continue;
         }
+        const TDateTime outlookTime = info->LastModificationTime;
         const int recordIndex = records.IndexOfSyncInfo(info->ItemIDStr);
         if (recordIndex < 0) {
-            // New in Outlook: a copy of a new PIM item is linked, nothing copied.
-            TOrvaItem* match = nullptr;
-            if (!newItems.empty()) {
-                const auto isCopy = kind.ReadCompareInfo(info->ItemID);
-                for (auto it = newItems.rbegin(); it != newItems.rend(); ++it)
-                    if (isCopy(**it)) {
-                        match = *it;
-                        newItems.erase(std::next(it).base());
-                        break;
-                    }
-            }
-            if (match) {
-                records.Add(info->ItemIDStr, match->idItem());
+            const auto pair = pairs.find(info);
+            if (pair != pairs.end()) {
+                // Paired: nothing is copied, except that an item we wrote and
+                // whose pair was never recorded (a run that stopped) may have
+                // been changed since on either side; the newer side wins.
+                TOrvaItem* item = pair->second.Item;
+                const int index = records.Add(info->ItemIDStr, item->idItem());
                 ++kind.Counts.Linked;
+                if (pair->second.ByLink &&
+                    kind.ContentKey(*item) != kind.OutlookContentKey(info->ItemID)) {
+                    const bool toOutlook =
+                        mode == 1 || (mode == 0 && item->LastChanged() > outlookTime);
+                    if (toOutlook) {
+                        kind.WriteItem(*item, info->ItemID);
+                        ++kind.Counts.ChangedInOutlook;
+                    } else {
+                        kind.ReadItem(info->ItemID, *item);
+                        ++kind.Counts.ChangedInPIM;
+                    }
+                    records.Get(index)->SetChanged(true);
+                }
             } else if (mode != 1) {
                 TOrvaItem* item = kind.AddNewItem();
                 kind.ReadItem(info->ItemID, *item);
@@ -178,7 +293,6 @@ void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& cha
             TOutlSyncInfo* record = records.Get(recordIndex);
             TOrvaItem* item = items.FindItem(record->idLocalRecord());
             if (item) {
-                const TDateTime outlookTime = info->LastModificationTime;
                 const bool outlookChanged =
                     outlookTime > record->LastChanged() + kOutlookChangeTolerance;
                 const bool pimChanged = item->LastChanged() > record->LastChanged();
@@ -192,7 +306,12 @@ void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& cha
                     ++kind.Counts.ChangedInPIM;
                     record->SetChanged(true);
                 };
-                if (outlookChanged && pimChanged && mode == 0) {
+                if (outlookChanged && pimChanged &&
+                    kind.ContentKey(*item) == kind.OutlookContentKey(info->ItemID)) {
+                    // Both sides hold the same: a run that wrote one into the
+                    // other stopped before recording it. Linked anew.
+                    record->SetChanged(true);
+                } else if (outlookChanged && pimChanged && mode == 0) {
                     if (options.ConflictReplace) {
                         if (item->LastChanged() > outlookTime)
                             toOutlook();
@@ -244,14 +363,14 @@ void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& cha
         if (StatusCancelled()) return;
     }
 
-    // 9: the items first, then the records in a transaction of their own,
-    // so that each record is written after its items. The Outlook items go
-    // to disk first: a record must not outlive a crash that loses its item.
+    // 9: the Outlook items go to disk first, so that a record never outlives
+    // a crash that loses its item; then the items and their records in one
+    // transaction, so that the PIM side never holds the one without the other.
     NextProgressStep();
     kind.Store().SaveChanges();
     kind.StoreLists(true);
+    records.Store(true, true);
     transaction.Commit();
-    records.Store(true, false);
 }
 
 void ApplyKind(TSyncKind& kind, TSyncChangeList& changeList) {
@@ -277,5 +396,8 @@ void ApplyKind(TSyncKind& kind, TSyncChangeList& changeList) {
     }
     if (!records) return;
     kind.Store().SaveChanges();
-    records->Store(false, false);
+    TKindTransaction transaction(kind.DB());
+    kind.StoreLists(true);
+    records->Store(false, true);
+    transaction.Commit();
 }

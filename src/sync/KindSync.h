@@ -12,9 +12,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "ItemId.h"
+#include "OrvaLink.h"
 #include "SyncItems.h"
 #include "mapi/MapiPtr.h"
 
@@ -35,13 +37,20 @@ struct TKindCounts {
     int CreatedInOutlook = 0;
     int ChangedInOutlook = 0;
     int DeletedInOutlook = 0;
-    int Linked = 0;     // new on both sides with equal compare properties
+    int Linked = 0;     // new on both sides and paired: by our link or equal compare properties
     int Conflicts = 0;  // rows added to the change list
 
     int Total() const {
         return CreatedInPIM + ChangedInPIM + DeletedInPIM + CreatedInOutlook + ChangedInOutlook +
                DeletedInOutlook + Linked + Conflicts;
     }
+};
+
+// What pairs a new Outlook item with a new PIM item (see TSyncKind).
+struct TPairingInfo {
+    TOrvaLink Link;    // the link it carries, if any
+    QStringList Keys;  // compare keys of the PIM items it may equal
+    std::function<bool(TOrvaItem& item)> Matches;
 };
 
 // How a run synchronises (the settings of the run).
@@ -85,9 +94,23 @@ public:
     // Writes the PIM item into the Outlook item, or as a new item of the
     // folder when entryID is empty; returns the Outlook item's entry ID string.
     virtual QString WriteItem(TOrvaItem& item, const QByteArray& entryID) = 0;
-    // Reads the compare properties of a new Outlook item; the result tells
-    // whether a new PIM item is its copy.
-    virtual std::function<bool(TOrvaItem& item)> ReadCompareInfo(const QByteArray& entryID) = 0;
+    // Pairing a new Outlook item with a new PIM item. An Outlook item that
+    // carries our link to a new PIM item of this database is that item's
+    // pair. Otherwise items pair by their compare properties, and only
+    // one-to-one: where several share them, by their content too; where
+    // still ambiguous they stay unpaired and count as new.
+    //
+    // The compare key of a PIM item: items whose compare properties are
+    // equal have equal keys (the engine looks them up by it).
+    virtual QString CompareKey(TOrvaItem& item) = 0;
+    // Reads what pairs the Outlook item: its link, the compare keys to look
+    // up and whether a PIM item's compare properties equal its own.
+    virtual TPairingInfo ReadPairingInfo(const QByteArray& entryID) = 0;
+    // Everything the kind carries to Outlook, as comparable text: equal for a
+    // PIM item and an Outlook item exactly when writing one into the other
+    // would change nothing that travels.
+    virtual QString ContentKey(TOrvaItem& item) = 0;
+    virtual QString OutlookContentKey(const QByteArray& entryID) = 0;
     // Deletes the PIM item to the trash within the running transaction and
     // takes it off Items().
     virtual void DeleteItem(TOrvaItem& item);
@@ -115,7 +138,7 @@ private:
 // already made in Outlook stay. Errors propagate.
 void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& changeList);
 
-// Carries out the confirmed rows of the kind (Direction 0 or 1) and stores
-// the records of the rows done; the caller stores the kind's lists. A row
-// whose record is no longer there is skipped.
+// Carries out the confirmed rows of the kind (Direction 0 or 1), then stores
+// the kind's lists and the records of the rows done in one transaction. A
+// row whose record is no longer there is skipped.
 void ApplyKind(TSyncKind& kind, TSyncChangeList& changeList);

@@ -8,8 +8,10 @@
 
 #include "NoteConversion.h"
 
+// One millisecond in days.
+constexpr double kOneMs = 1.0 / 86400000.0;
+
 bool SameCreationTime(TDateTime a, TDateTime b) {
-    constexpr double kOneMs = 1.0 / 86400000.0;  // in days
     return std::fabs(a - b) < kOneMs;
 }
 
@@ -45,9 +47,43 @@ QString TNoteSync::WriteItem(TOrvaItem& item, const QByteArray& entryID) {
     return WriteNote(note, Store(), Folder(), entryID);
 }
 
-std::function<bool(TOrvaItem& item)> TNoteSync::ReadCompareInfo(const QByteArray& entryID) {
-    const TDateTime created = ReadCreationTime(Folder(), entryID);
-    return [created](TOrvaItem& item) { return SameCreationTime(item.Created(), created); };
+namespace {
+
+// The compare key of a creation time: its whole second. A time within the
+// tolerance of a second's border may equal times of the neighbouring second,
+// so an Outlook note looks up the keys of both ends of its tolerance.
+QString CreationKey(TDateTime created) {
+    return QString::number(static_cast<int64_t>(std::floor(created * 86400.0)));
+}
+
+}  // namespace
+
+QString TNoteSync::CompareKey(TOrvaItem& item) {
+    return CreationKey(item.Created());
+}
+
+TPairingInfo TNoteSync::ReadPairingInfo(const QByteArray& entryID) {
+    const TNotePairing note = ReadNotePairing(Store(), Folder(), entryID);
+    TPairingInfo pairing;
+    pairing.Link = note.Link;
+    pairing.Keys << CreationKey(note.Created - kOneMs);
+    if (CreationKey(note.Created + kOneMs) != pairing.Keys.front())
+        pairing.Keys << CreationKey(note.Created + kOneMs);
+    const TDateTime created = note.Created;
+    pairing.Matches = [created](TOrvaItem& item) {
+        return SameCreationTime(item.Created(), created);
+    };
+    return pairing;
+}
+
+QString TNoteSync::ContentKey(TOrvaItem& item) {
+    TNote& note = static_cast<TNote&>(item);
+    EnsureTabs(note);
+    return NoteContent(note);
+}
+
+QString TNoteSync::OutlookContentKey(const QByteArray& entryID) {
+    return OutlookNoteContent(Store(), Folder(), entryID);
 }
 
 void TNoteSync::StoreLists(bool inTransaction) {

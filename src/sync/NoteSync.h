@@ -1,6 +1,6 @@
 // Notes in the per-kind synchronisation: the account-1 notes with their
 // tabs against the Outlook notes folder. A new Outlook note is the copy of a
-// new PIM note created at the same moment.
+// new PIM note created at the same moment (when it carries no link).
 #pragma once
 
 // clang-format off
@@ -35,7 +35,10 @@ public:
     TOrvaItem* AddNewItem() override;
     void ReadItem(const QByteArray& entryID, TOrvaItem& item) override;
     QString WriteItem(TOrvaItem& item, const QByteArray& entryID) override;
-    std::function<bool(TOrvaItem& item)> ReadCompareInfo(const QByteArray& entryID) override;
+    QString CompareKey(TOrvaItem& item) override;
+    TPairingInfo ReadPairingInfo(const QByteArray& entryID) override;
+    QString ContentKey(TOrvaItem& item) override;
+    QString OutlookContentKey(const QByteArray& entryID) override;
     void StoreLists(bool inTransaction) override;
     void PrepareConflict(TOrvaItem& item) override { EnsureTabs(static_cast<TNote&>(item)); }
 

@@ -115,8 +115,18 @@ void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
             result.Kinds.push_back(kindSummary);
             continue;
         }
-        const QByteArray folderID = store.GetDefaultFolder(step.Folder);
-        if (folderID.isEmpty()) continue;  // the store has no such folder
+        QByteArray folderID = store.GetDefaultFolder(step.Folder);
+        if (folderID.isEmpty()) {
+            // A store without the kind's folder gets one, as Outlook would
+            // make it; where that fails the kind is skipped, and says why.
+            try {
+                folderID = store.CreateDefaultFolder(step.Folder);
+            } catch (const EOrvaError& e) {
+                kindSummary.Notice = FormatText(GetText(1039), {e.Message()});
+                result.Kinds.push_back(kindSummary);
+                continue;
+            }
+        }
         TMapiPtr<IMAPIFolder> folder = OpenFolder(store, folderID);
         const QString folderIDStr =
             EntryIDToHex(static_cast<ULONG>(folderID.size()), folderID.constData());
@@ -144,10 +154,7 @@ void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
         }
         result.ChangeListConfirmed = confirmed;
         if (confirmed)
-            for (const auto& [index, kind] : kinds) {
-                ApplyKind(*kind, rows);
-                kind->StoreLists(false);
-            }
+            for (const auto& [index, kind] : kinds) ApplyKind(*kind, rows);
     }
     fillCounts();
     result.Cancelled = StatusCancelled();

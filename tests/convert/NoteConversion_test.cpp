@@ -144,7 +144,16 @@ TEST_F(NoteConversionTest, WrittenNoteReadsBackEqual) {
     EXPECT_EQ(copy->Title(), note->Title());
     EXPECT_EQ(copy->Tabs().Get(0)->Text(), note->Tabs().Get(0)->Text());
     EXPECT_LT(std::abs(copy->Created() - note->Created()) * 86400000.0, 0.5 + 1e-3);
-    EXPECT_NEAR(ReadCreationTime(store->Notes(), HexToEntryID(id)), note->Created(), 1e-8);
+    // The note carries its link to the PIM note, and its content reads back
+    // as the PIM note's.
+    const TNotePairing pairing = ReadNotePairing(*msgStore, store->Notes(), HexToEntryID(id));
+    EXPECT_NEAR(pairing.Created, note->Created(), 1e-8);
+    EXPECT_EQ(pairing.Link.idItem, note->idItem());
+    EXPECT_EQ(pairing.Link.idDatabase, db->idDB());
+    EXPECT_NE(pairing.Link.idDatabase, 0);
+    EXPECT_EQ(OutlookNoteContent(*msgStore, store->Notes(), HexToEntryID(id)), NoteContent(*note));
+    note->SetStatus(isPrivate);
+    EXPECT_NE(OutlookNoteContent(*msgStore, store->Notes(), HexToEntryID(id)), NoteContent(*note));
 }
 
 }  // namespace

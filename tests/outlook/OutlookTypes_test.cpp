@@ -66,9 +66,14 @@ TEST(OutlookTypesTest, NamedPropertyTable) {
     const NamedProperty& last = NamedPropertyOf(npContactIM);
     EXPECT_TRUE(last.Guid == PSETID_Address);
     EXPECT_EQ(last.ID, 0x8062);
-    // Every other row is named by number.
+    // Our link properties and the categories are named by string, every
+    // other row by number.
+    for (TNamedProperty named : {npOrvaItemID, npOrvaDatabaseID}) {
+        EXPECT_TRUE(NamedPropertyOf(named).Guid == PS_PUBLIC_STRINGS);
+        EXPECT_EQ(NamedPropertyOf(named).ID, -1);
+    }
     for (int i = 0; i < kNamedPropertyCount; ++i) {
-        if (i != npCategories) {
+        if (i != npCategories && i != npOrvaItemID && i != npOrvaDatabaseID) {
             EXPECT_GE(NamedPropertyOf(TNamedProperty(i)).ID, 0x8000) << i;
         }
     }

@@ -61,6 +61,132 @@ TEST_F(NoteSyncTest, FirstRunLinksCopiesByCreationTime) {
     EXPECT_EQ(Run().Total(), 0);
 }
 
+// PIM notes created at one moment (an import writes many at once).
+std::vector<int64_t> AddNotesCreatedAt(TDB& db, TDateTime created,
+                                       const std::vector<std::pair<QString, QString>>& notes) {
+    std::vector<int64_t> ids;
+    TNoteList list(&db);
+    for (const auto& [title, text] : notes) {
+        TNote* note = list.AddNew();
+        note->SetTitle(title);
+        note->Tabs().AddNew()->SetText(text);
+        note->SetCreated(created);
+        ids.push_back(note->idItem());
+    }
+    list.Store(false);
+    return ids;
+}
+
+TEST_F(NoteSyncTest, EqualCreationTimesPairOneToOneByContentElseStayApart) {
+    const TDateTime c = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
+    const TDateTime d = EncodeDateTime(2024, 3, 2, 9, 0, 0, 0);
+    const auto same = AddNotesCreatedAt(
+        *db, c, {{"Same", "a"}, {"Same", "b"}, {"Twin", "x"}, {"Twin", "x"}});
+    const auto lone = AddNotesCreatedAt(*db, d, {{"Lone", "pim"}});
+    TMemMessage* a = AddOutlookNote(store->Notes(), "Same\r\na", ShiftToUTC(c));
+    TMemMessage* b = AddOutlookNote(store->Notes(), "Same\r\nb", ShiftToUTC(c));
+    AddOutlookNote(store->Notes(), "Twin\r\nx", ShiftToUTC(c));
+    AddOutlookNote(store->Notes(), "Twin\r\nx", ShiftToUTC(c));
+    TMemMessage* other = AddOutlookNote(store->Notes(), "Lone\r\noutlook", ShiftToUTC(d));
+
+    const TKindCounts counts = Run();
+    // One match alone is linked whatever its content; several by content;
+    // the twins cannot be told apart and stay apart on both sides.
+    EXPECT_EQ(counts.Linked, 3);
+    EXPECT_EQ(counts.CreatedInPIM, 2);
+    EXPECT_EQ(counts.CreatedInOutlook, 2);
+    EXPECT_EQ(OutlookNoteOf(same[0]), a);
+    EXPECT_EQ(OutlookNoteOf(same[1]), b);
+    EXPECT_EQ(OutlookNoteOf(lone[0]), other);
+    EXPECT_EQ(PIMNote(lone[0]), "Lone|pim");
+    for (int64_t twin : {same[2], same[3]}) {
+        ASSERT_TRUE(OutlookNoteOf(twin));
+        EXPECT_EQ(OutlookNoteOf(twin)->Text(PR_BODY_W), "Twin\r\nx");
+    }
+    EXPECT_EQ(Run().Total(), 0);
+}
+
+TEST_F(NoteSyncTest, AnInterruptedRunIsFoundAgainByTheLinkEachOutlookNoteCarries) {
+    const TDateTime c = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
+    std::vector<std::pair<QString, QString>> notes(6, {"Imported", "same text"});
+    const auto ids = AddNotesCreatedAt(*db, c, notes);
+    BeginStatus("test", QString(), true);
+    int saves = 0;
+    store->OnSave = [&] {
+        if (++saves == 3) CancelStatus(CurrentThreadID());
+    };
+    EXPECT_EQ(Run().CreatedInOutlook, 3);
+    store->OnSave = nullptr;
+    EndStatus();
+    ASSERT_EQ(RecordCount(), 0);
+
+    // Meanwhile one written note is edited in the PIM database, and a copy
+    // of another is made in Outlook (it carries the same link).
+    const std::vector<TMemMessage*> written = store->Notes()->Messages;
+    int64_t edited = 0;
+    for (int64_t id : ids)
+        if (written[0]->Props[Named(npOrvaItemID)].Int == id) edited = id;
+    ASSERT_NE(edited, 0);
+    Tick();
+    ChangePIMNote(edited, "Edited");
+    TMemProps copy = written[1]->Props;
+    copy.erase(PR_ENTRYID);
+    store->Notes()->AddMessage(copy);
+
+    const TKindCounts next = Run();
+    EXPECT_EQ(next.Linked, 3);
+    EXPECT_EQ(next.ChangedInOutlook, 1);  // the newer PIM side wins
+    EXPECT_EQ(next.CreatedInOutlook, 3);
+    EXPECT_EQ(next.CreatedInPIM, 1);  // the copy
+    EXPECT_EQ(store->Notes()->Messages.size(), 7u);
+    EXPECT_EQ(PIMNoteCount(), 7);
+    EXPECT_EQ(written[0]->Text(PR_BODY_W), "Edited\r\nsame text");
+    for (int64_t id : ids) {
+        SCOPED_TRACE(id);
+        TMemMessage* message = OutlookNoteOf(id);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->Props[Named(npOrvaItemID)].Int, id);
+        EXPECT_EQ(message->Props[Named(npOrvaDatabaseID)].Int, db->idDB());
+    }
+    EXPECT_EQ(Run().Total(), 0);
+}
+
+TEST_F(NoteSyncTest, ALinkOfAnotherDatabaseIsNotOurs) {
+    const TDateTime c = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
+    const auto ids = AddNotesCreatedAt(*db, c, {{"Ours", "pim"}, {"Theirs", "pim"}});
+    // Written by a run with another database for the second note's id, and
+    // created at the first note's moment: paired by that, not by the link.
+    TMemMessage* foreign = AddOutlookNote(store->Notes(), "Foreign\r\ntext", ShiftToUTC(c));
+    foreign->Props[Named(npOrvaItemID)].Int = ids[1];
+    foreign->Props[Named(npOrvaDatabaseID)].Int = db->idDB() + 1;
+    const TKindCounts counts = Run();
+    EXPECT_EQ(counts.Linked, 0);  // both PIM notes match its creation time
+    EXPECT_EQ(counts.CreatedInPIM, 1);
+    EXPECT_EQ(counts.CreatedInOutlook, 2);
+}
+
+TEST_F(NoteSyncTest, BothSidesChangedToTheSameContentAreLinkedAgainNotListed) {
+    const int64_t a = AddPIMNote("One", "text");
+    Run();
+    Tick();
+    ChangePIMNote(a, "Both");
+    ChangeOutlookNote(OutlookNoteOf(a), a, "Both\r\ntext", 11);
+    const TDateTime before = RecordTime(a);
+    const TKindCounts counts = Run();
+    EXPECT_EQ(counts.Total(), 0);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_GT(RecordTime(a), before);
+    // (The test's Outlook time lies ahead of the new record; settle it.)
+    OutlookNoteOf(a)->SetModifiedUTC(ShiftToUTC(RecordTime(a)));
+    EXPECT_EQ(Run().Total(), 0);
+
+    // A later edit goes over as usual.
+    Tick();
+    ChangePIMNote(a, "Later");
+    EXPECT_EQ(Run().ChangedInOutlook, 1);
+    EXPECT_EQ(OutlookNoteOf(a)->Text(PR_BODY_W), "Later\r\ntext");
+}
+
 TEST_F(NoteSyncTest, OutlookChangeCountsOnlyBeyondTenSeconds) {
     const int64_t a = AddPIMNote("Alpha", "old");
     Run();

@@ -47,14 +47,15 @@ protected:
 
 // The note bodies pffexport finds in the file's Notes folder, sorted, with
 // plain line breaks.
-QStringList ExportedNotes(const QString& path, const QString& folder) {
+QStringList ExportedNotes(const QString& path, const QString& folder,
+                          const QString& top = "Top of Personal Folders") {
     const QString target = folder + "/exp";
     QProcess pffexport;
     pffexport.start("pffexport", {"-q", "-t", target, path});
     if (!pffexport.waitForStarted()) return {"pffexport not installed"};
     pffexport.waitForFinished(60000);
     QStringList bodies;
-    QDir notes(target + ".export/Top of Personal Folders/Notes");
+    QDir notes(target + ".export/" + top + "/Notes");
     for (const QString& entry : notes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile file(notes.filePath(entry) + "/Message.txt");  // the body
         if (file.open(QIODevice::ReadOnly))
@@ -129,11 +130,32 @@ TEST_F(PstRunTest, CancelOnTheWorkerCommitsNothingAndLeavesTheFileReadable) {
     EXPECT_GT(written.size(), 0);
     EXPECT_LT(written.size(), 600);
 
-    // The next run links what was written (by creation time) and does the rest.
+    // The next run links what was written (by the link each note carries) and
+    // does the rest.
     TSyncSummary next = RunSync();
     EXPECT_EQ(next.Kinds[0].Counts.Linked, written.size());
     EXPECT_EQ(next.Kinds[0].Counts.CreatedInOutlook, 600 - written.size());
     EXPECT_EQ(ExportedNotes(path, config.path()).size(), 600);
+}
+
+TEST_F(PstRunTest, AFileWithoutANotesFolderGetsOneAsOutlookMakesIt) {
+    // A file Outlook made, with no Notes folder (and no inbox).
+    path = config.path() + "/Empty.pst";
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ORVA_TESTDATA_DIR") +
+                                "/pst/outlook-pst-rs_Empty.pst",
+                            path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    settings.OutlFileName = path;
+    AddPIMNote("One", "first");
+    AddPIMNote("Two", "second");
+    TSyncSummary first = RunSync();
+    ASSERT_EQ(first.Kinds.size(), 1u);
+    EXPECT_TRUE(first.Kinds[0].Synchronised) << first.Kinds[0].Notice.toStdString();
+    EXPECT_EQ(first.Kinds[0].Counts.CreatedInOutlook, 2);
+    // Found again as the default notes folder: nothing to do, no second folder.
+    EXPECT_EQ(RunSync().Kinds[0].Counts.Total(), 0);
+    EXPECT_EQ(ExportedNotes(path, config.path(), "Top of Outlook data file"),
+              (QStringList{"One\nfirst", "Two\nsecond"}));
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ TKindCounts SyncTest::Run(TMemFolder* folder) {
 
 void SyncTest::Apply() {
     ApplyNotes(*kind, rows);
-    kind->StoreLists(false);
 }
 
 int64_t SyncTest::AddPIMNote(const QString& title, const QString& text) {
