@@ -44,14 +44,7 @@ void Run(int count) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/bench.pst");
     TMsgStore store(MAPISession(), path, true, QByteArray(), false);
-    QByteArray contactsID = store.GetDefaultFolder(olFolderContacts);
-    TMapiPtr<IMAPIFolder> folder;
-    ULONG type = 0;
-    CheckMAPIError(
-        store.MsgStore()->OpenEntry(static_cast<ULONG>(contactsID.size()),
-                                    reinterpret_cast<LPENTRYID>(contactsID.data()), nullptr,
-                                    MAPI_BEST_ACCESS, &type, folder.PutAs<IUnknown>()),
-        store.MsgStore());
+    TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderContacts));
 
     const int window = std::max(1, count / 10);
     double firstLookups = 0, lastLookups = 0, allLookups = 0;

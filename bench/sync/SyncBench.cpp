@@ -161,12 +161,8 @@ void ChangeFileNotes(const QString& path, int count, int skip = 0) {
     StartMAPI(QByteArray(kTempProfileName));
     {
         TMsgStore store(MAPISession(), path, false, QByteArray(), false);
-        QByteArray folderID = store.GetDefaultFolder(olFolderNotes);
-        TMapiPtr<IMAPIFolder> folder;
+        TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderNotes));
         ULONG type = 0;
-        CheckMAPIError(store.MsgStore()->OpenEntry(
-            static_cast<ULONG>(folderID.size()), reinterpret_cast<LPENTRYID>(folderID.data()),
-            &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, folder.PutAs<IUnknown>()));
         TOutlItemInfoList infos;
         infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(oitNote));
         for (int i = skip; i < skip + count && i < infos.Count(); ++i) {
@@ -223,15 +219,16 @@ TTimes BenchFile(int size) {
         ChangeFileNotes(path, count, skip);
     };
     changeBoth(100, 0);
-    const QString before = db->ReadFieldAsString(
-        "select cast(max(LastChanged) as varchar(30)) from SyncInfo");
+    const QString before =
+        db->ReadFieldAsString("select cast(max(LastChanged) as varchar(30)) from SyncInfo");
     const double changedTime = RunFile(*db, settings, changed);
     // One change on each side: what a run with any change costs besides the
     // changes themselves. The Outlook times of the run before lie a minute
     // ahead; so do its records now, or those notes would count as changed.
     db->ExecWriteSQL(1,
                      "update SyncInfo set LastChanged=dateadd(60 second to LastChanged) "
-                     "where LastChanged>'" + before + "'",
+                     "where LastChanged>'" +
+                         before + "'",
                      false);
     TKindCounts one;
     changeBoth(1, 100);
@@ -272,15 +269,15 @@ int main(int argc, char** argv) {
         PrintRatio("in-memory store", runs, large, small);
     }
     if (only != "memory") try {
-        TTimes large, small;
-        for (int i = 0; i < runs; ++i) {
-            large = Fastest(large, BenchFile(10000));
-            small = Fastest(small, BenchFile(1000));
+            TTimes large, small;
+            for (int i = 0; i < runs; ++i) {
+                large = Fastest(large, BenchFile(10000));
+                small = Fastest(small, BenchFile(1000));
+            }
+            PrintRatio(".pst", runs, large, small);
+        } catch (const EOrvaError& e) {
+            std::printf(".pst runs failed: %s\n", qPrintable(e.Message()));
         }
-        PrintRatio(".pst", runs, large, small);
-    } catch (const EOrvaError& e) {
-        std::printf(".pst runs failed: %s\n", qPrintable(e.Message()));
-    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);

@@ -363,6 +363,18 @@ QByteArray TMsgStore::GetDefaultFolder(TOutlookDefFolder folderType) {
     return {};
 }
 
+TMapiPtr<IMAPIFolder> TMsgStore::OpenFolder(const QByteArray& folderID) {
+    TMapiPtr<IMAPIFolder> folder;
+    ULONG objectType = 0;
+    QByteArray id = folderID;
+    CheckMAPIError(FMsgStore->OpenEntry(
+                       static_cast<ULONG>(id.size()),
+                       id.isEmpty() ? nullptr : reinterpret_cast<LPENTRYID>(id.data()),
+                       &IID_IMAPIFolder, MAPI_BEST_ACCESS, &objectType, folder.PutAs<IUnknown>()),
+                   FMsgStore);
+    return folder;
+}
+
 QByteArray TMsgStore::CreateDefaultFolder(TOutlookDefFolder folderType) {
     struct TStandard {
         TOutlookDefFolder Folder;
@@ -393,16 +405,8 @@ QByteArray TMsgStore::CreateDefaultFolder(TOutlookDefFolder folderType) {
     std::vector<QByteArray> holders{QByteArray()};
     if (QByteArray inbox = GetDefaultFolder(olFolderInbox); !inbox.isEmpty())
         holders.push_back(inbox);
-    for (QByteArray& holderID : holders) {
-        TMapiPtr<IMAPIFolder> holder;
-        ULONG objectType = 0;
-        CheckMAPIError(FMsgStore->OpenEntry(static_cast<ULONG>(holderID.size()),
-                                            holderID.isEmpty()
-                                                ? nullptr
-                                                : reinterpret_cast<LPENTRYID>(holderID.data()),
-                                            &IID_IMAPIFolder, MAPI_MODIFY, &objectType,
-                                            holder.PutAs<IUnknown>()),
-                       FMsgStore);
+    for (const QByteArray& holderID : holders) {
+        TMapiPtr<IMAPIFolder> holder = OpenFolder(holderID);
         SPropValue value{};
         value.ulPropTag = standard->Tag;
         value.Value.bin.cb = static_cast<ULONG>(created.size());

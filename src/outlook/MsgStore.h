@@ -11,6 +11,7 @@
 #include "Errors.h"
 #include "OutlookTypes.h"
 #include "mapi/MapiInterfaces.h"
+#include "mapi/MapiPtr.h"
 
 class TMAPIAdviseSink;
 
@@ -65,6 +66,10 @@ public:
     // (a deleted folder) makes the calendar, contacts, journal, notes and
     // tasks fall back to the first folder of their kind in the tree.
     QByteArray GetDefaultFolder(TOutlookDefFolder folderType);
+
+    // Opens the folder `folderID` for reading and writing; raises the MAPI
+    // error.
+    TMapiPtr<IMAPIFolder> OpenFolder(const QByteArray& folderID);
 
     // Makes the standard folder of that kind (calendar, contacts, journal,
     // notes or tasks) as Outlook would: a subfolder of the IPM subtree with

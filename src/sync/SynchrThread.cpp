@@ -52,18 +52,6 @@ QString ExceptionClassName(const std::exception& e) {
     return QString::fromLatin1(status == 0 && name ? name.get() : mangled);
 }
 
-TMapiPtr<IMAPIFolder> OpenFolder(TMsgStore& store, const QByteArray& folderID) {
-    TMapiPtr<IMAPIFolder> folder;
-    ULONG objectType = 0;
-    QByteArray id = folderID;
-    IMsgStore* msgStore = store.MsgStore();
-    CheckMAPIError(msgStore->OpenEntry(static_cast<ULONG>(id.size()),
-                                       reinterpret_cast<LPENTRYID>(id.data()), &IID_IMAPIFolder,
-                                       MAPI_BEST_ACCESS, &objectType, folder.PutAs<IUnknown>()),
-                   msgStore);
-    return folder;
-}
-
 }  // namespace
 
 TSyncSettings TSyncSettings::FromParams() {
@@ -127,7 +115,7 @@ void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
                 continue;
             }
         }
-        TMapiPtr<IMAPIFolder> folder = OpenFolder(store, folderID);
+        TMapiPtr<IMAPIFolder> folder = store.OpenFolder(folderID);
         const QString folderIDStr =
             EntryIDToHex(static_cast<ULONG>(folderID.size()), folderID.constData());
         auto notes = std::make_unique<TNoteSync>(db, store, folder.Get(), folderIDStr);

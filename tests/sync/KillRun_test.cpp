@@ -25,14 +25,14 @@
 #include "NoteConversion.h"
 #include "OutlItemInfo.h"
 #include "OutlSyncInfo.h"
-#include "schema/Schema.h"
 #include "mapi/MapiGuids.h"
 #include "mapi/MapiPtr.h"
+#include "schema/Schema.h"
 
 namespace {
 
 constexpr int kGroups = 8;
-constexpr int kGroupSize = 25;  // notes created at one moment
+constexpr int kGroupSize = 25;    // notes created at one moment
 constexpr int kEqualInGroup = 4;  // of them with equal content
 
 int Trials() {
@@ -77,8 +77,7 @@ protected:
         QProcess run;
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(ORVA_PROGRAM,
-                  {"sync", "--database", orva, "--pst", pst, "--kinds", "notes"});
+        run.start(ORVA_PROGRAM, {"sync", "--database", orva, "--pst", pst, "--kinds", "notes"});
         EXPECT_TRUE(run.waitForStarted());
         if (killAfterMs >= 0) {
             if (!run.waitForFinished(killAfterMs)) {
@@ -119,23 +118,21 @@ protected:
 
     // Opens the file's notes folder for `work` in a MAPI session of this
     // process.
-    void WithNotesFolder(const QString& pst,
-                         const std::function<void(TMsgStore&, IMAPIFolder*, const QString&)>& work) {
+    void WithNotesFolder(
+        const QString& pst,
+        const std::function<void(TMsgStore&, IMAPIFolder*, const QString&)>& work) {
         StartMAPI(kTempProfileName);
         {
             TMsgStore store(MAPISession(), pst, false, QByteArray(), false);
-            QByteArray folderID = store.GetDefaultFolder(olFolderNotes);
-            TMapiPtr<IMAPIFolder> folder;
-            ULONG type = 0;
-            CheckMAPIError(store.MsgStore()->OpenEntry(
-                static_cast<ULONG>(folderID.size()), reinterpret_cast<LPENTRYID>(folderID.data()),
-                &IID_IMAPIFolder, MAPI_BEST_ACCESS, &type, folder.PutAs<IUnknown>()));
+            const QByteArray folderID = store.GetDefaultFolder(olFolderNotes);
+            TMapiPtr<IMAPIFolder> folder = store.OpenFolder(folderID);
             work(store, folder.Get(), Hex(folderID));
         }
         StopMAPI(true);
     }
 
-    std::map<QString, TOutlookNote> OutlookSide(const QString& pst, QString* folderIDStr = nullptr) {
+    std::map<QString, TOutlookNote> OutlookSide(const QString& pst,
+                                                QString* folderIDStr = nullptr) {
         std::map<QString, TOutlookNote> notes;
         WithNotesFolder(pst, [&](TMsgStore& store, IMAPIFolder* folder, const QString& idStr) {
             if (folderIDStr) *folderIDStr = idStr;
@@ -228,9 +225,11 @@ protected:
                 for (int i = 0; i < kGroupSize; ++i) {
                     TNote* note = notes.AddNew();
                     const bool equal = i < kEqualInGroup;
-                    note->SetTitle(equal ? QStringLiteral("Imported") : QStringLiteral("Note %1.%2").arg(g).arg(i));
-                    note->Tabs().AddNew()->SetText(equal ? QStringLiteral("the same text")
-                                                         : QStringLiteral("text %1.%2").arg(g).arg(i));
+                    note->SetTitle(equal ? QStringLiteral("Imported")
+                                         : QStringLiteral("Note %1.%2").arg(g).arg(i));
+                    note->Tabs().AddNew()->SetText(
+                        equal ? QStringLiteral("the same text")
+                              : QStringLiteral("text %1.%2").arg(g).arg(i));
                     note->SetCreated(created);
                     contents << NoteContent(*note);
                 }
@@ -273,7 +272,8 @@ TEST_F(KillRunTest, FirstRunsKilledAnywhereEndWithEveryNoteOnceAndRightlyLinked)
         KillAndRecover(orva, pst, fullMs, contents);
         if (HasFatalFailure() || HasFailure()) break;
         QString output;
-        EXPECT_EQ(RunProgram(dir.path() + "/trial.orva", dir.path() + "/trial.pst", -1, &output), 0);
+        EXPECT_EQ(RunProgram(dir.path() + "/trial.orva", dir.path() + "/trial.pst", -1, &output),
+                  0);
         EXPECT_TRUE(output.contains("Notes: nothing to do")) << output.toStdString();
     }
 }

@@ -80,8 +80,8 @@ std::vector<int64_t> AddNotesCreatedAt(TDB& db, TDateTime created,
 TEST_F(NoteSyncTest, EqualCreationTimesPairOneToOneByContentElseStayApart) {
     const TDateTime c = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
     const TDateTime d = EncodeDateTime(2024, 3, 2, 9, 0, 0, 0);
-    const auto same = AddNotesCreatedAt(
-        *db, c, {{"Same", "a"}, {"Same", "b"}, {"Twin", "x"}, {"Twin", "x"}});
+    const auto same =
+        AddNotesCreatedAt(*db, c, {{"Same", "a"}, {"Same", "b"}, {"Twin", "x"}, {"Twin", "x"}});
     const auto lone = AddNotesCreatedAt(*db, d, {{"Lone", "pim"}});
     TMemMessage* a = AddOutlookNote(store->Notes(), "Same\r\na", ShiftToUTC(c));
     TMemMessage* b = AddOutlookNote(store->Notes(), "Same\r\nb", ShiftToUTC(c));

@@ -141,9 +141,8 @@ TEST_F(PstRunTest, CancelOnTheWorkerCommitsNothingAndLeavesTheFileReadable) {
 TEST_F(PstRunTest, AFileWithoutANotesFolderGetsOneAsOutlookMakesIt) {
     // A file Outlook made, with no Notes folder (and no inbox).
     path = config.path() + "/Empty.pst";
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ORVA_TESTDATA_DIR") +
-                                "/pst/outlook-pst-rs_Empty.pst",
-                            path));
+    ASSERT_TRUE(QFile::copy(
+        qEnvironmentVariable("ORVA_TESTDATA_DIR") + "/pst/outlook-pst-rs_Empty.pst", path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     settings.OutlFileName = path;
     AddPIMNote("One", "first");
