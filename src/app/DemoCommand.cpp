@@ -69,7 +69,7 @@ int DemoCommand(const TOptions& o) {
     TSyncSettings settings;
     settings.OutlFileName = pstPath;
     settings.SyncItems = kSyncContacts | kSyncNotes | kSyncAppointments | kSyncToDos;
-    settings.Options.SyncMode = 0;
+    settings.Options.SyncMode = smTwoWay;
     settings.Options.DeleteItems = true;
     settings.Options.ConflictReplace = true;  // the newer side wins in the demo
     TSynchrThread run(db, settings);

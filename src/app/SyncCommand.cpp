@@ -122,9 +122,9 @@ int SyncCommand(const TOptions& o) {
         std::fprintf(stderr, "orva-outlook-sync: choose one of --two-way, --to-outlook, --from-outlook\n");
         return 2;
     }
-    settings.Options.SyncMode = !Value(o, "--to-outlook").isEmpty()     ? 1
-                                : !Value(o, "--from-outlook").isEmpty() ? 2
-                                                                        : 0;
+    settings.Options.SyncMode = !Value(o, "--to-outlook").isEmpty()     ? smToOutlook
+                                : !Value(o, "--from-outlook").isEmpty() ? smToPIM
+                                                                        : smTwoWay;
     if (!Value(o, "--kinds").isEmpty()) {
         QString error;
         if (!ParseKinds(Value(o, "--kinds"), settings.SyncItems, error)) {

@@ -17,7 +17,11 @@ public:
     QString Text2() const override { return FRow.Text2; }
     TDateTime LastChanged2() const override { return FRow.LastChanged2; }
     int Direction() const override { return FRow.Direction; }
-    void SetDirection(int direction) override { FRow.Direction = direction; }
+    void SetDirection(int direction) override {
+        FRow.Direction = direction == sidToPIM  ? sidToPIM
+                         : direction == sidSkip ? sidSkip
+                                                : sidToOutlook;
+    }
 
 private:
     TSyncItems& FRow;
@@ -54,4 +58,6 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<ISynchrRun> MakeSynchrRun(TDatabase& db) { return std::make_unique<TRun>(db); }
+std::unique_ptr<ISynchrRun> MakeSynchrRun(TDatabase& db) {
+    return std::make_unique<TRun>(db);
+}

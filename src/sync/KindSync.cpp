@@ -78,6 +78,17 @@ void TSyncKind::OutlookTexts(const QByteArray& entryID, QString& shortText, QStr
     owned = Items().Extract(temp);
 }
 
+TPairAction DecideLinkedPair(TSyncMode mode, bool outlookChanged, bool pimChanged,
+                             bool conflictReplace, bool pimNewer) {
+    if (outlookChanged && pimChanged && mode == smTwoWay) {
+        if (!conflictReplace) return paConflict;
+        return pimNewer ? paToOutlook : paToPIM;
+    }
+    if (outlookChanged) return mode == smToOutlook ? paToOutlook : paToPIM;
+    if (pimChanged) return mode == smToPIM ? paToPIM : paToOutlook;
+    return paNothing;
+}
+
 namespace {
 
 // A new Outlook item paired with a new PIM item; ByLink: by the link it
@@ -86,20 +97,129 @@ struct TPair {
     TOrvaItem* Item = nullptr;
     bool ByLink = false;
 };
-using TPairs = std::unordered_map<const TOutlItemInfo*, TPair>;
 
-// Pairs the Outlook items without a record with the new PIM items, and takes
-// the paired ones off `newItems`. Returns false when cancelled.
-bool PairNewItems(TSyncKind& kind, TOutlItemInfoList& infos, TOutlSyncInfoList& records,
-                  std::vector<TOrvaItem*>& newItems, TPairs& pairs) {
-    if (newItems.empty()) return true;
+// One kind's run, step by step (see SyncKind). Every step that may take long
+// returns false when the run was cancelled.
+class TKindRun {
+public:
+    TKindRun(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& changeList)
+        : FKind(kind),
+          FItems(kind.Items()),
+          FOptions(options),
+          FChangeList(changeList),
+          FRecords(&kind.DB()) {}
+
+    bool LoadBothSides();
+    bool SettleBrokenPairs();
+    void CollectNewPIMItems();
+    bool PairNewItems();
+    bool CarryOutlookItems();
+    bool WriteNewPIMItems();
+    void StoreAll();
+
+private:
+    bool Skipped(const TOutlItemInfo& info) const {
+        return FKind.CheckOutlookType() && info.ItemType != FKind.OutlookItemType();
+    }
+    void TakeNewOutlookItem(int index, TOutlItemInfo& info);
+    void CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, TOrvaItem& item);
+    void ToOutlook(TOrvaItem& item, const TOutlItemInfo& info);
+    void ToPIM(const TOutlItemInfo& info, TOrvaItem& item);
+    void ListConflict(TOrvaItem& item, const TOutlItemInfo& info);
+    bool SameContent(TOrvaItem& item, const TOutlItemInfo& info) {
+        return FKind.ContentKey(item) == FKind.OutlookContentKey(info.ItemID);
+    }
+
+    TSyncKind& FKind;
+    TOrvaItemList& FItems;
+    const TSyncOptions& FOptions;
+    TSyncChangeList& FChangeList;
+    TOutlItemInfoList FInfos;
+    TOutlSyncInfoList FRecords;
+    std::unique_ptr<TKindTransaction> FTransaction;
+    // PIM items without a record, in list order, less those paired.
+    std::vector<TOrvaItem*> FNewItems;
+    std::unordered_map<const TOutlItemInfo*, TPair> FPairs;
+};
+
+// The Outlook summaries of the kind and the records of the folder; then
+// the transaction of the run begins.
+bool TKindRun::LoadBothSides() {
+    SetStatusText(GetText(FKind.StatusTextNumber()));
+    SetProgressSteps(kKindProgressSteps);
+    FInfos.LoadFromFolder(FKind.Store(), FKind.Folder(), OutlookItemSet(FKind.OutlookItemType()));
+    FRecords.Load(FKind.FolderIDStr());
+    NextProgressStep();
+    if (StatusCancelled()) return false;
+    FTransaction = std::make_unique<TKindTransaction>(FKind.DB());
+    return true;
+}
+
+// Pairs of which one side is gone, last record first: the deletion is
+// carried over (DeleteItems), or the survivor is forgotten or made new
+// again, as the mode says.
+bool TKindRun::SettleBrokenPairs() {
+    const int recordCount = FRecords.Count();
+    for (int i = recordCount - 1; i >= 0; --i) {
+        TOutlSyncInfo* record = FRecords.Get(i);
+        const int infoIndex = FInfos.IndexOfItemInfo(record->idOutlRecord());
+        TOrvaItem* item = FItems.FindItem(record->idLocalRecord());
+        if (infoIndex < 0 && !item) {
+            FRecords.Delete(i, true);
+        } else if (infoIndex < 0) {
+            // Gone in Outlook.
+            if (FOptions.SyncMode == smToOutlook) {
+                // The PIM item is new again and goes to Outlook.
+                FRecords.Delete(i, true);
+            } else if (FOptions.DeleteItems) {
+                FKind.DeleteItem(*item);
+                ++FKind.Counts.DeletedInPIM;
+                FRecords.Delete(i, true);
+            } else {
+                // Kept, and kept out of this and later runs: the row stays.
+                FItems.Extract(item);
+                FRecords.Remove(i);
+            }
+        } else if (!item) {
+            // Gone in the PIM database.
+            if (FOptions.SyncMode == smToPIM) {
+                // The Outlook item is new again and comes in.
+                FRecords.Delete(i, true);
+            } else if (FOptions.DeleteItems) {
+                FInfos.Delete(infoIndex);
+                ++FKind.Counts.DeletedInOutlook;
+                FRecords.Delete(i, true);
+            } else {
+                FRecords.Remove(i);
+                FInfos.Remove(infoIndex);
+            }
+        }
+        SetProgress(recordCount - i, recordCount);
+        if (StatusCancelled()) return false;
+    }
+    return true;
+}
+
+void TKindRun::CollectNewPIMItems() {
+    QSet<int64_t> linked;
+    linked.reserve(FRecords.Count());
+    for (int i = 0; i < FRecords.Count(); ++i) linked.insert(FRecords.Get(i)->idLocalRecord());
+    for (int i = 0; i < FItems.Count(); ++i)
+        if (!linked.contains(FItems.Get(i)->idItem())) FNewItems.push_back(FItems.Get(i));
+    NextProgressStep();
+}
+
+// Pairs the Outlook items without a record with the new PIM items, and
+// takes the paired ones off the new items.
+bool TKindRun::PairNewItems() {
+    if (FNewItems.empty()) return true;
     std::unordered_map<int64_t, TOrvaItem*> newByID;
-    newByID.reserve(newItems.size());
-    for (TOrvaItem* item : newItems) newByID.emplace(item->idItem(), item);
+    newByID.reserve(FNewItems.size());
+    for (TOrvaItem* item : FNewItems) newByID.emplace(item->idItem(), item);
     std::unordered_set<const TOrvaItem*> taken;
-    const int32_t idDatabase = kind.DB().idDB();
+    const int32_t idDatabase = FKind.DB().idDB();
 
-    // 1: our link decides for every item that carries one of this database;
+    // Our link decides for every item that carries one of this database;
     // such an item is never paired by its compare properties. Of two items
     // with the same link (a copy made in Outlook) the first one seen wins.
     struct TCandidate {
@@ -108,26 +228,25 @@ bool PairNewItems(TSyncKind& kind, TOutlItemInfoList& infos, TOutlSyncInfoList& 
         std::vector<TOrvaItem*> Items;
     };
     std::vector<TCandidate> candidates;
-    for (int j = infos.Count() - 1; j >= 0; --j) {
-        const TOutlItemInfo* info = infos.Get(j);
-        if (kind.CheckOutlookType() && info->ItemType != kind.OutlookItemType()) continue;
-        if (records.IndexOfSyncInfo(info->ItemIDStr) >= 0) continue;
-        TPairingInfo pairing = kind.ReadPairingInfo(info->ItemID);
+    for (int j = FInfos.Count() - 1; j >= 0; --j) {
+        const TOutlItemInfo* info = FInfos.Get(j);
+        if (Skipped(*info) || FRecords.IndexOfSyncInfo(info->ItemIDStr) >= 0) continue;
+        TPairingInfo pairing = FKind.ReadPairingInfo(info->ItemID);
         if (StatusCancelled()) return false;
         if (pairing.Link.idItem != 0 && pairing.Link.idDatabase == idDatabase) {
             const auto found = newByID.find(pairing.Link.idItem);
             if (found != newByID.end() && taken.insert(found->second).second)
-                pairs[info] = {found->second, true};
+                FPairs[info] = {found->second, true};
             continue;
         }
         candidates.push_back({info, std::move(pairing), {}});
     }
 
-    // 2: equal compare properties, one to one.
+    // Equal compare properties, one to one.
     if (!candidates.empty()) {
         QHash<QString, std::vector<TOrvaItem*>> byKey;
-        for (TOrvaItem* item : newItems)
-            if (!taken.contains(item)) byKey[kind.CompareKey(*item)].push_back(item);
+        for (TOrvaItem* item : FNewItems)
+            if (!taken.contains(item)) byKey[FKind.CompareKey(*item)].push_back(item);
         std::unordered_map<const TOrvaItem*, int> matchCount;
         for (TCandidate& candidate : candidates) {
             for (const QString& key : candidate.Pairing.Keys) {
@@ -149,17 +268,17 @@ bool PairNewItems(TSyncKind& kind, TOutlItemInfoList& infos, TOutlSyncInfoList& 
         for (TCandidate& candidate : candidates) {
             if (candidate.Items.empty()) continue;
             if (candidate.Items.size() == 1 && matchCount[candidate.Items.front()] == 1) {
-                pairs[candidate.Info] = {candidate.Items.front(), false};
+                FPairs[candidate.Info] = {candidate.Items.front(), false};
                 continue;
             }
-            const QString outlookContent = kind.OutlookContentKey(candidate.Info->ItemID);
+            const QString outlookContent = FKind.OutlookContentKey(candidate.Info->ItemID);
             if (StatusCancelled()) return false;
             TOrvaItem* equal = nullptr;
             int equalCount = 0;
             for (TOrvaItem* item : candidate.Items) {
                 auto content = contentOf.find(item);
                 if (content == contentOf.end())
-                    content = contentOf.emplace(item, kind.ContentKey(*item)).first;
+                    content = contentOf.emplace(item, FKind.ContentKey(*item)).first;
                 if (content->second != outlookContent) continue;
                 ++contentCount[item];
                 equal = item;
@@ -168,209 +287,155 @@ bool PairNewItems(TSyncKind& kind, TOutlItemInfoList& infos, TOutlSyncInfoList& 
             if (equalCount == 1) byContent.emplace_back(candidate.Info, equal);
         }
         for (const auto& [info, item] : byContent)
-            if (contentCount[item] == 1) pairs[info] = {item, false};
+            if (contentCount[item] == 1) FPairs[info] = {item, false};
     }
 
     std::unordered_set<const TOrvaItem*> paired;
-    for (const auto& entry : pairs) paired.insert(entry.second.Item);
-    std::erase_if(newItems, [&](TOrvaItem* item) { return paired.contains(item); });
+    for (const auto& entry : FPairs) paired.insert(entry.second.Item);
+    std::erase_if(FNewItems, [&](TOrvaItem* item) { return paired.contains(item); });
     return true;
+}
+
+// The Outlook items, last to first: new ones are linked to their pair or
+// taken in, linked ones carry their changes.
+bool TKindRun::CarryOutlookItems() {
+    const int infoCount = FInfos.Count();
+    for (int j = infoCount - 1; j >= 0; --j) {
+        TOutlItemInfo* info = FInfos.Get(j);
+        if (!Skipped(*info)) {
+            const int recordIndex = FRecords.IndexOfSyncInfo(info->ItemIDStr);
+            if (recordIndex < 0) {
+                TakeNewOutlookItem(j, *info);
+            } else {
+                TOutlSyncInfo* record = FRecords.Get(recordIndex);
+                if (TOrvaItem* item = FItems.FindItem(record->idLocalRecord()))
+                    CarryLinkedPair(*info, *record, *item);
+            }
+        }
+        SetProgress(infoCount - j, infoCount);
+        if (StatusCancelled()) return false;
+    }
+    NextProgressStep();
+    return true;
+}
+
+void TKindRun::TakeNewOutlookItem(int index, TOutlItemInfo& info) {
+    const auto pair = FPairs.find(&info);
+    if (pair != FPairs.end()) {
+        // Paired: nothing is copied, except that an item we wrote and whose
+        // pair was never recorded (a run that stopped) may have been changed
+        // since on either side; the newer side wins.
+        TOrvaItem& item = *pair->second.Item;
+        TOutlSyncInfo* record = FRecords.Get(FRecords.Add(info.ItemIDStr, item.idItem()));
+        ++FKind.Counts.Linked;
+        if (pair->second.ByLink && !SameContent(item, info)) {
+            const bool pimNewer = item.LastChanged() > info.LastModificationTime;
+            if (FOptions.SyncMode == smToOutlook || (FOptions.SyncMode == smTwoWay && pimNewer))
+                ToOutlook(item, info);
+            else
+                ToPIM(info, item);
+            record->SetChanged(true);
+        }
+    } else if (FOptions.SyncMode != smToOutlook) {
+        TOrvaItem* item = FKind.AddNewItem();
+        FKind.ReadItem(info.ItemID, *item);
+        FRecords.Add(info.ItemIDStr, item->idItem());
+        ++FKind.Counts.CreatedInPIM;
+    } else if (FOptions.DeleteItems) {
+        FInfos.Delete(index);
+        ++FKind.Counts.DeletedInOutlook;
+    }
+}
+
+void TKindRun::CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, TOrvaItem& item) {
+    const TDateTime outlookTime = info.LastModificationTime;
+    const bool outlookChanged = outlookTime > record.LastChanged() + kOutlookChangeTolerance;
+    const bool pimChanged = item.LastChanged() > record.LastChanged();
+    if (outlookChanged && pimChanged && SameContent(item, info)) {
+        // Both sides hold the same: a run that wrote one into the other
+        // stopped before recording it. Linked anew.
+        record.SetChanged(true);
+        return;
+    }
+    switch (DecideLinkedPair(FOptions.SyncMode, outlookChanged, pimChanged,
+                             FOptions.ConflictReplace, item.LastChanged() > outlookTime)) {
+        case paNothing:
+            return;
+        case paToOutlook:
+            ToOutlook(item, info);
+            break;
+        case paToPIM:
+            ToPIM(info, item);
+            break;
+        case paConflict:
+            ListConflict(item, info);
+            return;  // the record stays as it is until the row is confirmed
+    }
+    record.SetChanged(true);
+}
+
+void TKindRun::ToOutlook(TOrvaItem& item, const TOutlItemInfo& info) {
+    FKind.WriteItem(item, info.ItemID);
+    ++FKind.Counts.ChangedInOutlook;
+}
+
+void TKindRun::ToPIM(const TOutlItemInfo& info, TOrvaItem& item) {
+    FKind.ReadItem(info.ItemID, item);
+    ++FKind.Counts.ChangedInPIM;
+}
+
+void TKindRun::ListConflict(TOrvaItem& item, const TOutlItemInfo& info) {
+    FKind.PrepareConflict(item);
+    auto row = std::make_unique<TSyncItems>();
+    row->Kind = FKind.PIMKind();
+    row->Item1 = &item;
+    row->Direction = sidToOutlook;
+    row->LastChanged2 = info.LastModificationTime;
+    row->idOutlRecord = info.ItemIDStr;
+    FKind.OutlookTexts(info.ItemID, row->Title2, row->Text2);
+    FChangeList.push_back(std::move(row));
+    ++FKind.Counts.Conflicts;
+}
+
+// The PIM items still new go to Outlook, or in the Outlook-to-PIM mode are
+// deleted (DeleteItems) or left alone.
+bool TKindRun::WriteNewPIMItems() {
+    const int newCount = static_cast<int>(FNewItems.size());
+    for (int k = 0; k < newCount; ++k) {
+        TOrvaItem* item = FNewItems[size_t(k)];
+        if (FOptions.SyncMode != smToPIM) {
+            const QString id = FKind.WriteItem(*item, QByteArray());
+            FRecords.Add(id, item->idItem());
+            ++FKind.Counts.CreatedInOutlook;
+        } else if (FOptions.DeleteItems) {
+            FKind.DeleteItem(*item);
+            ++FKind.Counts.DeletedInPIM;
+        }
+        SetProgress(k + 1, newCount);
+        if (StatusCancelled()) return false;
+    }
+    return true;
+}
+
+// The Outlook items go to disk first, so that a record never outlives a
+// crash that loses its item; then the items and their records in one
+// transaction, so that the PIM side never holds the one without the other.
+void TKindRun::StoreAll() {
+    NextProgressStep();
+    FKind.Store().SaveChanges();
+    FKind.StoreLists(true);
+    FRecords.Store(true, true);
+    FTransaction->Commit();
 }
 
 }  // namespace
 
 void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& changeList) {
-    TOrvaItemList& items = kind.Items();
-    const int mode = options.SyncMode;
-
-    // 1-2: what both sides hold.
-    SetStatusText(GetText(kind.StatusTextNumber()));
-    SetProgressSteps(kKindProgressSteps);
-    TOutlItemInfoList infos;
-    infos.LoadFromFolder(kind.Store(), kind.Folder(), OutlookItemSet(kind.OutlookItemType()));
-    TOutlSyncInfoList records(&kind.DB());
-    records.Load(kind.FolderIDStr());
-    NextProgressStep();
-    if (StatusCancelled()) return;
-
-    // 3
-    TKindTransaction transaction(kind.DB());
-
-    // 4: pairs of which one side is gone.
-    const int recordCount = records.Count();
-    for (int i = recordCount - 1; i >= 0; --i) {
-        TOutlSyncInfo* record = records.Get(i);
-        const int infoIndex = infos.IndexOfItemInfo(record->idOutlRecord());
-        TOrvaItem* item = items.FindItem(record->idLocalRecord());
-        if (infoIndex < 0 && !item) {
-            records.Delete(i, true);
-        } else if (infoIndex < 0) {
-            // Gone in Outlook.
-            if (mode == 1) {
-                // The PIM item is new again and goes to Outlook below.
-                records.Delete(i, true);
-            } else if (options.DeleteItems) {
-                kind.DeleteItem(*item);
-                ++kind.Counts.DeletedInPIM;
-                records.Delete(i, true);
-            } else {
-                // Kept, and kept out of this and later runs: the row stays.
-                items.Extract(item);
-                records.Remove(i);
-            }
-        } else if (!item) {
-            // Gone in the PIM database.
-            if (mode == 2) {
-                // The Outlook item is new again and comes in below.
-                records.Delete(i, true);
-            } else if (options.DeleteItems) {
-                infos.Delete(infoIndex);
-                ++kind.Counts.DeletedInOutlook;
-                records.Delete(i, true);
-            } else {
-                records.Remove(i);
-                infos.Remove(infoIndex);
-            }
-        }
-        SetProgress(recordCount - i, recordCount);
-        if (StatusCancelled()) return;
-    }
-
-    // 5: PIM items without a record, in list order.
-    QSet<int64_t> linked;
-    linked.reserve(records.Count());
-    for (int i = 0; i < records.Count(); ++i) linked.insert(records.Get(i)->idLocalRecord());
-    std::vector<TOrvaItem*> newItems;
-    for (int i = 0; i < items.Count(); ++i)
-        if (!linked.contains(items.Get(i)->idItem())) newItems.push_back(items.Get(i));
-    NextProgressStep();
-
-    // 6: the Outlook items, last to first; the new ones paired first.
-    TPairs pairs;
-    if (!PairNewItems(kind, infos, records, newItems, pairs)) return;
-    const int infoCount = infos.Count();
-    for (int j = infoCount - 1; j >= 0; --j) {
-        TOutlItemInfo* info = infos.Get(j);
-        if (kind.CheckOutlookType() && info->ItemType != kind.OutlookItemType()) {
-            SetProgress(infoCount - j, infoCount);
-            if (StatusCancelled()) return;
-            continue;
-        }
-        const TDateTime outlookTime = info->LastModificationTime;
-        const int recordIndex = records.IndexOfSyncInfo(info->ItemIDStr);
-        if (recordIndex < 0) {
-            const auto pair = pairs.find(info);
-            if (pair != pairs.end()) {
-                // Paired: nothing is copied, except that an item we wrote and
-                // whose pair was never recorded (a run that stopped) may have
-                // been changed since on either side; the newer side wins.
-                TOrvaItem* item = pair->second.Item;
-                const int index = records.Add(info->ItemIDStr, item->idItem());
-                ++kind.Counts.Linked;
-                if (pair->second.ByLink &&
-                    kind.ContentKey(*item) != kind.OutlookContentKey(info->ItemID)) {
-                    const bool toOutlook =
-                        mode == 1 || (mode == 0 && item->LastChanged() > outlookTime);
-                    if (toOutlook) {
-                        kind.WriteItem(*item, info->ItemID);
-                        ++kind.Counts.ChangedInOutlook;
-                    } else {
-                        kind.ReadItem(info->ItemID, *item);
-                        ++kind.Counts.ChangedInPIM;
-                    }
-                    records.Get(index)->SetChanged(true);
-                }
-            } else if (mode != 1) {
-                TOrvaItem* item = kind.AddNewItem();
-                kind.ReadItem(info->ItemID, *item);
-                records.Add(info->ItemIDStr, item->idItem());
-                ++kind.Counts.CreatedInPIM;
-            } else if (options.DeleteItems) {
-                infos.Delete(j);
-                ++kind.Counts.DeletedInOutlook;
-            }
-        } else {
-            TOutlSyncInfo* record = records.Get(recordIndex);
-            TOrvaItem* item = items.FindItem(record->idLocalRecord());
-            if (item) {
-                const bool outlookChanged =
-                    outlookTime > record->LastChanged() + kOutlookChangeTolerance;
-                const bool pimChanged = item->LastChanged() > record->LastChanged();
-                auto toOutlook = [&] {
-                    kind.WriteItem(*item, info->ItemID);
-                    ++kind.Counts.ChangedInOutlook;
-                    record->SetChanged(true);
-                };
-                auto toPIM = [&] {
-                    kind.ReadItem(info->ItemID, *item);
-                    ++kind.Counts.ChangedInPIM;
-                    record->SetChanged(true);
-                };
-                if (outlookChanged && pimChanged &&
-                    kind.ContentKey(*item) == kind.OutlookContentKey(info->ItemID)) {
-                    // Both sides hold the same: a run that wrote one into the
-                    // other stopped before recording it. Linked anew.
-                    record->SetChanged(true);
-                } else if (outlookChanged && pimChanged && mode == 0) {
-                    if (options.ConflictReplace) {
-                        if (item->LastChanged() > outlookTime)
-                            toOutlook();
-                        else
-                            toPIM();
-                    } else {
-                        kind.PrepareConflict(*item);
-                        auto row = std::make_unique<TSyncItems>();
-                        row->Kind = kind.PIMKind();
-                        row->Item1 = item;
-                        row->Direction = sidToOutlook;
-                        row->LastChanged2 = outlookTime;
-                        row->idOutlRecord = info->ItemIDStr;
-                        kind.OutlookTexts(info->ItemID, row->Title2, row->Text2);
-                        changeList.push_back(std::move(row));
-                        ++kind.Counts.Conflicts;
-                    }
-                } else if (outlookChanged) {
-                    if (mode == 1)
-                        toOutlook();
-                    else
-                        toPIM();
-                } else if (pimChanged) {
-                    if (mode == 2)
-                        toPIM();  // the Outlook version wins over the PIM change
-                    else
-                        toOutlook();
-                }
-            }
-        }
-        SetProgress(infoCount - j, infoCount);
-        if (StatusCancelled()) return;
-    }
-
-    // 7-8: the PIM items still new.
-    NextProgressStep();
-    const int newCount = static_cast<int>(newItems.size());
-    for (int k = 0; k < newCount; ++k) {
-        TOrvaItem* item = newItems[size_t(k)];
-        if (mode != 2) {
-            const QString id = kind.WriteItem(*item, QByteArray());
-            records.Add(id, item->idItem());
-            ++kind.Counts.CreatedInOutlook;
-        } else if (options.DeleteItems) {
-            kind.DeleteItem(*item);
-            ++kind.Counts.DeletedInPIM;
-        }
-        SetProgress(k + 1, newCount);
-        if (StatusCancelled()) return;
-    }
-
-    // 9: the Outlook items go to disk first, so that a record never outlives
-    // a crash that loses its item; then the items and their records in one
-    // transaction, so that the PIM side never holds the one without the other.
-    NextProgressStep();
-    kind.Store().SaveChanges();
-    kind.StoreLists(true);
-    records.Store(true, true);
-    transaction.Commit();
+    TKindRun run(kind, options, changeList);
+    if (!run.LoadBothSides() || !run.SettleBrokenPairs()) return;
+    run.CollectNewPIMItems();
+    if (!run.PairNewItems() || !run.CarryOutlookItems() || !run.WriteNewPIMItems()) return;
+    run.StoreAll();
 }
 
 void ApplyKind(TSyncKind& kind, TSyncChangeList& changeList) {

@@ -53,9 +53,16 @@ struct TPairingInfo {
     std::function<bool(TOrvaItem& item)> Matches;
 };
 
+// Which way a run carries changes (the settings file keeps the number).
+enum TSyncMode : int {
+    smTwoWay = 0,
+    smToOutlook = 1,  // Outlook follows the PIM database
+    smToPIM = 2,      // the PIM database follows Outlook
+};
+
 // How a run synchronises (the settings of the run).
 struct TSyncOptions {
-    int SyncMode = 0;  // 0 two-way, 1 PIM database -> Outlook, 2 Outlook -> PIM database
+    TSyncMode SyncMode = smTwoWay;
     bool DeleteItems = true;
     bool ConflictReplace = false;  // both sides changed: the newer side wins instead of a row
 };
@@ -132,10 +139,23 @@ private:
     QString FFolderIDStr;
 };
 
-// One kind's run. Commits its database transaction and stores its records;
-// when cancelled (checked after loading and after every record, Outlook item
-// and new item) it commits nothing, stores no records and returns. Changes
-// already made in Outlook stay. Errors propagate.
+// What becomes of a linked pair, from which sides changed since the pair was
+// last recorded: both changed in two-way mode is a conflict, listed for the
+// user or (conflictReplace) won by the newer side; otherwise the changed
+// side is carried over, and a one-way mode carries its own direction
+// whatever changed.
+enum TPairAction { paNothing, paToOutlook, paToPIM, paConflict };
+TPairAction DecideLinkedPair(TSyncMode mode, bool outlookChanged, bool pimChanged,
+                             bool conflictReplace, bool pimNewer);
+
+// One kind's run, in these steps: load the Outlook summaries and the
+// records; settle the pairs of which one side is gone; collect the PIM
+// items without a record; pair the new Outlook items with them; carry the
+// Outlook items over (new ones taken in, linked ones by DecideLinkedPair);
+// write the PIM items still new to Outlook; store. Commits its database transaction and stores its
+// records; when cancelled (checked after loading and after every record, Outlook item and new item)
+// it commits nothing, stores no records and returns. Changes already made in Outlook stay. Errors
+// propagate.
 void SyncKind(TSyncKind& kind, const TSyncOptions& options, TSyncChangeList& changeList);
 
 // Carries out the confirmed rows of the kind (Direction 0 or 1), then stores

@@ -22,7 +22,7 @@ struct TSyncItems {
     TItemType Kind = itContact;  // kind of Item1
     TOrvaItem* Item1 = nullptr;  // the PIM item, owned by its kind's list
     TOrvaItem* Item2 = nullptr;  // always empty for Outlook rows
-    int Direction = sidToOutlook;
+    TSyncItemsDirection Direction = sidToOutlook;
     QString Title2;              // short text of the Outlook version
     QString Text2;               // full text of the Outlook version
     TDateTime LastChanged2 = 0;  // modification time of the Outlook item

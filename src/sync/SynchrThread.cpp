@@ -59,7 +59,10 @@ TSyncSettings TSyncSettings::FromParams() {
     settings.OutlFileName = Params.OutlFileName;
     settings.OutlProfileName = Params.OutlProfileName;
     settings.SyncItems = Params.SyncItems;
-    settings.Options.SyncMode = Params.SyncMode;
+    // A number the settings file should not hold runs two-way.
+    settings.Options.SyncMode = Params.SyncMode == smToOutlook || Params.SyncMode == smToPIM
+                                    ? static_cast<TSyncMode>(Params.SyncMode)
+                                    : smTwoWay;
     settings.Options.DeleteItems = Params.DeleteItems;
     settings.Options.ConflictReplace = Params.ConflictReplace;
     return settings;

@@ -237,7 +237,7 @@ TEST_F(NoteSyncTest, PIMChangeGoesToOutlookInTwoWayAndIsUndoneInModeTwo) {
 
     Tick();
     ChangePIMNote(a, "Alpha 3");
-    options.SyncMode = 2;
+    options.SyncMode = smToPIM;
     EXPECT_EQ(Run().ChangedInPIM, 1);
     EXPECT_EQ(PIMNote(a), "Alpha 2|text");
 }
@@ -326,7 +326,7 @@ TEST_F(NoteSyncTest, ModeTwoOverwritesThePIMSideWithoutARow) {
     Tick();
     ChangePIMNote(a, "PIM one");
     ChangeOutlookNote(OutlookNoteOf(a), a, "Outlook\r\none", 11);
-    options.SyncMode = 2;
+    options.SyncMode = smToPIM;
     const TKindCounts counts = Run();
     EXPECT_EQ(counts.ChangedInPIM, 1);
     EXPECT_EQ(counts.Total(), 1);
@@ -337,7 +337,7 @@ TEST_F(NoteSyncTest, ModeTwoOverwritesThePIMSideWithoutARow) {
     Tick();
     ChangePIMNote(a, "PIM again");
     ChangeOutlookNote(OutlookNoteOf(a), a, "Outlook\r\nagain", 11);
-    options.SyncMode = 1;
+    options.SyncMode = smToOutlook;
     EXPECT_EQ(Run().ChangedInOutlook, 1);
     EXPECT_EQ(OutlookNoteOf(a)->Text(PR_BODY_W), "PIM again\r\none");
 }
@@ -394,7 +394,7 @@ TEST_F(NoteSyncTest, DeletedInPIMDeletesOutlookItemOrKeepsIt) {
 TEST_F(NoteSyncTest, ModeOneDeletesOrKeepsAnExtraOutlookItem) {
     AddPIMNote("Alpha", "");
     AddOutlookNote(store->Notes(), "Extra\r\none", EncodeDateTime(2020, 1, 1, 0, 0, 0, 0));
-    options.SyncMode = 1;
+    options.SyncMode = smToOutlook;
     options.DeleteItems = false;
     TKindCounts counts = Run();
     EXPECT_EQ(counts.CreatedInOutlook, 1);
@@ -417,13 +417,13 @@ TEST_F(NoteSyncTest, ModeOneRewritesANoteDeletedInOutlookAndModeTwoDeletesNewPIM
                   reinterpret_cast<LPBYTE>(const_cast<char*>(id.data()))};
     ENTRYLIST list{1, &entry};
     store->Notes()->DeleteMessages(&list, 0, nullptr, 0);
-    options.SyncMode = 1;
+    options.SyncMode = smToOutlook;
     EXPECT_EQ(Run().CreatedInOutlook, 1);
     ASSERT_TRUE(OutlookNoteOf(a));
     EXPECT_EQ(RecordCount(), 1);
 
     const int64_t b = AddPIMNote("New in PIM", "");
-    options.SyncMode = 2;
+    options.SyncMode = smToPIM;
     options.DeleteItems = false;
     EXPECT_EQ(Run().Total(), 0);
     EXPECT_EQ(PIMNote(b), "New in PIM|");
