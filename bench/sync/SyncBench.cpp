@@ -8,10 +8,6 @@
 // one half. Start it from the build's bin folder.
 #include <sys/resource.h>
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -164,7 +160,7 @@ void ChangeFileNotes(const QString& path, int count, int skip = 0) {
         TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderNotes));
         ULONG type = 0;
         TOutlItemInfoList infos;
-        infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(oitNote));
+        infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(TOutlookItemType::itNote));
         for (int i = skip; i < skip + count && i < infos.Count(); ++i) {
             TMapiPtr<IMessage> message;
             QByteArray id = infos.Get(i)->ItemID;

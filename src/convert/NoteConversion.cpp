@@ -1,9 +1,5 @@
 #include "NoteConversion.h"
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include "EntryIDs.h"
 #include "MAPIError.h"
 #include "MAPIMemory.h"

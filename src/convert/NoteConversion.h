@@ -4,15 +4,12 @@
 // formatting and colours stay in the PIM database.
 #pragma once
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <QByteArray>
 #include <QString>
 
 #include "DateTime.h"
 #include "OrvaLink.h"
+#include "OutlookTypes.h"
 #include "mapi/MapiInterfaces.h"
 
 class TMsgStore;

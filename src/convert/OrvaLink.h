@@ -4,13 +4,10 @@
 // item but before recording the pair finds the pair again by it.
 #pragma once
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <array>
 #include <cstdint>
 
+#include "OutlookTypes.h"
 #include "mapi/MapiInterfaces.h"
 
 class TMAPIProps;

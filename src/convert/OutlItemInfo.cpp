@@ -1,9 +1,5 @@
 #include "OutlItemInfo.h"
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include "EntryIDs.h"
 #include "MAPIError.h"
 #include "MAPIMemory.h"
@@ -115,4 +111,3 @@ void TOutlItemInfoList::BuildKeyIndex() const {
         if (FItems[size_t(i)]->KeyValid) FKeyIndex[FItems[size_t(i)]->KeyValue].push_back(i);
     FKeyIndexValid = true;
 }
-

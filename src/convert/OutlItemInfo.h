@@ -4,10 +4,6 @@
 // compares these before it converts anything.
 #pragma once
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -17,6 +13,7 @@
 
 #include "DateTime.h"
 #include "KeyIndex.h"
+#include "OutlookTypes.h"
 #include "mapi/MapiPtr.h"
 
 class TMsgStore;
@@ -34,7 +31,7 @@ class TOutlItemInfo {
 public:
     QByteArray ItemID;  // PR_ENTRYID
     QString ItemIDStr;  // its entry ID string
-    TOutlookItemType ItemType = itUnknown;
+    TOutlookItemType ItemType = TOutlookItemType::itUnknown;
     TDateTime LastModificationTime = 0;  // local time; 0 when the item has none
     bool Private = false;                // the npPrivate named property
 

@@ -11,6 +11,9 @@
 #include "PropReaders.h"
 #include "mapi/MapiPtr.h"
 
+// This layer knows only the Outlook item kinds.
+using enum TOutlookItemType;
+
 namespace {
 
 QByteArray BinaryOf(const SPropValue& value) {

@@ -14,6 +14,9 @@
 #include "PropReaders.h"
 #include "mapi/MapiPtr.h"
 
+// This layer knows only the Outlook item kinds.
+using enum TOutlookItemType;
+
 namespace {
 
 // The personal folders service names, newest format first.

@@ -3,6 +3,9 @@
 #include "mapi/MapiGuids.h"
 #include "mapi/MapiTags.h"
 
+// This layer knows only the Outlook item kinds.
+using enum TOutlookItemType;
+
 TOutlookItemType ContainerClassToItemType(const QString& containerClass) {
     struct TEntry {
         const char* Class;

@@ -8,7 +8,8 @@
 
 #include "mapi/MapiDefs.h"
 
-enum TOutlookItemType : uint8_t {
+// Scoped: the PIM item kinds (TItemType) use some of the same names.
+enum class TOutlookItemType : uint8_t {
     itUnknown = 0,
     itMail = 1,
     itContact = 2,
@@ -24,7 +25,7 @@ enum TOutlookItemType : uint8_t {
 // A set of TOutlookItemType values: bit n for value n.
 using TOutlookItemTypes = uint16_t;
 inline constexpr TOutlookItemTypes OutlookItemSet(TOutlookItemType type) {
-    return static_cast<TOutlookItemTypes>(1u << type);
+    return static_cast<TOutlookItemTypes>(1u << static_cast<unsigned>(type));
 }
 inline constexpr bool InItemSet(TOutlookItemTypes set, TOutlookItemType type) {
     return (set & OutlookItemSet(type)) != 0;

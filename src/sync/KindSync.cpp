@@ -1,9 +1,5 @@
 #include "KindSync.h"
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <QHash>
 #include <QSet>
 #include <algorithm>

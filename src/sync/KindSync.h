@@ -6,10 +6,6 @@
 // Outlook item is paired with a new PIM item, and its conversions.
 #pragma once
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,6 +13,7 @@
 
 #include "ItemId.h"
 #include "OrvaLink.h"
+#include "OutlookTypes.h"
 #include "SyncItems.h"
 #include "mapi/MapiPtr.h"
 

@@ -3,10 +3,6 @@
 // new PIM note created at the same moment (when it carries no link).
 #pragma once
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <unordered_set>
 
 #include "KindSync.h"
@@ -29,7 +25,7 @@ public:
 
     TItemType PIMKind() const override { return itNote; }
     int StatusTextNumber() const override { return 1031; }
-    TOutlookItemType OutlookItemType() const override { return oitNote; }
+    TOutlookItemType OutlookItemType() const override { return TOutlookItemType::itNote; }
     TOrvaItemList& Items() override { return FNotes; }
 
     TOrvaItem* AddNewItem() override;

@@ -1,9 +1,5 @@
 #include "OutlSyncInfo.h"
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <QCryptographicHash>
 #include <algorithm>
 

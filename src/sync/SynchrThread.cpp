@@ -1,9 +1,5 @@
 #include "SynchrThread.h"
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <cxxabi.h>
 
 #include <cstdlib>

@@ -5,10 +5,6 @@
 // with a database connection of its own.
 #pragma once
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -19,6 +15,7 @@
 
 #include "ItemId.h"
 #include "KindSync.h"
+#include "OutlookTypes.h"
 #include "SyncItems.h"
 
 class TDB;

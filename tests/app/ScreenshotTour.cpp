@@ -8,9 +8,20 @@
 //
 // Run it under a display (scripts/screenshots.sh starts Xvfb) with HOME
 // pointing at a throw-away folder: it writes the program's settings there.
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <set>
 
 #include "Database.h"
 #include "GuiPrompts.h"
@@ -26,25 +37,10 @@
 #include "StatusForm.h"
 #include "SyncForms.h"
 #include "SyncFrm.h"
-#include "TagText.h"
 #include "SynchrRunAdapter.h"
+#include "TagText.h"
 #include "ThreadsStatForm.h"
 #include "pst/PstWriter.h"
-
-#include <QApplication>
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
-#include <QMessageBox>
-#include <QPixmap>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QThread>
-#include <QTimer>
-#include <cstdio>
-#include <set>
 
 namespace {
 QString gOutDir;

@@ -16,7 +16,7 @@ TMemProps Item(const QString& messageClass, const QByteArray& id = QByteArray())
 
 TEST_F(OutlItemInfoTest, EmptyFolderMakesNoRowQuery) {
     TOutlItemInfoList list;
-    list.LoadFromFolder(*msgStore, store->Notes(), OutlookItemSet(oitNote));
+    list.LoadFromFolder(*msgStore, store->Notes(), OutlookItemSet(TOutlookItemType::itNote));
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(store->Notes()->RowQueries, 0);
 }
@@ -34,18 +34,18 @@ TEST_F(OutlItemInfoTest, OneQueryLoadsTheKindInTableOrder) {
     folder->AddMessage(custom)->Props.erase(PR_LAST_MODIFICATION_TIME);
 
     TOutlItemInfoList list;
-    list.LoadFromFolder(*msgStore, folder, OutlookItemSet(oitContact));
+    list.LoadFromFolder(*msgStore, folder, OutlookItemSet(TOutlookItemType::itContact));
     EXPECT_EQ(folder->RowQueries, 1);
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Get(0)->ItemIDStr, "0102030405060708");
-    EXPECT_EQ(list.Get(0)->ItemType, oitContact);
+    EXPECT_EQ(list.Get(0)->ItemType, TOutlookItemType::itContact);
     EXPECT_NEAR(list.Get(0)->LastModificationTime, EncodeDateTime(2026, 7, 1, 12, 0, 0, 0), 1e-9);
     EXPECT_FALSE(list.Get(0)->Private);
     EXPECT_TRUE(list.Get(1)->Private);
     EXPECT_EQ(list.Get(1)->LastModificationTime, 0);
 
     // "IPM" is mail, which no synchronised kind loads.
-    list.LoadFromFolder(*msgStore, folder, OutlookItemSet(itMail));
+    list.LoadFromFolder(*msgStore, folder, OutlookItemSet(TOutlookItemType::itMail));
     EXPECT_EQ(list.Count(), 1);
 }
 
@@ -55,7 +55,7 @@ TEST_F(OutlItemInfoTest, KeyFindsTheLastItemWithThoseFourBytes) {
     folder->AddMessage(Item("IPM.StickyNote", QByteArray::fromHex("BB000080FF")));
     folder->AddMessage(Item("IPM.StickyNote", QByteArray::fromHex("CC000080FF")));
     TOutlItemInfoList list;
-    list.LoadFromFolder(*msgStore, folder, OutlookItemSet(oitNote));
+    list.LoadFromFolder(*msgStore, folder, OutlookItemSet(TOutlookItemType::itNote));
     EXPECT_EQ(list.IndexOfItemInfo("000080FF"), 2);
     EXPECT_EQ(list.IndexOfItemInfo("DD000080FF"), 2);
     EXPECT_EQ(list.IndexOfItemInfo("0000807F"), 0);

@@ -7,6 +7,9 @@
 #include "OutlookTestEnv.h"
 #include "StoreDouble.h"
 
+// This layer knows only the Outlook item kinds.
+using enum TOutlookItemType;
+
 namespace {
 
 QString Hex(const QByteArray& bytes) {

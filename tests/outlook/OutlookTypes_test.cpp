@@ -7,6 +7,9 @@
 #include "mapi/MapiGuids.h"
 #include "mapi/MapiTags.h"
 
+// This layer knows only the Outlook item kinds.
+using enum TOutlookItemType;
+
 namespace {
 
 TEST(OutlookTypesTest, MessageClassToItemType) {

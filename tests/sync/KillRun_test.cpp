@@ -137,7 +137,7 @@ protected:
         WithNotesFolder(pst, [&](TMsgStore& store, IMAPIFolder* folder, const QString& idStr) {
             if (folderIDStr) *folderIDStr = idStr;
             TOutlItemInfoList infos;
-            infos.LoadFromFolder(store, folder, OutlookItemSet(oitNote));
+            infos.LoadFromFolder(store, folder, OutlookItemSet(TOutlookItemType::itNote));
             for (int i = 0; i < infos.Count(); ++i) {
                 const QByteArray& id = infos.Get(i)->ItemID;
                 notes[infos.Get(i)->ItemIDStr] = {OutlookNoteContent(store, folder, id),
@@ -323,7 +323,7 @@ TEST_F(KillRunTest, ChangeRunsKilledAnywhereCarryEveryChangeOnce) {
     }
     WithNotesFolder(pst, [&](TMsgStore& store, IMAPIFolder* folder, const QString&) {
         TOutlItemInfoList infos;
-        infos.LoadFromFolder(store, folder, OutlookItemSet(oitNote));
+        infos.LoadFromFolder(store, folder, OutlookItemSet(TOutlookItemType::itNote));
         std::map<int64_t, int> byPIM;
         for (int i = 0; i < infos.Count(); ++i)
             byPIM[ReadNotePairing(store, folder, infos.Get(i)->ItemID).Link.idItem] = i;

@@ -4,10 +4,6 @@
 // provider library loaded for MAPI memory, and an in-memory store.
 #pragma once
 
-// clang-format off
-#include "OutlookKinds.h"  // before OutlookTypes.h and ItemId.h
-// clang-format on
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +18,7 @@
 #include "MAPITime.h"
 #include "MemStore.h"
 #include "MsgStore.h"
+#include "OutlookTypes.h"
 #include "Params.h"
 #include "Status.h"
 #include "TestDatabase.h"
