@@ -38,6 +38,12 @@ bool ReadTerminalLine(const QString& prompt, QString& line, bool hidden) {
 }
 
 bool TCliPrompts::AskOkCancel(const QString& text, const QString& caption) {
+    // Without a terminal no one can answer; the text is still said, and the
+    // answer is Cancel.
+    if (!isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        return false;
+    }
     QString answer;
     if (!ReadTerminalLine(caption + ": " + text + "\n[" + GetText(10) + "/" + GetText(11) + "] ",
                           answer, false))

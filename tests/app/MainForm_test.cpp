@@ -1,30 +1,32 @@
 // The main window driven as the user would: the enabling rule, remembered
 // logins, the Outlook choice and a run with its end message.
-#include "DbTestEnv.h"
-#include "FileDialog.h"
-#include "LngConst.h"
 #include "MainForm.h"
-#include "MessageBox.h"
-#include "Params.h"
-#include "Prompts.h"
-#include "GuiPrompts.h"
-#include "Status.h"
-#include "SynchrRun.h"
-#include "TestDatabase.h"
-#include "schema/Schema.h"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
-#include "ThreadsStatForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include "DbTestEnv.h"
+#include "FileDialog.h"
+#include "GuiPrompts.h"
+#include "LngConst.h"
+#include "MessageBox.h"
+#include "Params.h"
+#include "Prompts.h"
+#include "Status.h"
+#include "SynchrRun.h"
+#include "TestDatabase.h"
+#include "ThreadsStatForm.h"
+#include "schema/Schema.h"
 
 namespace {
 // A run that ends at once without error.
@@ -201,7 +203,7 @@ TEST_F(MainWindow, LocalRunReportsItsEndAndRemembersTheFile) {
     f.LocFileCB->setEditText(base.Path() + ".missing");
     EXPECT_EQ(f.SyncBtnClick(0), 0);
     ASSERT_EQ(TMessageBox::Shown().size(), 1u);
-    EXPECT_EQ(TMessageBox::Shown()[0].Text, GetText(2628));
+    EXPECT_EQ(TMessageBox::Shown()[0].Text, FormatText(GetText(2632), {base.Path() + ".missing"}));
 }
 
 TEST_F(MainWindow, ServerRunsKeepOneLoginEntry) {

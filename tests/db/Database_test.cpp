@@ -29,9 +29,10 @@ struct TRecordingPrompts : IUserPrompts {
     int LoginAsked = 0;
     QString LoginUser, LoginPassword;
     void ShowError(const QString& text) override { Errors << text; }
+    bool OkAnswer = false;
     bool AskOkCancel(const QString& text, const QString&) override {
         Errors << text;
-        return false;
+        return OkAnswer;
     }
     bool AskLogin(const QString&, const QString&, QString& user, QString& password,
                   bool& remember) override {
@@ -121,6 +122,60 @@ TEST_F(OpenDatabase, LocalOpenCreatesConnectionTrackingOnceAndRecordsTheVersion)
     EXPECT_EQ(ReadText(name, "select DBVersions from DBParams"), "11.0, 12.0, 12.1");
 }
 
+TEST_F(OpenDatabase, AFileMissingOrInUseIsNamed) {
+    const QString folder = QFileInfo(base.Path()).absolutePath();
+    {
+        SCOPED_TRACE("missing, tried twice");
+        QString name = folder + "/missing.orva";
+        prompts.OkAnswer = true;
+        TDatabase db;
+        EXPECT_FALSE(db.Open(name));
+        prompts.OkAnswer = false;
+        // The question, then the failure of the second try.
+        ASSERT_EQ(prompts.Errors.size(), 2);
+        EXPECT_EQ(prompts.Errors[0].toStdString(), FormatText(GetText(2632), {name}).toStdString());
+        EXPECT_EQ(prompts.Errors[1].toStdString(),
+                  "The database file \"" + name.toStdString() +
+                      "\" does not exist, or its drive is not available.");
+    }
+    {
+        SCOPED_TRACE("in use by a second process through its embedded engine");
+        prompts.Errors.clear();
+        QProcess holder;
+        holder.start("isql-fb", {"-user", "SYSDBA", "-q", base.Path()});
+        ASSERT_TRUE(holder.waitForStarted()) << "isql-fb is not installed";
+        holder.write("select 'attached' from rdb$database;\n");
+        QByteArray said;
+        while (!said.contains("attached") && holder.waitForReadyRead(30000))
+            said += holder.readAll();
+        ASSERT_TRUE(said.contains("attached")) << said.toStdString();
+        QString name = base.Path();
+        TDatabase db;
+        EXPECT_FALSE(db.Open(name));
+        ASSERT_EQ(prompts.Errors.size(), 1);
+        EXPECT_TRUE(prompts.Errors[0].startsWith("The database file \"" + base.Path() +
+                                                 "\" is in use by another program."))
+            << prompts.Errors[0].toStdString();
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished(30000));
+        EXPECT_TRUE(db.Open(name)) << prompts.Errors.join("\n").toStdString();
+    }
+    {
+        SCOPED_TRACE("not a database: Firebird's own message");
+        prompts.Errors.clear();
+        QString name = folder + "/junk.orva";
+        QFile junk(name);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'x'));
+        junk.close();
+        TDatabase db;
+        EXPECT_FALSE(db.Open(name));
+        ASSERT_EQ(prompts.Errors.size(), 1);
+        EXPECT_TRUE(prompts.Errors[0].contains("not a valid database"))
+            << prompts.Errors[0].toStdString();
+    }
+}
+
 TEST_F(OpenDatabase, RefusalsLeaveTheDatabaseAsItWas) {
     base.AddUser("ALICE", 2, 2, 2);
     base.AddUser("BOB", 4, 4, 4);
@@ -137,7 +192,7 @@ TEST_F(OpenDatabase, RefusalsLeaveTheDatabaseAsItWas) {
     prompts.Errors.clear();
     EXPECT_FALSE(db.Open(base.Path() + ".missing", "SYSDBA", "x", ""));
     ASSERT_EQ(prompts.Errors.size(), 1);
-    EXPECT_EQ(prompts.Errors[0], GetText(2628));
+    EXPECT_EQ(prompts.Errors[0], FormatText(GetText(2632), {base.Path() + ".missing"}));
 
     // A database of a newer program: refused for everyone, its version shown.
     Exec(base.Path(), "update DBParams set DBVersion=194, DBVersions='12.2';\n");
