@@ -1,15 +1,15 @@
 #include "CliPrompts.h"
 
-#include "Errors.h"
-#include "LngConst.h"
+#include <termios.h>
+#include <unistd.h>
 
-#include <QFile>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
+
+#include "Errors.h"
+#include "LngConst.h"
+#include "PrivateFiles.h"
 
 void TCliPrompts::ShowError(const QString& text) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(GetText(80).isEmpty() ? "Error" : GetText(80)),
@@ -38,6 +38,12 @@ bool ReadTerminalLine(const QString& prompt, QString& line, bool hidden) {
 }
 
 bool TCliPrompts::AskOkCancel(const QString& text, const QString& caption) {
+    // Without a terminal no one can answer; the text is still said, and the
+    // answer is Cancel.
+    if (!isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        return false;
+    }
     QString answer;
     if (!ReadTerminalLine(caption + ": " + text + "\n[" + GetText(10) + "/" + GetText(11) + "] ",
                           answer, false))
@@ -63,18 +69,19 @@ bool TCliPrompts::AskLogin(const QString& caption, const QString&, QString& user
 }
 
 QString ReadPasswordFile(const QString& fileName) {
-    struct stat st;
-    QByteArray path = QFile::encodeName(fileName);
-    if (stat(path.constData(), &st) != 0)
-        throw EOrvaError(QString("Password file %1 cannot be read").arg(fileName));
-    if (st.st_mode & (S_IRWXG | S_IRWXO))
-        throw EOrvaError(QString("Password file %1 may be read by other users; "
-                                 "allow only its owner (chmod 600)")
-                             .arg(fileName));
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EOrvaError(QString("Password file %1 cannot be read").arg(fileName));
-    QString pw = QString::fromLocal8Bit(f.readLine());
-    while (pw.endsWith('\n') || pw.endsWith('\r')) pw.chop(1);
+    QByteArray data;
+    switch (ReadPrivateFile(fileName, data)) {
+        case psMissing:
+            throw EOrvaError(QString("Password file %1 cannot be read").arg(fileName));
+        case psExposed:
+            throw EOrvaError(QString("Password file %1 may be read by other users; "
+                                     "allow only its owner (chmod 600)")
+                                 .arg(fileName));
+        case psPrivate:
+            break;
+    }
+    const qsizetype end = data.indexOf('\n');  // the first line is the password
+    QString pw = QString::fromLocal8Bit(end < 0 ? data : data.left(end));
+    while (pw.endsWith('\r')) pw.chop(1);
     return pw;
 }

@@ -1,17 +1,5 @@
 #include "MainForm.h"
 
-#include "AboutFrm.h"
-#include "CliOptions.h"
-#include "Database.h"
-#include "FileDialog.h"
-#include "LangUi.h"
-#include "LngConst.h"
-#include "MessageBox.h"
-#include "OptionsDlg.h"
-#include "Params.h"
-#include "SyncForms.h"
-#include "ThreadsStatForm.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +21,18 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "AboutFrm.h"
+#include "CliOptions.h"
+#include "Database.h"
+#include "FileDialog.h"
+#include "LangUi.h"
+#include "LngConst.h"
+#include "MessageBox.h"
+#include "OptionsDlg.h"
+#include "Params.h"
+#include "SyncForms.h"
+#include "ThreadsStatForm.h"
+
 namespace {
 TOutlookDirectory gOutlook;
 TSynchrRunFactory gRunFactory;
@@ -45,8 +45,12 @@ QLabel* TaggedLabel(int tag, QWidget* buddy, QWidget* parent) {
 }
 }  // namespace
 
-void SetOutlookDirectory(TOutlookDirectory directory) { gOutlook = std::move(directory); }
-void SetSynchrRunFactory(TSynchrRunFactory factory) { gRunFactory = std::move(factory); }
+void SetOutlookDirectory(TOutlookDirectory directory) {
+    gOutlook = std::move(directory);
+}
+void SetSynchrRunFactory(TSynchrRunFactory factory) {
+    gRunFactory = std::move(factory);
+}
 
 void TDropDownCombo::showPopup() {
     if (OnDropDown) OnDropDown();
@@ -64,7 +68,9 @@ QString StoreNameOf(const QString& text) {
     return at >= 0 ? text.left(at) : text;
 }
 
-QString LoginUserPart(const QString& entry) { return entry.section('|', 0, 0); }
+QString LoginUserPart(const QString& entry) {
+    return entry.section('|', 0, 0);
+}
 
 QString LoginPasswordPart(const QString& entry) {
     qsizetype first = entry.indexOf('|');
@@ -303,8 +309,8 @@ void TMainForm::FillOutlook() {
     try {
         // The default profile's personal folders files, the default store's first.
         int defaultIndex = -1;
-        QStringList files = gOutlook.PersonalFolders ? gOutlook.PersonalFolders(defaultIndex)
-                                                     : QStringList();
+        QStringList files =
+            gOutlook.PersonalFolders ? gOutlook.PersonalFolders(defaultIndex) : QStringList();
         if (defaultIndex > 0 && defaultIndex < files.size()) files.move(defaultIndex, 0);
         for (qsizetype i = files.size() - 1; i >= 0; --i) {
             Params.OutlSyncFiles.removeAll(files[i]);
@@ -450,10 +456,14 @@ int TMainForm::SyncBtnClick(int mode) {
                 Params.Logins.removeAt(i);
                 break;
             }
-        Params.Logins.insert(
-            0, NetRememberCB->isChecked() ? user + '|' + NetPassEd->text() : user);
+        Params.Logins.insert(0, NetRememberCB->isChecked() ? user + '|' + NetPassEd->text() : user);
     }
-    Params.OutlFileName = StoreNameOf(OutlFileCB->currentText());
+    // A personal folders file is taken whole (a folder may hold " (") and
+    // absolute, so the run finds it from any folder.
+    const QString outl = OutlFileCB->currentText();
+    Params.OutlFileName = OutlPSTRB->isChecked() || QFileInfo(outl).isFile()
+                              ? QFileInfo(outl).absoluteFilePath()
+                              : StoreNameOf(outl);
     Params.SyncMode = mode;
 
     if (!gRunFactory) {
@@ -487,9 +497,13 @@ void TMainForm::HelpContMIClick() {
     if (!help.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(help));
 }
 
-void TMainForm::HelpEmailMIClick() { QDesktopServices::openUrl(QUrl(SupportMailUrl())); }
+void TMainForm::HelpEmailMIClick() {
+    QDesktopServices::openUrl(QUrl(SupportMailUrl()));
+}
 
-void TMainForm::HelpAboutMIClick() { ShowAbout(this); }
+void TMainForm::HelpAboutMIClick() {
+    ShowAbout(this);
+}
 
 void TMainForm::WriteBack() {
     if (FWrittenBack) return;

@@ -1,5 +1,12 @@
 // The "sync" command: one synchronisation run on the terminal, with the
 // settings of the settings file unless options say otherwise for this run.
+#include <unistd.h>
+
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
 #include "CliOptions.h"
 #include "CliPrompts.h"
 #include "Database.h"
@@ -8,24 +15,25 @@
 #include "Status.h"
 #include "SynchrThread.h"
 
-#include <QThread>
-#include <atomic>
-#include <csignal>
-#include <cstdio>
-#include <unistd.h>
-
 namespace {
 std::atomic<bool> gInterrupted{false};
 
-void OnInterrupt(int) { gInterrupted = true; }
+void OnInterrupt(int) {
+    gInterrupted = true;
+}
 
 QString KindName(TItemType kind) {
     switch (kind) {
-    case itContact: return "Contacts";
-    case itTask: return "Appointments";
-    case itToDo: return "To-dos";
-    case itNote: return "Notes";
-    default: return "Items";
+        case itContact:
+            return "Contacts";
+        case itTask:
+            return "Appointments";
+        case itToDo:
+            return "To-dos";
+        case itNote:
+            return "Notes";
+        default:
+            return "Items";
     }
 }
 
@@ -33,10 +41,14 @@ bool ParseKinds(const QString& list, int& bits, QString& error) {
     bits = 0;
     for (const QString& k : list.split(',', Qt::SkipEmptyParts)) {
         QString kind = k.trimmed().toLower();
-        if (kind == "contacts") bits |= kSyncContacts;
-        else if (kind == "appointments") bits |= kSyncAppointments;
-        else if (kind == "todos" || kind == "to-dos") bits |= kSyncToDos;
-        else if (kind == "notes") bits |= kSyncNotes;
+        if (kind == "contacts")
+            bits |= kSyncContacts;
+        else if (kind == "appointments")
+            bits |= kSyncAppointments;
+        else if (kind == "todos" || kind == "to-dos")
+            bits |= kSyncToDos;
+        else if (kind == "notes")
+            bits |= kSyncNotes;
         else {
             error = QString("unknown kind '%1' (contacts, appointments, todos, notes)").arg(k);
             return false;
@@ -106,20 +118,25 @@ int SyncCommand(const TOptions& o) {
         return 2;
     }
     TSyncSettings settings = TSyncSettings::FromParams();
+    // --pst names a file whatever it looks like, --store a store of a profile.
     if (!Value(o, "--pst").isEmpty()) {
         settings.OutlFileName = Value(o, "--pst");
+        settings.OutlIsFile = true;
     } else if (!Value(o, "--store").isEmpty()) {
         settings.OutlFileName = Value(o, "--store");
+        settings.OutlIsFile = false;
         if (!Value(o, "--profile").isEmpty()) settings.OutlProfileName = Value(o, "--profile");
     }
     if (settings.OutlFileName.isEmpty()) {
-        std::fprintf(stderr, "orva-outlook-sync: no Outlook side given (--pst FILE or --store NAME)\n");
+        std::fprintf(stderr,
+                     "orva-outlook-sync: no Outlook side given (--pst FILE or --store NAME)\n");
         return 2;
     }
     int modes = int(!Value(o, "--two-way").isEmpty()) + int(!Value(o, "--to-outlook").isEmpty()) +
                 int(!Value(o, "--from-outlook").isEmpty());
     if (modes > 1) {
-        std::fprintf(stderr, "orva-outlook-sync: choose one of --two-way, --to-outlook, --from-outlook\n");
+        std::fprintf(stderr,
+                     "orva-outlook-sync: choose one of --two-way, --to-outlook, --from-outlook\n");
         return 2;
     }
     settings.Options.SyncMode = !Value(o, "--to-outlook").isEmpty()     ? smToOutlook
@@ -152,9 +169,12 @@ int SyncCommand(const TOptions& o) {
             return false;
         }
         for (auto& row : rows) {
-            if (conflicts == "pim") row->Direction = sidToOutlook;
-            else if (conflicts == "outlook") row->Direction = sidToPIM;
-            else row->Direction = row->LastChanged2 > row->LastChanged() ? sidToPIM : sidToOutlook;
+            if (conflicts == "pim")
+                row->Direction = sidToOutlook;
+            else if (conflicts == "outlook")
+                row->Direction = sidToPIM;
+            else
+                row->Direction = row->LastChanged2 > row->LastChanged() ? sidToPIM : sidToOutlook;
         }
         return true;
     };

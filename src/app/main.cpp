@@ -1,33 +1,32 @@
 // Program start of Orva-Outlook Sync: settings, language texts, then the
 // command the user asked for; the settings are written back at the end.
-#include "CliOptions.h"
-#include "CliPrompts.h"
-#include "Database.h"
-#include "GuiPrompts.h"
-#include "LangUi.h"
-#include "MAPISession.h"
-#include "MsgStore.h"
-#include "MainForm.h"
-#include "MessageBox.h"
-#include "OptionsDlg.h"
-#include "StatusForm.h"
-#include "SynchrRunAdapter.h"
-#include "SyncForms.h"
-#include "TagText.h"
-#include "LngConst.h"
-#include "Params.h"
-#include "Status.h"
-#include "schema/Schema.h"
-
-#include <QFileInfo>
-
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 #include <cstdio>
 #include <functional>
 #include <map>
+
+#include "CliOptions.h"
+#include "CliPrompts.h"
+#include "Database.h"
+#include "GuiPrompts.h"
+#include "LangUi.h"
+#include "LngConst.h"
+#include "MAPISession.h"
+#include "MainForm.h"
+#include "MessageBox.h"
+#include "MsgStore.h"
+#include "OptionsDlg.h"
+#include "Params.h"
+#include "Status.h"
+#include "StatusForm.h"
+#include "SyncForms.h"
+#include "SynchrRunAdapter.h"
+#include "TagText.h"
+#include "schema/Schema.h"
 
 namespace {
 void PrintUsage() {
@@ -65,7 +64,8 @@ void PrintUsage() {
         "  --user NAME           server user name (default: the remembered one)\n"
         "  --password-file FILE  read the server password from FILE (owner-only\n"
         "                        permissions); without it the password is asked for\n"
-        "  --pst FILE            a personal folders file as the Outlook side\n"
+        "  --pst FILE            a personal folders file as the Outlook side (a name\n"
+        "                        without a folder is one of the current folder)\n"
         "  --profile NAME, --store NAME   a store of an Outlook profile instead\n"
         "  --two-way             carry changes both ways (the default)\n"
         "  --to-outlook          make Outlook follow the PIM database\n"
@@ -83,8 +83,9 @@ void PrintUsage() {
 
 // "--name value" and "--name=value"; the known flags take no value.
 bool ParseOptions(const QStringList& args, TOptions& opts, QString& error) {
-    static const QStringList withValue = {"--database", "--user", "--password-file", "--pst",
-                                          "--profile", "--store", "--kinds", "--conflicts"};
+    static const QStringList withValue = {"--database", "--user",     "--password-file",
+                                          "--pst",      "--profile",  "--store",
+                                          "--kinds",    "--conflicts"};
     static const QStringList flags = {"--two-way", "--to-outlook", "--from-outlook", "--no-delete"};
     for (int i = 0; i < args.size(); ++i) {
         QString a = args[i];
@@ -115,7 +116,6 @@ bool ParseOptions(const QStringList& args, TOptions& opts, QString& error) {
     }
     return true;
 }
-
 
 int CreateDatabaseCommand(const TOptions& o) {
     if (o.Positional.size() != 1) {
@@ -203,6 +203,14 @@ int CreatePstCommand(const TOptions& o) {
     return 0;
 }
 
+// Writes the settings file at the end; false (said on stderr) when it failed.
+bool SaveSettings() {
+    QString error;
+    if (SaveParams({}, &error)) return true;
+    std::fprintf(stderr, "orva-outlook-sync: %s\n", qPrintable(error));
+    return false;
+}
+
 bool HaveDisplay() {
     return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
            qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
@@ -238,8 +246,7 @@ int RunWindows(int argc, char* argv[]) {
     }
     RemoveStatusWindow();
     SetUserPrompts(nullptr);
-    if (!SaveParams())
-        std::fprintf(stderr, "orva-outlook-sync: cannot write %s\n", qPrintable(SettingsFileName()));
+    SaveSettings();
     ReleaseAllStatuses();
     return rc;
 }
@@ -303,9 +310,6 @@ int main(int argc, char* argv[]) {
         rc = 2;
     }
     SetUserPrompts(nullptr);
-    if (!SaveParams()) {
-        std::fprintf(stderr, "orva-outlook-sync: cannot write %s\n", qPrintable(SettingsFileName()));
-        if (rc == 0) rc = 1;
-    }
+    if (!SaveSettings() && rc == 0) rc = 1;
     return rc;
 }

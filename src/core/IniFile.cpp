@@ -1,7 +1,8 @@
 #include "IniFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include "PrivateFiles.h"
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
     QFile f(fileName);
@@ -82,9 +83,9 @@ bool TIniFile::ValueExists(const QString& section, const QString& key) const {
 int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const {
     QString v = ReadString(section, key).trimmed();
     bool ok = false;
-    int r = v.startsWith('$') ? v.mid(1).toInt(&ok, 16)
+    int r = v.startsWith('$')                         ? v.mid(1).toInt(&ok, 16)
             : v.startsWith("0x", Qt::CaseInsensitive) ? v.mid(2).toInt(&ok, 16)
-                                                       : v.toInt(&ok);
+                                                      : v.toInt(&ok);
     return ok ? r : def;
 }
 
@@ -129,10 +130,9 @@ void TIniFile::EraseSection(const QString& section) {
 }
 
 bool TIniFile::SaveToFile(const QString& fileName) const {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(ToText().toUtf8());
-    return f.commit();
+    return WritePrivateFile(fileName, ToText().toUtf8());
 }
 
-bool TIniFile::UpdateFile() const { return SaveToFile(FFileName); }
+bool TIniFile::UpdateFile() const {
+    return SaveToFile(FFileName);
+}

@@ -31,8 +31,9 @@ public:
     void WriteBool(const QString& section, const QString& key, bool value);
     void EraseSection(const QString& section);
 
-    // Writes to a temporary file beside the target and renames it over the
-    // target, so a failed write leaves the old file. Returns false on failure.
+    // Writes owner-only (0600: the settings file holds enciphered secrets)
+    // to a temporary file beside the target and renames it over the target,
+    // so a failed write leaves the old file. Returns false on failure.
     bool UpdateFile() const;
     bool SaveToFile(const QString& fileName) const;
 

@@ -51,22 +51,40 @@ struct TParams {
 
 extern TParams Params;
 
-// The settings folder ("~/.config/Orva-Outlook Sync/") and file.
+// The settings folder ("~/.config/Orva-Outlook Sync/") and file. Both are
+// kept owner-only (0700 and 0600).
 QString SettingsFolder();
 QString SettingsFileName();
 
 // Reads the settings file (the default one when fileName is empty). A
-// missing file or key gives the defaults.
+// missing file or key gives the defaults. Values enciphered under an older
+// key (see SetMachineIdentity) are written again at once under the user's
+// key; if that fails they stay in memory for the next save.
 void LoadParams(const QString& fileName = {});
-// Writes the settings file; returns false when it could not be written.
-bool SaveParams(const QString& fileName = {});
+// Writes the settings file owner-only; returns false when it could not be
+// written, with the reason in `error`. The file stays as it was then.
+bool SaveParams(const QString& fileName = {}, QString* error = nullptr);
 
-// Reversible encipherment bound to this machine: upper-case hexadecimal of
-// an authenticated cipher text. A value that cannot be deciphered (another
-// machine, tampering, not hexadecimal) reads as empty.
+// Reversible encipherment under the user's key: upper-case hexadecimal of an
+// authenticated cipher text (AES-256-GCM). EncipherText makes the key on
+// first need and raises EOrvaError when it cannot be kept owner-only. A
+// value that cannot be deciphered (another user or machine, tampering, not
+// hexadecimal) reads as empty.
 QString EncipherText(const QString& text);
 QString DecipherText(const QString& hex);
 
-// The machine identity the cipher key is derived from; tests set another one
-// to play a second machine. An empty value restores the system's.
+// The user's key: 32 random bytes in a file of mode 0600 in the user's data
+// folder ("~/.local/share/Orva-Outlook Sync/", mode 0700). A key file that
+// another user owns or may read is never enciphered with: what it can still
+// decipher is read once and written again under a new key.
+QString KeyFolder();
+QString KeyFileName();
+// Tests point the key at a temporary folder (another folder plays another
+// user); an empty value restores the user's data folder.
+void SetKeyFolder(const QString& folder);
+
+// Older versions keyed the cipher to the machine identity, which every local
+// user can read; their values are still deciphered so that they can be
+// written again under the user's key. Tests set another identity to play
+// another machine; an empty value restores the system's.
 void SetMachineIdentity(const QByteArray& identity);

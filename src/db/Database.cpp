@@ -1,5 +1,13 @@
 #include "Database.h"
 
+#include <sys/statvfs.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include "FbEvents.h"
 #include "FbService.h"
 #include "LngConst.h"
@@ -7,13 +15,6 @@
 #include "Prompts.h"
 #include "Status.h"
 #include "schema/Schema.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <sys/statvfs.h>
 
 TUserRights UserRights;
 
@@ -31,11 +32,14 @@ const char kConnectionScript[] =
     "AS\n"
     "BEGIN\n"
     "  delete from Connections where UserName=current_user and\n"
-    "    RemotePID<>(select coalesce(mon$attachments.mon$remote_pid,mon$attachments.mon$server_pid)\n"
+    "    RemotePID<>(select "
+    "coalesce(mon$attachments.mon$remote_pid,mon$attachments.mon$server_pid)\n"
     "      from mon$attachments where mon$attachments.mon$attachment_id=current_connection) and\n"
     "    idConnection not in (select mon$attachments.mon$attachment_id from mon$attachments);\n"
-    "  insert into Connections (idConnection,UserName,ConnectTime,RemoteAddr,RemotePID,RemoteProcess)\n"
-    "    select current_connection,current_user,current_timestamp,mon$attachments.mon$remote_address,\n"
+    "  insert into Connections "
+    "(idConnection,UserName,ConnectTime,RemoteAddr,RemotePID,RemoteProcess)\n"
+    "    select "
+    "current_connection,current_user,current_timestamp,mon$attachments.mon$remote_address,\n"
     "      coalesce(mon$attachments.mon$remote_pid,mon$attachments.mon$server_pid),\n"
     "      mon$attachments.mon$remote_process\n"
     "    from mon$attachments where mon$attachments.mon$attachment_id=current_connection;\n"
@@ -57,7 +61,32 @@ bool StartsWithAny(const QString& text, const char* prefix) {
     return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
 }
 
-QString Caption80() { return GetText(80); }
+QString Caption80() {
+    return GetText(80);
+}
+
+// What the user reads when attaching failed. A local file that does not
+// exist (2632) or that another process holds through its own embedded
+// engine (2633, which opens a file for one process only) is named; other
+// failures to open a file ask text 2628 as a question, or give Firebird's
+// own message. `question`: the whole text with its offer to try again;
+// otherwise only the first part, for the failure of that second try.
+// Empty when the failure is not about opening the file.
+QString CannotOpenText(const QString& fileName, const QString& message, bool question) {
+    const QString name = ConvertDBFileName(fileName);
+    int text = 0;
+    if (!HasServerPart(name) &&
+        message.contains("already opened with engine instance", Qt::CaseInsensitive))
+        text = 2633;
+    else if (!HasServerPart(name) && !QFileInfo::exists(name))
+        text = 2632;
+    else if (message.contains("Error while trying to open file", Qt::CaseInsensitive))
+        return question ? GetText(2628) : message;
+    else
+        return {};
+    const QString file = QFileInfo(name).absoluteFilePath();
+    return FormatText(question ? GetText(text) : GetTextPart(text, 0), {file});
+}
 
 // The restore's status text, login and service run; false when it failed or
 // was cancelled.
@@ -206,8 +235,8 @@ bool TDatabase::RestoreBackup(QString& fileName) {
     return ok;
 }
 
-bool TDatabase::Open(const QString& fileName, const QString& userName,
-                     const QString& userPassword, const QString& /*dataPassword*/) {
+bool TDatabase::Open(const QString& fileName, const QString& userName, const QString& userPassword,
+                     const QString& /*dataPassword*/) {
     FBackupFiles.clear();
     FLastBackup = 0;
     DB().SetParamValue("User_Name", userName);
@@ -217,15 +246,16 @@ bool TDatabase::Open(const QString& fileName, const QString& userName,
     } catch (const EOrvaError& e) {
         Close();
         const QString msg = e.Message();
-        if (msg.contains("Error while trying to open file", Qt::CaseInsensitive)) {
-            if (!UserPrompts().AskOkCancel(GetText(2628), Caption80())) return false;
+        if (QString question = CannotOpenText(fileName, msg, true); !question.isEmpty()) {
+            if (!UserPrompts().AskOkCancel(question, Caption80())) return false;
             try {
                 DB().SetParamValue("User_Name", userName);
                 DB().SetParamValue("Password", userPassword);
                 TDB::Open(fileName);
             } catch (const EOrvaError& again) {
                 Close();
-                UserPrompts().ShowError(again.Message());
+                QString text = CannotOpenText(fileName, again.Message(), false);
+                UserPrompts().ShowError(text.isEmpty() ? again.Message() : text);
                 return false;
             }
         } else if (StartsWithAny(msg, "lock manager error")) {
@@ -250,8 +280,9 @@ bool TDatabase::Open(const QString& fileName, const QString& userName,
         if (sysdba) {
             bool run = false;
             try {
-                run = ReadFieldAsInteger(
-                          "select count(idConnection) from Connections where RemotePID is null") >= 1;
+                run =
+                    ReadFieldAsInteger(
+                        "select count(idConnection) from Connections where RemotePID is null") >= 1;
             } catch (const EOrvaError&) {
                 run = true;  // no such table yet
             }
@@ -260,8 +291,8 @@ bool TDatabase::Open(const QString& fileName, const QString& userName,
         if (server) {
             int count = GetConnectionsCount();
             if (count > kMaxConnections) {
-                QString text = FormatText(GetText(3308), {QString::number(count),
-                                                          QString::number(kMaxConnections)});
+                QString text = FormatText(
+                    GetText(3308), {QString::number(count), QString::number(kMaxConnections)});
                 Close();
                 UserPrompts().ShowError(text);
                 return false;
@@ -286,9 +317,9 @@ bool TDatabase::Open(const QString& fileName, const QString& userName,
         if (!CheckDBVersion(*this, userName, version)) {
             QString text;
             if (version >= kDBVersion + 1) {
-                text = FormatText(GetText(193), {kProgramVersion, fileName,
-                                                 QString::number(version >> 4),
-                                                 QString::number(version & 15)});
+                text = FormatText(GetText(193),
+                                  {kProgramVersion, fileName, QString::number(version >> 4),
+                                   QString::number(version & 15)});
                 if (!IsMainThread()) text = GetText(2613);
             } else if (UserID() != 1 && version <= kDBVersion - 1) {
                 text = GetText(2607);
@@ -326,7 +357,9 @@ bool TDatabase::Open(const QString& fileName, const QString& userName,
     return true;
 }
 
-void TDatabase::RunConnectionScript() { ExecSQLStrings(1, kConnectionScript, false, true); }
+void TDatabase::RunConnectionScript() {
+    ExecSQLStrings(1, kConnectionScript, false, true);
+}
 
 void TDatabase::RecordProgramVersion() {
     QString stored = ReadFieldAsString("select DBVersions from DBParams /*$NoCr*/");

@@ -1,7 +1,6 @@
 // Firebird client wrapper on the OO API of the Firebird 3 client library:
 // database names, the embedded engine's environment, attachments and
 // transactions. Statements are in FbStatement.cpp.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,6 +9,7 @@
 #include <mutex>
 
 #include "FbClientImpl.h"
+#include "PrivateFiles.h"
 
 namespace FbDetail {
 
@@ -138,15 +138,10 @@ void PrepareFirebirdEnvironment() {
         QString dir = base.isEmpty()
                           ? QDir::tempPath() + QString("/orva-firebird-%1").arg(geteuid())
                           : base + "/orva-firebird";
-        const QByteArray path = QFile::encodeName(dir);
-        mkdir(path.constData(), 0700);
-        struct stat st {};
         // Use the folder only when it is ours and private, never one planted
         // by someone else in a shared temporary folder.
-        if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-            (st.st_mode & 077) != 0)
-            return;
-        setenv("FIREBIRD_LOCK", path.constData(), 0);
+        if (!MakePrivateFolder(dir)) return;
+        setenv("FIREBIRD_LOCK", QFile::encodeName(dir).constData(), 0);
     });
 }
 

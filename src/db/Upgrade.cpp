@@ -1,17 +1,15 @@
 // The schema version check and the conversion of a version-192 database.
 // Older schemas are refused: their conversions are not part of this program.
-#include "Database.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
+#include "Database.h"
 #include "LngConst.h"
 #include "Params.h"
 #include "Prompts.h"
 #include "Status.h"
 #include "schema/Schema.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-
 
 namespace {
 // Splits a script into its statements, following "SET TERM" as the script
@@ -64,26 +62,40 @@ QString NoteTabObjectsScript() {
     return script;
 }
 
-// Copies a local database file with progress in megabytes; false when the
-// user cancelled.
-bool CopyWithProgress(const QString& from, const QString& to) {
+enum TCopyResult { crCopied, crCancelled, crFailed };
+
+// Copies a local database file with progress in megabytes. The copy is
+// created with no more than the file's own permissions and then given
+// exactly those: a private database never has a readable copy, not even
+// for a moment. A copy left unfinished is removed.
+TCopyResult CopyWithProgress(const QString& from, const QString& to) {
     QFile in(from), out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) return true;
+    if (!in.open(QIODevice::ReadOnly) ||
+        !out.open(QIODevice::WriteOnly | QIODevice::NewOnly, in.permissions()) ||
+        !out.setPermissions(in.permissions()))
+        return crFailed;
     const qint64 total = in.size();
     const int totalMB = int((total + (1 << 20) - 1) >> 20);
     QByteArray buffer;
     qint64 copied = 0;
+    TCopyResult result = crCopied;
     while (!(buffer = in.read(1 << 20)).isEmpty()) {
-        out.write(buffer);
+        if (out.write(buffer) != buffer.size()) {
+            result = crFailed;
+            break;
+        }
         copied += buffer.size();
         SetProgress(int(copied >> 20), totalMB);
         if (StatusCancelled()) {
-            out.close();
-            out.remove();
-            return false;
+            result = crCancelled;
+            break;
         }
     }
-    return true;
+    if (result == crCopied && (in.error() != QFileDevice::NoError || !out.flush()))
+        result = crFailed;
+    out.close();
+    if (result != crCopied) out.remove();
+    return result;
 }
 
 // Step of bound 192 (12.0): the 12.1 script, the grants of every active
@@ -109,7 +121,8 @@ void ConvertFrom192(TDatabase& db) {
         users.push_back({sql->Field(0).AsString().trimmed(), sql->Field(1).AsInteger() == 1,
                          sql->Field(2).AsInteger() == 1, sql->Field(3).AsInteger() == 1});
     sql->Close();
-    for (const auto& u : users) db.Grant(u.Name, u.EditCategory, u.EditContField, u.EditNoteIcon, false);
+    for (const auto& u : users)
+        db.Grant(u.Name, u.EditCategory, u.EditContField, u.EditNoteIcon, false);
 
     try {
         TSQL* check = db.ExecReadSQL("select idParent from Params2");
@@ -137,12 +150,19 @@ bool CheckDBVersion(TDatabase& db, const QString& loginName, int& version) {
 
     if (v < kDBVersion && !HasServerPart(db.DatabaseName())) {
         QString file = PathPartOf(db.DatabaseName());
+        // A copy made in the same minute stays: it may be the only one of
+        // the database as it was before a conversion that failed halfway.
+        const QString name = ConvertBackupName(file, Now());
+        QString backup = name;
+        for (int n = 1; QFileInfo::exists(backup); ++n) backup = name + '.' + QString::number(n);
         BeginStatus(QString(), GetText(2601), true);
         db.CloseDataBase();
-        bool copied = CopyWithProgress(file, ConvertBackupName(file, Now()));
+        TCopyResult copied = CopyWithProgress(file, backup);
         db.OpenDataBase();
         EndStatus();
-        if (!copied) return false;
+        // Never convert without the copy.
+        if (copied == crFailed) throw EOrvaError(FormatText(GetText(2631), {backup}));
+        if (copied == crCancelled) return false;
     }
 
     // Databases of 5.8 to 6.5 may still carry obsolete message columns; the

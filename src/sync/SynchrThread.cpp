@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <QFileInfo>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -34,12 +35,6 @@ constexpr TKindStep kKindOrder[] = {
     {itNote, kSyncNotes, olFolderNotes},
 };
 
-// A choice naming a personal folders file rather than a store of a profile:
-// a path, with the separators of either system.
-bool IsStoreFilePath(const QString& outlFileName) {
-    return outlFileName.contains(QLatin1Char('\\')) || outlFileName.contains(QLatin1Char('/'));
-}
-
 QString ExceptionClassName(const std::exception& e) {
     int status = 0;
     const char* mangled = typeid(e).name();
@@ -50,9 +45,15 @@ QString ExceptionClassName(const std::exception& e) {
 
 }  // namespace
 
+bool NamesStoreFile(const QString& outlFileName) {
+    return outlFileName.contains(QLatin1Char('\\')) || outlFileName.contains(QLatin1Char('/')) ||
+           QFileInfo(outlFileName).isFile();
+}
+
 TSyncSettings TSyncSettings::FromParams() {
     TSyncSettings settings;
     settings.OutlFileName = Params.OutlFileName;
+    settings.OutlIsFile = NamesStoreFile(Params.OutlFileName);
     settings.OutlProfileName = Params.OutlProfileName;
     settings.SyncItems = Params.SyncItems;
     // A number the settings file should not hold runs two-way.
@@ -168,12 +169,14 @@ void RunOutlookSync(TDB& db, const TSyncSettings& settings, const TChangeListHoo
     } logoff{profileSession};
 
     std::unique_ptr<TMsgStore> store;
-    if (IsStoreFilePath(settings.OutlFileName)) {
+    if (settings.OutlIsFile) {
+        // The provider keeps the path in its profile: it must not depend on
+        // the folder the run started in.
+        const QString path = QFileInfo(settings.OutlFileName).absoluteFilePath();
         try {
-            store = std::make_unique<TMsgStore>(MAPISession(), settings.OutlFileName, false,
-                                                QByteArray(), true);
+            store = std::make_unique<TMsgStore>(MAPISession(), path, false, QByteArray(), true);
         } catch (const EFileNotFound&) {
-            throw EOrvaError(FormatText(GetText(1737), {settings.OutlFileName}));
+            throw EOrvaError(FormatText(GetText(1737), {path}));
         }
     } else {
         QByteArray profile = settings.OutlProfileName.toLocal8Bit();

@@ -28,11 +28,18 @@ inline constexpr int kSyncNotes = 1 << itNote;
 inline constexpr int kSyncAppointments = 1 << itTask;
 inline constexpr int kSyncToDos = 1 << itToDo;
 
+// Whether a remembered Outlook choice names a personal folders file: a path
+// (with the separators of either system) or the name of an existing file.
+// Anything else is the display name of a store of a profile.
+bool NamesStoreFile(const QString& outlFileName);
+
 // What one run is told; FromParams takes the process-wide settings.
 struct TSyncSettings {
-    // A personal folders file path (it holds a "/" or "\"), or the display
-    // name of a store of the profile OutlProfileName.
+    // The Outlook side: a personal folders file when OutlIsFile (a relative
+    // path is taken from the current folder), else the display name of a
+    // store of the profile OutlProfileName.
     QString OutlFileName;
+    bool OutlIsFile = true;
     QString OutlProfileName;
     int SyncItems = kSyncContacts | kSyncNotes | kSyncAppointments | kSyncToDos;
     TSyncOptions Options;

@@ -1,30 +1,33 @@
 // The main window driven as the user would: the enabling rule, remembered
 // logins, the Outlook choice and a run with its end message.
-#include "DbTestEnv.h"
-#include "FileDialog.h"
-#include "LngConst.h"
 #include "MainForm.h"
-#include "MessageBox.h"
-#include "Params.h"
-#include "Prompts.h"
-#include "GuiPrompts.h"
-#include "Status.h"
-#include "SynchrRun.h"
-#include "TestDatabase.h"
-#include "schema/Schema.h"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
-#include "ThreadsStatForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include "DbTestEnv.h"
+#include "FileDialog.h"
+#include "GuiPrompts.h"
+#include "LngConst.h"
+#include "MessageBox.h"
+#include "Params.h"
+#include "Prompts.h"
+#include "Status.h"
+#include "SynchrRun.h"
+#include "TestDatabase.h"
+#include "ThreadsStatForm.h"
+#include "schema/Schema.h"
 
 namespace {
 // A run that ends at once without error.
@@ -201,7 +204,45 @@ TEST_F(MainWindow, LocalRunReportsItsEndAndRemembersTheFile) {
     f.LocFileCB->setEditText(base.Path() + ".missing");
     EXPECT_EQ(f.SyncBtnClick(0), 0);
     ASSERT_EQ(TMessageBox::Shown().size(), 1u);
-    EXPECT_EQ(TMessageBox::Shown()[0].Text, GetText(2628));
+    EXPECT_EQ(TMessageBox::Shown()[0].Text, FormatText(GetText(2632), {base.Path() + ".missing"}));
+}
+
+TEST_F(MainWindow, AnOutlookEntryNamingAFileIsTakenAsThatFile) {
+    TTestDatabase base;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("Backup (old)"));
+    const QString inFolder = dir.filePath("Backup (old)/a.pst");
+    for (const QString& file : {inFolder, dir.filePath("demo.pst")}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    SetOutlookDirectory(FakeOutlook({}, -1, {"demo.pst", "Mailbox (Exchange)"}));
+    SetSynchrRunFactory([](TDatabase&) { return std::make_unique<TDoneRun>(); });
+    Params.OutlSyncFiles = {inFolder};
+    struct TBackToStartFolder {
+        QString Path = QDir::currentPath();
+        ~TBackToStartFolder() { QDir::setCurrent(Path); }
+    } backToStart;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    TMainForm f;
+    f.LocFileCB->setEditText(base.Path());
+    struct TCase {
+        QRadioButton* Choice;
+        int Entry;
+        QString Expected;
+    } cases[] = {
+        {f.OutlPSTRB, 0, inFolder},                   // whole, though it holds " ("
+        {f.OutlProfRB, 0, dir.filePath("demo.pst")},  // a file of the current folder
+        {f.OutlProfRB, 1, "Mailbox"},                 // a store of the profile
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Expected.toStdString());
+        c.Choice->click();
+        f.OutlFileCB->setCurrentIndex(c.Entry);
+        TMessageBox::SetNextAnswer(QMessageBox::Ok);
+        EXPECT_EQ(f.SyncBtnClick(0), rrFinished);
+        EXPECT_EQ(Params.OutlFileName, c.Expected);
+    }
 }
 
 TEST_F(MainWindow, ServerRunsKeepOneLoginEntry) {

@@ -2,13 +2,9 @@
 // the program version list, the version verdicts and the conversion of a 12.0
 // database, restoring a chosen backup, and the server's limits.
 #include "Database.h"
-#include "DbTestEnv.h"
-#include "LngConst.h"
-#include "Params.h"
-#include "Prompts.h"
-#include "Status.h"
-#include "TestDatabase.h"
-#include "schema/Schema.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +12,14 @@
 #include <QProcess>
 #include <QThread>
 #include <atomic>
-#include <gtest/gtest.h>
+
+#include "DbTestEnv.h"
+#include "LngConst.h"
+#include "Params.h"
+#include "Prompts.h"
+#include "Status.h"
+#include "TestDatabase.h"
+#include "schema/Schema.h"
 
 namespace {
 // Records what would have been shown and answers questions as told.
@@ -26,9 +29,10 @@ struct TRecordingPrompts : IUserPrompts {
     int LoginAsked = 0;
     QString LoginUser, LoginPassword;
     void ShowError(const QString& text) override { Errors << text; }
+    bool OkAnswer = false;
     bool AskOkCancel(const QString& text, const QString&) override {
         Errors << text;
-        return false;
+        return OkAnswer;
     }
     bool AskLogin(const QString&, const QString&, QString& user, QString& password,
                   bool& remember) override {
@@ -98,8 +102,9 @@ TEST_F(OpenDatabase, LocalOpenCreatesConnectionTrackingOnceAndRecordsTheVersion)
         EXPECT_EQ(db.ReadFieldAsInteger("select count(*) from Connections"), 1);
         EXPECT_EQ(db.GetConnectionsCount(), 1);
     }
-    EXPECT_EQ(Read(name, "select count(*) from rdb$triggers where rdb$trigger_name in "
-                         "('DB_CONNECT0','DB_DISCONNECT0')"),
+    EXPECT_EQ(Read(name,
+                   "select count(*) from rdb$triggers where rdb$trigger_name in "
+                   "('DB_CONNECT0','DB_DISCONNECT0')"),
               2);
     EXPECT_EQ(ReadText(name, "select DBVersions from DBParams"), "11.0, 12.0, 12.1");
 
@@ -110,10 +115,65 @@ TEST_F(OpenDatabase, LocalOpenCreatesConnectionTrackingOnceAndRecordsTheVersion)
         TDatabase db;
         ASSERT_TRUE(db.Open(name));
     }
-    EXPECT_EQ(Read(name, "select rdb$trigger_inactive from rdb$triggers where "
-                         "rdb$trigger_name='DB_CONNECT0'"),
+    EXPECT_EQ(Read(name,
+                   "select rdb$trigger_inactive from rdb$triggers where "
+                   "rdb$trigger_name='DB_CONNECT0'"),
               1);
     EXPECT_EQ(ReadText(name, "select DBVersions from DBParams"), "11.0, 12.0, 12.1");
+}
+
+TEST_F(OpenDatabase, AFileMissingOrInUseIsNamed) {
+    const QString folder = QFileInfo(base.Path()).absolutePath();
+    {
+        SCOPED_TRACE("missing, tried twice");
+        QString name = folder + "/missing.orva";
+        prompts.OkAnswer = true;
+        TDatabase db;
+        EXPECT_FALSE(db.Open(name));
+        prompts.OkAnswer = false;
+        // The question, then the failure of the second try.
+        ASSERT_EQ(prompts.Errors.size(), 2);
+        EXPECT_EQ(prompts.Errors[0].toStdString(), FormatText(GetText(2632), {name}).toStdString());
+        EXPECT_EQ(prompts.Errors[1].toStdString(),
+                  "The database file \"" + name.toStdString() +
+                      "\" does not exist, or its drive is not available.");
+    }
+    {
+        SCOPED_TRACE("in use by a second process through its embedded engine");
+        prompts.Errors.clear();
+        QProcess holder;
+        holder.start("isql-fb", {"-user", "SYSDBA", "-q", base.Path()});
+        ASSERT_TRUE(holder.waitForStarted()) << "isql-fb is not installed";
+        holder.write("select 'attached' from rdb$database;\n");
+        QByteArray said;
+        while (!said.contains("attached") && holder.waitForReadyRead(30000))
+            said += holder.readAll();
+        ASSERT_TRUE(said.contains("attached")) << said.toStdString();
+        QString name = base.Path();
+        TDatabase db;
+        EXPECT_FALSE(db.Open(name));
+        ASSERT_EQ(prompts.Errors.size(), 1);
+        EXPECT_TRUE(prompts.Errors[0].startsWith("The database file \"" + base.Path() +
+                                                 "\" is in use by another program."))
+            << prompts.Errors[0].toStdString();
+        holder.closeWriteChannel();
+        ASSERT_TRUE(holder.waitForFinished(30000));
+        EXPECT_TRUE(db.Open(name)) << prompts.Errors.join("\n").toStdString();
+    }
+    {
+        SCOPED_TRACE("not a database: Firebird's own message");
+        prompts.Errors.clear();
+        QString name = folder + "/junk.orva";
+        QFile junk(name);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'x'));
+        junk.close();
+        TDatabase db;
+        EXPECT_FALSE(db.Open(name));
+        ASSERT_EQ(prompts.Errors.size(), 1);
+        EXPECT_TRUE(prompts.Errors[0].contains("not a valid database"))
+            << prompts.Errors[0].toStdString();
+    }
 }
 
 TEST_F(OpenDatabase, RefusalsLeaveTheDatabaseAsItWas) {
@@ -132,7 +192,7 @@ TEST_F(OpenDatabase, RefusalsLeaveTheDatabaseAsItWas) {
     prompts.Errors.clear();
     EXPECT_FALSE(db.Open(base.Path() + ".missing", "SYSDBA", "x", ""));
     ASSERT_EQ(prompts.Errors.size(), 1);
-    EXPECT_EQ(prompts.Errors[0], GetText(2628));
+    EXPECT_EQ(prompts.Errors[0], FormatText(GetText(2632), {base.Path() + ".missing"}));
 
     // A database of a newer program: refused for everyone, its version shown.
     Exec(base.Path(), "update DBParams set DBVersion=194, DBVersions='12.2';\n");
@@ -210,8 +270,9 @@ void MakeVersion192(const QString& path) {
     QString script;
     for (const QString& t : triggers) script += "DROP TRIGGER " + t + ";\n";
     for (int i = views.size() - 1; i >= 0; --i) script += "DROP VIEW " + views[i] + ";\n";
-    script += "COMMIT;\nALTER TABLE NOTETABS DROP MARGINS;\nCOMMIT;\n"
-              "update DBParams set DBVersion=192;\n";
+    script +=
+        "COMMIT;\nALTER TABLE NOTETABS DROP MARGINS;\nCOMMIT;\n"
+        "update DBParams set DBVersion=192;\n";
     db.ExecSQLStrings(1, script, false, false);
     db.Close();
 }
@@ -223,9 +284,14 @@ TEST_F(OpenDatabase, Version192IsCopiedConvertedAndGrantedByTheAdministrator) {
     Exec(base.Path(),
          "update Users set UserActive=0 where Name='BOB';\nCOMMIT;\n"
          "REVOKE ALL ON NOTETABS FROM ALICE;\n");
-    ASSERT_EQ(Read(base.Path(), "select count(*) from rdb$relation_fields where "
-                                "rdb$relation_name='NOTETABS' and rdb$field_name='MARGINS'"),
+    ASSERT_EQ(Read(base.Path(),
+                   "select count(*) from rdb$relation_fields where "
+                   "rdb$relation_name='NOTETABS' and rdb$field_name='MARGINS'"),
               0);
+
+    // A database only its owner and group may read.
+    const QByteArray path = QFile::encodeName(base.Path());
+    ASSERT_EQ(chmod(path.constData(), 0640), 0);
 
     QString name = base.Path();
     TDatabase db;
@@ -236,9 +302,14 @@ TEST_F(OpenDatabase, Version192IsCopiedConvertedAndGrantedByTheAdministrator) {
     sql->Close();
     db.Close();
 
-    QStringList copies = QDir(QFileInfo(name).absolutePath())
-                             .entryList(QStringList() << "*.backup_convert_*.orva.bak");
-    EXPECT_EQ(copies.size(), 1);
+    QDir folder = QFileInfo(name).absoluteDir();
+    QStringList copies = folder.entryList(QStringList() << "*.backup_convert_*.orva.bak");
+    ASSERT_EQ(copies.size(), 1);
+    // The copy is the database before the conversion, as private as it.
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(folder.filePath(copies[0])).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Read(folder.filePath(copies[0]), "select DBVersion from DBParams"), 192);
     auto granted = [&](const QString& user) {
         return Read(name, "select count(*) from rdb$user_privileges where rdb$user='" + user +
                               "' and rdb$relation_name='NOTETABEDITVIEW'");
@@ -347,7 +418,8 @@ TEST_F(OpenDatabase, ServerLoginPromptAndConnectionLimit) {
         admin.DB().Params() = {"User_Name=SYSDBA", "Password=" + login.SysdbaPassword};
         admin.Open(name);
         admin.ExecWriteSQL(
-            1, "insert into Connections (idConnection,UserName,RemotePID) values(99,'X',99)", false);
+            1, "insert into Connections (idConnection,UserName,RemotePID) values(99,'X',99)",
+            false);
     }
     prompts.Errors.clear();
     EXPECT_FALSE(db.Open(fileName));

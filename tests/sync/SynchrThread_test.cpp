@@ -124,3 +124,30 @@ TEST_F(MissingFileTest, RunEndsWithText1737AndChangesNothing) {
 }
 
 }  // namespace
+
+TEST(OutlookChoice, RememberedChoiceNamingAFileIsAFile) {
+    QTemporaryDir dir;
+    QFile existing(dir.filePath("demo.pst"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    struct TBackToStartFolder {
+        QString Path = QDir::currentPath();
+        ~TBackToStartFolder() { QDir::setCurrent(Path); }
+    } backToStart;
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const struct {
+        const char* Choice;
+        bool IsFile;
+    } cases[] = {
+        {"/home/u/Outlook (old)/a.pst", true},
+        {"C:\\Outlook\\a.pst", true},
+        {"demo.pst", true},  // a file of the current folder
+        {"other.pst", false},
+        {"Mailbox", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Choice);
+        Params.OutlFileName = c.Choice;
+        EXPECT_EQ(TSyncSettings::FromParams().OutlIsFile, c.IsFile);
+    }
+}
