@@ -24,13 +24,15 @@ constexpr TLayout kAnsiLayout{24, 28, 32, 36, 164, 460, 461, 4};
 }  // namespace
 
 THeader ParseHeader(TByteSpan data) {
+    // Without the signature (an empty file, a text file) it is some other
+    // kind of file, not a damaged one.
+    if (data.size() < 4 || GetU32(data, 0, "header magic") != kMagic)
+        throw EPstError("file header: not a personal folders file (magic is not !BDN)", pfNotPst);
     if (data.size() < kAnsiHeaderSize)
         Fail("file header: the file is shorter than a header (" + std::to_string(data.size()) +
              " bytes)");
-    if (GetU32(data, 0, "header magic") != kMagic)
-        Fail("file header: not a personal folders file (magic is not !BDN)");
     if (GetU16(data, 8, "header client magic") != kMagicClient)
-        Fail("file header: client magic is not SM (not a .pst file)");
+        throw EPstError("file header: client magic is not SM (not a .pst file)", pfNotPst);
 
     THeader h;
     h.Version = GetU16(data, 10, "header version");

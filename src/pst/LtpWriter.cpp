@@ -48,7 +48,7 @@ THid THeapBuilder::Add(TByteSpan data) {
     return HeaderSize(page) + p.Used + data.size() + 1 + mapSize <= kPageData && p.Items.size() < 2047;
   };
   if (FPages.empty() || !fits(FPages.back(), FPages.size() - 1)) FPages.emplace_back();
-  if (FPages.size() > 0xFFFF) Fail("heap has too many pages");
+  if (FPages.size() > 0xFFFF) Refuse("heap has too many pages");
   TPage& page = FPages.back();
   page.Items.emplace_back(data.begin(), data.end());
   page.Used += data.size();
@@ -203,7 +203,7 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
   for (std::uint32_t must : {PropTag(0x67F2, ptLong), PropTag(0x67F3, ptLong)})
     if (std::find(tags.begin(), tags.end(), must) == tags.end()) tags.push_back(must);
   std::sort(tags.begin(), tags.end());
-  if (tags.size() > 255) Fail("table has too many columns");
+  if (tags.size() > 255) Refuse("table has too many columns");
 
   struct TCol {
     std::uint32_t Tag;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "pst/Crc.h"
+#include "pst/FileLock.h"
 #include "pst/LeBytes.h"
 #include "pst/PagedBTree.h"
 
@@ -34,13 +35,6 @@ bool HasFMap(std::size_t range) { return range >= 128 && (range - 128) % 496 == 
 std::uint64_t gWrites = 0, gKillAt = 0;
 std::size_t gTornBytes = 0;
 
-std::string ErrnoText(const char* what, const std::string& path) {
-  const int e = errno;
-  std::string text = std::string(what) + " " + path + ": " + std::strerror(e);
-  if (e == ENOSPC || e == EFBIG || e == EDQUOT) text += " (the disk is full; the file keeps its last saved state)";
-  return text;
-}
-
 }  // namespace
 
 void TNdbWriter::KillAtWriteForTest(std::uint64_t n, std::size_t tornBytes) {
@@ -58,8 +52,15 @@ TNdbWriter::~TNdbWriter() {
 std::unique_ptr<TNdbWriter> TNdbWriter::Create(const std::string& path, TCryptMethod crypt) {
   std::unique_ptr<TNdbWriter> w(new TNdbWriter(path));
   w->FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (w->FFd < 0) Fail(ErrnoText("cannot create", path));
+  if (w->FFd < 0) {
+    const int error = errno;
+    if (error == EEXIST && IsFileLocked(path)) FailInUse(path);
+    errno = error;
+    FailSystem("cannot create", path);
+  }
   try {
+    // Nobody reads the file before it is whole.
+    if (!TryLockFile(w->FFd, lmExclusive, path)) FailInUse(path);
     w->CreateEmpty(crypt);
   } catch (...) {
     ::close(w->FFd);
@@ -73,7 +74,7 @@ std::unique_ptr<TNdbWriter> TNdbWriter::Create(const std::string& path, TCryptMe
 std::unique_ptr<TNdbWriter> TNdbWriter::Open(const std::string& path) {
   std::unique_ptr<TNdbWriter> w(new TNdbWriter(path));
   w->FFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (w->FFd < 0) Fail(ErrnoText("cannot open", path));
+  if (w->FFd < 0) FailSystem("cannot open", path);
   w->Load();
   return w;
 }
@@ -93,7 +94,7 @@ void TNdbWriter::PWrite(std::uint64_t offset, TByteSpan data) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
-      Fail(ErrnoText("cannot write", FPath));
+      FailSystem("cannot write", FPath);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -104,14 +105,14 @@ void TNdbWriter::PRead(std::uint64_t offset, std::span<std::uint8_t> out) const 
   while (done < out.size()) {
     const ssize_t n = ::pread(FFd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(ErrnoText("cannot read", FPath));
+    if (n < 0) FailSystem("cannot read", FPath);
     if (n == 0) Fail("read past the end of " + FPath + " at offset " + HexNum(offset + done));
     done += static_cast<std::size_t>(n);
   }
 }
 
 void TNdbWriter::SyncFile() {
-  if (FSync && ::fdatasync(FFd) != 0) Fail(ErrnoText("cannot flush", FPath));
+  if (FSync && ::fdatasync(FFd) != 0) FailSystem("cannot flush", FPath);
 }
 
 // --- creating and loading
@@ -150,12 +151,12 @@ void TNdbWriter::CreateEmpty(TCryptMethod crypt) {
 void TNdbWriter::Load() {
   TBytes raw(kUnicodeHeaderSize);
   struct stat st {};
-  if (::fstat(FFd, &st) != 0) Fail(ErrnoText("cannot read", FPath));
+  if (::fstat(FFd, &st) != 0) FailSystem("cannot read", FPath);
   if (static_cast<std::uint64_t>(st.st_size) < kUnicodeHeaderSize) Fail(FPath + ": too small for a personal folders file");
   PRead(0, raw);
   const THeader header = ParseHeader(raw);
-  if (!header.IsUnicode()) Fail(FPath + ": only Unicode personal folders files can be changed");
-  if (header.Version != 23) Fail(FPath + ": file format version " + std::to_string(header.Version) + " cannot be changed");
+  if (!header.IsUnicode()) Refuse(FPath + ": only Unicode personal folders files can be changed");
+  if (header.Version != 23) Refuse(FPath + ": file format version " + std::to_string(header.Version) + " cannot be changed");
   FHeader = raw;
   FCrypt = header.CryptMethod;
   FNextBid = header.NextBid;
@@ -168,9 +169,9 @@ void TNdbWriter::Load() {
     if (FEof < kFirstAMap) Fail(FPath + ": ibFileEof lies before the first allocation map");
   }
   const std::size_t ranges = static_cast<std::size_t>((FEof - kFirstAMap + kRangeSize - 1) / kRangeSize);
-  if (ranges >= kFirstFPMapRange) Fail(FPath + ": files over 2 GB cannot be changed");
+  if (ranges >= kFirstFPMapRange) Refuse(FPath + ": files over 2 GB cannot be changed");
   if (static_cast<std::uint64_t>(st.st_size) > FEof && ::ftruncate(FFd, static_cast<off_t>(FEof)) != 0)
-    Fail(ErrnoText("cannot truncate", FPath));
+    FailSystem("cannot truncate", FPath);
 
   auto readPage = [this](std::uint64_t ib) {
     TBytes page(512);
@@ -276,14 +277,14 @@ void TNdbWriter::FreeSpace(std::uint64_t offset, std::size_t bytes) {
 
 void TNdbWriter::AddRange() {
   const std::size_t k = RangeCount();
-  if (k >= kFirstFPMapRange) Fail(FPath + ": the file would grow over 2 GB");
+  if (k >= kFirstFPMapRange) Refuse(FPath + ": the file would grow over 2 GB");
   const std::uint64_t start = kFirstAMap + k * kRangeSize;
   // Reserve the space now so that a full disk shows here, before anything
   // of the change is visible.
   const int rc = ::posix_fallocate(FFd, static_cast<off_t>(start), static_cast<off_t>(kRangeSize));
   if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) {
     errno = rc;
-    Fail(ErrnoText("cannot grow", FPath));
+    FailSystem("cannot grow", FPath);
   }
   FBits.resize(FBits.size() + kAMapBytes, 0);
   FFreeUnits += kAMapBytes * 8;
@@ -389,7 +390,7 @@ TBid TNdbWriter::NextPageBid() {
 TNid TNdbWriter::NewNid(TNidType type) {
   for (;;) {
     const std::uint32_t index = ++FNextNid[type];
-    if (index >= (1u << 27)) Fail("no more node ids of type " + HexNum(type));
+    if (index >= (1u << 27)) Refuse("no more node ids of type " + HexNum(type));
     const TNid nid = MakeNid(type, index);
     if (!FNodes->Find(nid)) {
       FChanged = true;
@@ -503,7 +504,7 @@ TBid TNdbWriter::WriteData(TByteSpan data) {
 }
 
 TBid TNdbWriter::WriteDataBlocks(const std::vector<TBytes>& blocks) {
-  if (blocks.size() > kXEntries * kXEntries) Fail("value too large for one node");
+  if (blocks.size() > kXEntries * kXEntries) Refuse("value too large for one node");
   std::vector<std::pair<TBid, std::uint64_t>> leaves;
   for (const TBytes& b : blocks) leaves.push_back({WriteBlock(b, false), b.size()});
   return WriteDataTree(leaves);
@@ -512,7 +513,7 @@ TBid TNdbWriter::WriteDataBlocks(const std::vector<TBytes>& blocks) {
 TBid TNdbWriter::WriteDataTree(const std::vector<std::pair<TBid, std::uint64_t>>& leaves,
                                std::vector<TBid>* internals) {
   if (leaves.empty()) return 0;
-  if (leaves.size() > kXEntries * kXEntries) Fail("value too large for one node");
+  if (leaves.size() > kXEntries * kXEntries) Refuse("value too large for one node");
   std::vector<std::pair<TBid, std::uint64_t>> level = leaves;
   for (std::uint8_t depth = 1; level.size() > 1; ++depth) {
     std::vector<std::pair<TBid, std::uint64_t>> up;
@@ -567,7 +568,7 @@ TBid TNdbWriter::WriteSubnodes(const TSubnodeMap& subnodes) {
     leaves.push_back({first, WriteBlock(sl, true)});
   }
   if (leaves.size() == 1) return leaves[0].second;
-  if (leaves.size() > kSiEntries) Fail("too many subnodes in one node");
+  if (leaves.size() > kSiEntries) Refuse("too many subnodes in one node");
   TBytes si;
   AppendU8(si, 2);
   AppendU8(si, 1);
@@ -796,7 +797,7 @@ void TNdbWriter::Commit() {
     PutU64(buf.data() + 504, bid);
     PWrite(kDListOffset, buf);
   }
-  if (::ftruncate(FFd, static_cast<off_t>(FEof)) != 0) Fail(ErrnoText("cannot grow", FPath));
+  if (::ftruncate(FFd, static_cast<off_t>(FEof)) != 0) FailSystem("cannot grow", FPath);
   SyncFile();
 
   // 4. The switch.
@@ -817,7 +818,7 @@ void TNdbWriter::Commit() {
 
 void TNdbWriter::Rollback() {
   if (::ftruncate(FFd, static_cast<off_t>(std::max<std::uint64_t>(FCommittedEof, kUnicodeHeaderSize))) != 0)
-    Fail(ErrnoText("cannot truncate", FPath));
+    FailSystem("cannot truncate", FPath);
   Load();
 }
 

@@ -79,12 +79,12 @@ std::int32_t ValuesSize(const TPropMap& props) {
 
 void CheckValues(const TPropMap& props) {
   for (const auto& [id, v] : props) {
-    if (!IsKnownType(v.Type)) Fail("property " + HexNum(id) + " has an unknown type " + HexNum(v.Type));
+    if (!IsKnownType(v.Type)) Refuse("property " + HexNum(id) + " has an unknown type " + HexNum(v.Type));
     const std::size_t fixed = FixedSize(v.Type);
     if (fixed && !IsMultiValued(v.Type) && v.Data.size() != fixed)
-      Fail("property " + HexNum(id) + " of type " + PropTypeName(v.Type) + " needs " + std::to_string(fixed) + " bytes");
+      Refuse("property " + HexNum(id) + " of type " + PropTypeName(v.Type) + " needs " + std::to_string(fixed) + " bytes");
     // One node's value tree holds at most 1021 * 1021 blocks; keep far below.
-    if (v.Data.size() > 0x7FFFFFFF / 4) Fail("property " + HexNum(id) + " is too large for a personal folders file");
+    if (v.Data.size() > 0x7FFFFFFF / 4) Refuse("property " + HexNum(id) + " is too large for a personal folders file");
   }
 }
 
@@ -394,8 +394,8 @@ TPropMap& TPstStore::FolderProps(TNid folder) {
 }
 
 TNid TPstStore::CreateFolder(TNid parent, const std::u16string& name, const std::u16string& containerClass) {
-  if (NidType(parent) != ntNormalFolder) Fail("folders can only be created in folders");
-  if (name.size() > 255) Fail("folder name is too long (at most 255 characters)");
+  if (NidType(parent) != ntNormalFolder) Refuse("folders can only be created in folders");
+  if (name.size() > 255) Refuse("folder name is too long (at most 255 characters)");
   FolderProps(parent);
   ++FEdits;
   const TNid nid = FNdb->NewNid(ntNormalFolder);
@@ -676,7 +676,7 @@ std::optional<std::uint16_t> TPstStore::NamedPropId(const TGuid& guid, std::uint
 }
 
 std::optional<std::uint16_t> TPstStore::NamedPropId(const TGuid& guid, const std::u16string& name, bool create) {
-  if (name.empty() || name.size() > 255) Fail("named property names have 1 to 255 characters");
+  if (name.empty() || name.size() > 255) Refuse("named property names have 1 to 255 characters");
   return NamedPropIdImpl(guid, true, 0, name, create);
 }
 
@@ -714,7 +714,7 @@ std::optional<std::uint16_t> TPstStore::NamedPropIdImpl(const TGuid& guid, bool 
   }
   if (!create) return std::nullopt;
   const std::size_t index = entries.size() / 8;
-  if (index >= 0x7FFF) Fail("no more named property ids in this file");
+  if (index >= 0x7FFF) Refuse("no more named property ids in this file");
   ++FEdits;
   if (!guidIndex) {
     guids.insert(guids.end(), guid.begin(), guid.end());

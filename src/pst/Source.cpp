@@ -1,6 +1,7 @@
 // File and memory sources.
 #include "pst/Source.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "pst/PstError.h"
@@ -15,8 +16,12 @@ static void CheckRead(std::uint64_t offset, std::size_t size, std::uint64_t tota
 }
 
 TFileSource::TFileSource(const std::string& path) : FPath(path) {
+    errno = 0;
     FStream.open(path, std::ios::binary);
-    if (!FStream) Fail("cannot open " + path + " for reading");
+    if (!FStream) {
+        if (errno == 0) errno = EIO;  // the stream did not say why
+        FailSystem("cannot open", path);
+    }
     FStream.seekg(0, std::ios::end);
     const auto end = FStream.tellg();
     if (end < 0) Fail("cannot determine the size of " + path);

@@ -86,7 +86,7 @@ struct TTreeState {
     Groups = std::move(groups);
     GroupBids = std::move(bids);
     if (tops.size() == 1) return tops[0].first;
-    if (tops.size() > fan) Fail("table too large for one node");
+    if (tops.size() > fan) Refuse("table too large for one node");
     Top = ndb.WriteTreeBlock(2, tops);
     return Top;
   }
@@ -124,7 +124,7 @@ struct TTableWriter::TImpl {
              p.Items.size() < 2047;
     };
     if (Pages.empty() || !fits(Pages.back(), Pages.size() - 1)) Pages.emplace_back();
-    if (Pages.size() > 0xFFFF) Fail("table heap has too many pages");
+    if (Pages.size() > 0xFFFF) Refuse("table heap has too many pages");
     THeapPage& p = Pages.back();
     p.Items.emplace_back(data.begin(), data.end());
     p.Used += data.size();
@@ -318,7 +318,7 @@ TTableWriter::TTableWriter(const std::vector<std::uint32_t>& columns) : F(std::m
   for (std::uint32_t must : {PropTag(0x67F2, ptLong), PropTag(0x67F3, ptLong)})
     if (std::find(tags.begin(), tags.end(), must) == tags.end()) tags.push_back(must);
   std::sort(tags.begin(), tags.end());
-  if (tags.size() > 255) Fail("table has too many columns");
+  if (tags.size() > 255) Refuse("table has too many columns");
   for (std::uint32_t t : tags) F->Cols.push_back({t, 0, static_cast<std::uint8_t>(CellSize(static_cast<std::uint16_t>(t))), 0});
   std::uint16_t at = 0;
   std::uint8_t bit = 0;

@@ -1,5 +1,6 @@
 # The writer: creating and changing personal folders files.
 target_sources(orva_pst PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/FileLock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PagedBTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NdbWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LtpWriter.cpp

@@ -2,6 +2,7 @@
 // wrong, never a crash, a hang or another exception.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -23,14 +24,20 @@ void ReadAll(const TFileBytes& bytes) {
     DumpFolders(out, file, nullptr);
 }
 
-// The error text of reading everything, or "" when it all read.
-std::string ErrorOf(const TFileBytes& bytes) {
+// The error of reading everything, or nothing when it all read.
+std::optional<EPstError> FailureOf(const TFileBytes& bytes) {
     try {
         ReadAll(bytes);
     } catch (const EPstError& e) {
-        return e.what();
+        return e;
     }
-    return "";
+    return std::nullopt;
+}
+
+// The error text of reading everything, or "" when it all read.
+std::string ErrorOf(const TFileBytes& bytes) {
+    const auto failure = FailureOf(bytes);
+    return failure ? failure->what() : "";
 }
 
 void PutU32(TFileBytes& b, std::size_t at, std::uint32_t v) {
@@ -90,14 +97,37 @@ protected:
 };
 
 TEST_F(PstCorruption, TruncatedFile) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{600}, FBytes.size() / 2,
-                             FBytes.size() - 1}) {
+    for (std::size_t size :
+         {std::size_t{100}, std::size_t{600}, FBytes.size() / 2, FBytes.size() - 1}) {
         SCOPED_TRACE(size);
         TFileBytes cut(FBytes.begin(), FBytes.begin() + static_cast<std::ptrdiff_t>(size));
-        const std::string error = ErrorOf(cut);
+        const auto failure = FailureOf(cut);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->Fault(), pfDamaged);
+        const std::string error = failure->what();
         EXPECT_TRUE(error.find("truncated") != std::string::npos ||
                     error.find("shorter than a header") != std::string::npos)
             << error;
+    }
+}
+
+// A file without the signature is another kind of file, not a damaged one.
+TEST_F(PstCorruption, OtherFilesAreNoPersonalFoldersFiles) {
+    const std::string text = "Dear Sir, this is a letter and no mail store.\n";
+    TFileBytes offline = FBytes;
+    offline[8] = 'S';  // client magic "SO" instead of "SM"
+    offline[9] = 'O';
+    const std::pair<const char*, TFileBytes> cases[] = {
+        {"empty", {}},
+        {"three bytes of the signature", TFileBytes(FBytes.begin(), FBytes.begin() + 3)},
+        {"text", TFileBytes(text.begin(), text.end())},
+        {"another client", offline},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const auto failure = FailureOf(bytes);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->Fault(), pfNotPst) << failure->what();
     }
 }
 

@@ -465,15 +465,29 @@ TEST(PstWriter, FullDiskFailsAndKeepsTheOldState) {
   EXPECT_EQ(RunQuiet("pffinfo '" + file.string() + "'"), 0);
 }
 
+// The kind of failure of `action`; pfDamaged when it did not fail.
+TPstFault FaultOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EPstError& e) {
+    return e.Fault();
+  }
+  ADD_FAILURE() << "no error";
+  return pfDamaged;
+}
+
 TEST(PstWriter, RefusesBadInput) {
   TTempDir dir;
   const fs::path file = dir.Path() / "bad.pst";
   auto store = TPstStore::Create(file.string(), u"Bad");
   const TNid inbox = *store->DefaultFolder(dfInbox);
-  EXPECT_THROW(store->CreateMessage(inbox, {{0x0017, TPropValue{ptLong, {1, 2}}}}), EPstError);
-  EXPECT_THROW(store->CreateFolder(inbox, std::u16string(300, u'n'), u""), EPstError);
-  EXPECT_THROW(store->NamedPropId(kPsPublicStrings, std::u16string(300, u'n'), true), EPstError);
-  EXPECT_THROW(TPstStore::Create(file.string(), u"again"), EPstError);  // exists
+  EXPECT_EQ(FaultOf([&] { store->CreateMessage(inbox, {{0x0017, TPropValue{ptLong, {1, 2}}}}); }), pfRefused);
+  EXPECT_EQ(FaultOf([&] { store->CreateFolder(inbox, std::u16string(300, u'n'), u""); }), pfRefused);
+  EXPECT_EQ(FaultOf([&] { store->NamedPropId(kPsPublicStrings, std::u16string(300, u'n'), true); }), pfRefused);
+  // The new file is locked for as long as its writer lives.
+  EXPECT_EQ(FaultOf([&] { TPstStore::Create(file.string(), u"again"); }), pfInUse);
+  store.reset();
+  EXPECT_EQ(FaultOf([&] { TPstStore::Create(file.string(), u"again"); }), pfSystem);  // exists
 }
 
 namespace {
