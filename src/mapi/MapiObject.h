@@ -17,6 +17,8 @@ public:
     // Records the failure and returns `code` for the caller to return.
     HRESULT Fail(HRESULT code, std::u16string text);
     void Clear();
+    // The text of the failure recorded last; empty when there is none.
+    const std::u16string& Text() const { return FText; }
     // GetLastError: a MAPIERROR (one MAPI block) whose text describes the
     // failure `code` if it is the one recorded; no text otherwise.
     HRESULT Describe(HRESULT code, ULONG flags, LPMAPIERROR* result) const;

@@ -31,13 +31,13 @@ public:
     HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
                      LPSPropValue* lppPropArray) override {
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&] {
+        return Guarded(FContext->Path, FLastError, [&] {
             return GetPropsOf(Props(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
         });
     }
     HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError,
+        return Guarded(FContext->Path, FLastError,
                        [&] { return GetPropListOf(Props(), ulFlags, lppPropTagArray); });
     }
     HRESULT OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
@@ -47,7 +47,7 @@ public:
             return FLastError.Fail(MAPI_E_INTERFACE_NOT_SUPPORTED,
                                    u"Folder properties open as streams.");
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             TPropBag bag = Props();
             const TPropValue* value = bag.Find(PROP_ID(ulPropTag));
             if (!value)
@@ -70,7 +70,7 @@ public:
             values.push_back(std::move(value));
         }
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             pst::TPropMap props = ToPstProps(values);
             if (!props.empty())
                 FContext->Change([&](pst::TPstStore& w) { w.SetProps(FNid, props); });
@@ -86,7 +86,7 @@ public:
             if (!IsComputedProp(PROP_ID(lpPropTagArray->aulPropTag[i])))
                 ids.push_back(static_cast<uint16_t>(PROP_ID(lpPropTagArray->aulPropTag[i])));
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             FContext->Change([&](pst::TPstStore& w) { w.DeleteProps(FNid, ids); });
             return S_OK;
         });
@@ -96,7 +96,7 @@ public:
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             pst::TPstFile& file = FContext->File();
             pst::TFolder folder = file.OpenFolder(FNid);
             std::vector<pst::TNid> nids =
@@ -113,7 +113,7 @@ public:
                                                              TPropBag& row) -> HRESULT {
                 std::lock_guard lock(context->Lock);
                 TLastError ignored;
-                return Guarded(ignored, [&]() -> HRESULT {
+                return Guarded(context->Path, ignored, [&]() -> HRESULT {
                     pst::TNid nid = nids[index];
                     if (!row.Find(PROP_ID(PR_ENTRYID))) {
                         std::string id = context->EntryIdOf(nid);
@@ -145,7 +145,7 @@ public:
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             pst::TPstFile& file = FContext->File();
             pst::TFolder folder = file.OpenFolder(FNid);
             std::vector<TPropBag> rows;
@@ -185,7 +185,7 @@ public:
         if (!lpMsgList) return MAPI_E_INVALID_PARAMETER;
         if (!FModify) return FLastError.Fail(MAPI_E_NO_ACCESS, u"The folder was opened read-only.");
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             std::vector<pst::TNid> nids;
             bool partial = false;
             for (ULONG i = 0; i < lpMsgList->cValues; ++i) {
@@ -224,7 +224,7 @@ public:
         if (name.empty())
             return FLastError.Fail(MAPI_E_INVALID_PARAMETER, u"A folder needs a name.");
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             pst::TPstFile& file = FContext->File();
             for (pst::TNid child : file.OpenFolder(FNid).SubfolderNids()) {
                 if (!file.Nodes().FindNode(child) || file.OpenFolder(child).DisplayName() != name)

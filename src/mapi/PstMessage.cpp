@@ -255,7 +255,7 @@ public:
         if (!FModify)
             return FLastError.Fail(MAPI_E_NO_ACCESS, u"The message was opened read-only.");
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             bool isNew = FNid == 0;
             pst::TNid nid = FNid;
             StampSaveTimes(isNew);
@@ -333,7 +333,7 @@ public:
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             std::vector<TPropBag> rows;
             for (size_t i = 0; i < FAttachments.size(); ++i) {
                 if (FAttachments[i]->Deleted) continue;
@@ -360,7 +360,7 @@ public:
             return FLastError.Fail(MAPI_E_NOT_FOUND,
                                    u"The message has no attachment of this number.");
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             Slot(ulAttachmentNum);
             bool modify = FModify && (ulFlags & (MAPI_MODIFY | MAPI_BEST_ACCESS));
             *lppAttach =
@@ -398,7 +398,7 @@ public:
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             std::vector<TPropBag> rows;
             if (FNid) {
                 auto recipients = FContext->File().OpenMessage(FNid).Recipients();

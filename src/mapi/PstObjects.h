@@ -16,11 +16,13 @@
 
 #include "MapiObject.h"
 #include "PropValue.h"
+#include "pst/PstError.h"
 #include "pst/PstFile.h"
 
 namespace pst {
+class TFileLock;
 class TPstStore;
-}
+}  // namespace pst
 
 namespace orva::mapi {
 
@@ -48,9 +50,22 @@ struct TAdviseEntry {
 // between leaves the file as it was at the last commit; a program that needs
 // its saves on disk before it goes on (before it records them elsewhere)
 // calls the store's SaveChanges.
+//
+// While the state lives it holds a lock on the file (pst::TFileLock):
+// exclusive once any store of it was opened for writing, shared while all
+// only read, so that no other program writes the file meanwhile and no
+// reader sees a change half made. It goes with the state, after the last
+// commit.
 struct TPstFileState {
     ~TPstFileState();
 
+    // Locks the file for a store that is being opened, before anything of
+    // it is read: shared to read, exclusive to write (a shared lock turns
+    // exclusive). Throws pst::EPstError (pfInUse when another program holds
+    // it). Call with Lock held.
+    void HoldFile(const std::string& path, bool write);
+
+    std::unique_ptr<pst::TFileLock> FileLock;  // declared first: released last
     std::recursive_mutex Lock;
     std::unique_ptr<pst::TPstFile> Reader;
     std::unique_ptr<pst::TPstStore> Writer;
@@ -102,8 +117,8 @@ struct TPstContext {
     // Forgets the changes not committed yet.
     void DiscardUncommitted();
     // After a failed change or commit: forgets the changes not committed
-    // yet and throws pst::EPstError with text and how many saves were lost.
-    [[noreturn]] void ForgetAndFail(const std::string& text);
+    // yet and throws `error` again, saying how many saves were lost.
+    [[noreturn]] void ForgetAndFail(const pst::EPstError& error);
     // The reader; throws pst::EPstError when the file could not be read
     // again after a failed change.
     pst::TPstFile& File();
@@ -139,19 +154,26 @@ HRESULT GetPropsOf(const TPropBag& bag, LPSPropTagArray tags, ULONG flags, ULONG
                    LPSPropValue* values);
 HRESULT GetPropListOf(const TPropBag& bag, ULONG flags, LPSPropTagArray* result);
 
-// Runs `body`, turning exceptions into MAPI errors recorded in `lastError`:
-// a damaged file gives MAPI_E_CORRUPT_DATA with the reader's message.
-template <class Body>
-HRESULT Guarded(TLastError& lastError, Body&& body);
+// What the user reads of a failure of the file `path`: the file named and
+// what is wrong in words ("... is damaged: <what the reader found>.").
+std::u16string PstErrorText(const std::string& path, const pst::EPstError& error);
+// The MAPI error of such a failure (MAPI_E_CORRUPT_DATA for a damaged file,
+// MAPI_E_BUSY for one in use, MAPI_E_NOT_FOUND, MAPI_E_NO_ACCESS...).
+HRESULT PstErrorCode(const pst::EPstError& error);
 
-HRESULT FailFromException(TLastError& lastError);
+// Runs `body`, turning exceptions into MAPI errors recorded in `lastError`
+// (see PstErrorText; `path` is the store's file).
+template <class Body>
+HRESULT Guarded(const std::string& path, TLastError& lastError, Body&& body);
+
+HRESULT FailFromException(const std::string& path, TLastError& lastError);
 
 template <class Body>
-HRESULT Guarded(TLastError& lastError, Body&& body) {
+HRESULT Guarded(const std::string& path, TLastError& lastError, Body&& body) {
     try {
         return body();
     } catch (...) {
-        return FailFromException(lastError);
+        return FailFromException(path, lastError);
     }
 }
 

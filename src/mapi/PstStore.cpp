@@ -10,6 +10,7 @@
 #include "StoreBackEnd.h"
 #include "StoreEntryID.h"
 #include "mapi/MapiEntryPoints.h"
+#include "pst/FileLock.h"
 #include "pst/PropIds.h"
 #include "pst/PstWriter.h"
 #include "pst/TableContext.h"
@@ -38,6 +39,13 @@ TPstFileState::~TPstFileState() {
         if (entry.Sink) entry.Sink->Release();
 }
 
+void TPstFileState::HoldFile(const std::string& path, bool write) {
+    if (!FileLock)
+        FileLock = std::make_unique<pst::TFileLock>(path, write ? pst::lmExclusive : pst::lmShared);
+    else if (write)
+        FileLock->MakeExclusive();
+}
+
 std::shared_ptr<TPstFileState> FileState(const std::string& path) {
     static std::mutex lock;
     static std::map<std::string, std::weak_ptr<TPstFileState>> files;
@@ -58,12 +66,13 @@ pst::TPstStore& TPstContext::WriterStore() {
     return *Writer;
 }
 
-void TPstContext::ForgetAndFail(const std::string& text) {
+void TPstContext::ForgetAndFail(const pst::EPstError& error) {
     const size_t forgotten = State->Uncommitted;
     DiscardUncommitted();
-    if (forgotten == 0) pst::Fail(text);
-    pst::Fail(text + " (the last " + std::to_string(forgotten) +
-              " saves since the file was last committed were not kept)");
+    if (forgotten == 0) throw error;
+    throw pst::EPstError(std::string(error.what()) + " (the last " + std::to_string(forgotten) +
+                             " saves since the file was last committed were not kept)",
+                         error.Fault(), error.SystemError());
 }
 
 void TPstContext::Change(const std::function<void(pst::TPstStore&)>& change) {
@@ -74,7 +83,7 @@ void TPstContext::Change(const std::function<void(pst::TPstStore&)>& change) {
         writer.Flush();
     } catch (const pst::EPstError& e) {
         if (writer.Edits() == edits) throw;  // refused before anything changed
-        ForgetAndFail(e.what());
+        ForgetAndFail(e);
     } catch (...) {
         DiscardUncommitted();
         throw;
@@ -95,7 +104,7 @@ void TPstContext::Commit() {
     try {
         Writer->SaveChanges();
     } catch (const pst::EPstError& e) {
-        ForgetAndFail(e.what());
+        ForgetAndFail(e);
     }
     State->Uncommitted = 0;
 }
@@ -119,7 +128,7 @@ void TPstContext::DiscardUncommitted() {
 }
 
 pst::TPstFile& TPstContext::File() {
-    if (!Reader) pst::Fail("the personal folders file " + Path + " cannot be read any more");
+    if (!Reader) pst::Fail("it could not be read again after a failed change");
     return *Reader;
 }
 
@@ -188,7 +197,7 @@ HRESULT IdsFromNames(TPstContext& context, TLastError& lastError, ULONG cPropNam
     if (cPropNames == 0)
         return lastError.Fail(MAPI_E_NO_SUPPORT, u"Listing every named property is not supported.");
     std::lock_guard lock(context.Lock);
-    return Guarded(lastError, [&]() -> HRESULT {
+    return Guarded(context.Path, lastError, [&]() -> HRESULT {
         // A store opened read-only maps only the names it has already.
         bool create = (ulFlags & MAPI_CREATE) != 0 && context.Writable;
         std::vector<ULONG> tags(cPropNames, PROP_TAG(PT_ERROR, 0));
@@ -243,7 +252,7 @@ HRESULT NamesFromIds(TPstContext& context, TLastError& lastError, LPSPropTagArra
     if (!lppPropTags || !*lppPropTags || !lpcPropNames || !lpppPropNames)
         return lastError.Fail(MAPI_E_NO_SUPPORT, u"Listing every named property is not supported.");
     std::lock_guard lock(context.Lock);
-    return Guarded(lastError, [&]() -> HRESULT {
+    return Guarded(context.Path, lastError, [&]() -> HRESULT {
         LPSPropTagArray tags = *lppPropTags;
         ULONG count = tags->cValues;
         void* block = nullptr;
@@ -294,7 +303,7 @@ HRESULT OpenStoreEntry(const TPstContextPtr& context, TLastError& lastError, ULO
     if (!lppUnk) return MAPI_E_INVALID_PARAMETER;
     *lppUnk = nullptr;
     std::lock_guard lock(context->Lock);
-    return Guarded(lastError, [&]() -> HRESULT {
+    return Guarded(context->Path, lastError, [&]() -> HRESULT {
         pst::TNid nid = pst::kNidRootFolder;
         if (cbEntryID != 0 && !context->NidOf(lpEntryID, cbEntryID, nid))
             return lastError.Fail(MAPI_E_INVALID_ENTRYID,
@@ -356,7 +365,7 @@ public:
     // Commits every save made through any store of the file.
     HRESULT SaveChanges(ULONG) override {
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             FContext->Commit();
             return S_OK;
         });
@@ -364,13 +373,13 @@ public:
     HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
                      LPSPropValue* lppPropArray) override {
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&] {
+        return Guarded(FContext->Path, FLastError, [&] {
             return GetPropsOf(Props(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
         });
     }
     HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError,
+        return Guarded(FContext->Path, FLastError,
                        [&] { return GetPropListOf(Props(), ulFlags, lppPropTagArray); });
     }
     HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
@@ -438,7 +447,7 @@ public:
         std::string messageClass =
             lpszMessageClass ? Utf16ToUtf8(ArgumentText(lpszMessageClass, ulFlags)) : std::string();
         std::lock_guard lock(FContext->Lock);
-        return Guarded(FLastError, [&]() -> HRESULT {
+        return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             std::string explicitClass;
             auto nid = ReceiveFolder(messageClass, explicitClass);
             if (!nid) return FLastError.Fail(MAPI_E_NOT_FOUND, u"The store has no receive folder.");
@@ -557,7 +566,7 @@ public:
     HRESULT PrepareFile(const std::string& path, const std::string&,
                         const std::u16string& displayName, std::u16string& errorText) override {
         TLastError lastError;
-        HRESULT hr = Guarded(lastError, [&]() -> HRESULT {
+        HRESULT hr = Guarded(path, lastError, [&]() -> HRESULT {
             std::error_code ec;
             if (!std::filesystem::exists(path, ec)) {
                 std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -566,26 +575,23 @@ public:
                                 u"\" does not exist.";
                     return MAPI_E_NOT_FOUND;
                 }
-                // A file that cannot be created is not a damaged one: the
-                // general error, with the writer's reason.
-                try {
-                    auto store = pst::TPstStore::Create(
-                        path,
-                        displayName.empty() ? std::u16string(kPstProviderDisplay) : displayName);
-                    store->SaveChanges();
-                } catch (const pst::EPstError& e) {
-                    errorText = u"The personal folders file \"" + Utf8ToUtf16(path) +
-                                u"\" cannot be created: " + Utf8ToUtf16(e.what());
-                    return MAPI_E_CALL_FAILED;
-                }
+                // The new file stays locked until it is whole.
+                pst::TPstStore::Create(path, displayName.empty()
+                                                 ? std::u16string(kPstProviderDisplay)
+                                                 : displayName);
                 return S_OK;
             }
+            // Read under the file's lock, as a store would read it: a file
+            // another program is writing is in use, not damaged.
+            auto state = FileState(path);
+            std::lock_guard lock(state->Lock);
+            state->HoldFile(path, false);
             auto file = pst::TPstFile::Open(path);
             file->StoreProps();
             file->RootFolder();
             return S_OK;
         });
-        if (FAILED(hr) && errorText.empty()) errorText = ErrorText(lastError, hr, path);
+        if (FAILED(hr) && errorText.empty()) errorText = lastError.Text();
         return hr;
     }
 
@@ -594,19 +600,16 @@ public:
         if (!store) return MAPI_E_INVALID_PARAMETER;
         *store = nullptr;
         TLastError lastError;
-        HRESULT hr = Guarded(lastError, [&]() -> HRESULT {
+        HRESULT hr = Guarded(request.Path, lastError, [&]() -> HRESULT {
             auto context = std::make_shared<TPstContext>(FileState(request.Path));
             std::lock_guard lock(context->Lock);
             context->Path = request.Path;
             context->StoreEntryID = request.EntryID;
             context->DisplayName = request.DisplayName;
             context->Writable = (request.Flags & (MDB_WRITE | MAPI_BEST_ACCESS)) != 0;
-            std::error_code ec;
-            if (!std::filesystem::exists(request.Path, ec)) {
-                errorText = u"The personal folders file \"" + Utf8ToUtf16(request.Path) +
-                            u"\" does not exist.";
-                return MAPI_E_NOT_FOUND;
-            }
+            // Locked before anything is read, so that what the store reads
+            // stays true while it is open.
+            context->State->HoldFile(request.Path, context->Writable);
             if (!context->Reader) {
                 auto reader = pst::TPstFile::Open(request.Path);
                 // Reading the store and the root folder now reports a damaged
@@ -617,19 +620,8 @@ public:
             }
             return NewPstStore(context, store);
         });
-        if (FAILED(hr) && errorText.empty()) errorText = ErrorText(lastError, hr, request.Path);
+        if (FAILED(hr) && errorText.empty()) errorText = lastError.Text();
         return hr;
-    }
-
-private:
-    static std::u16string ErrorText(const TLastError& lastError, HRESULT hr,
-                                    const std::string& path) {
-        LPMAPIERROR error = nullptr;
-        std::u16string text;
-        if (SUCCEEDED(lastError.Describe(hr, MAPI_UNICODE, &error)) && error && error->lpszError)
-            text = reinterpret_cast<const char16_t*>(error->lpszError);
-        if (error) MAPIFreeBuffer(error);
-        return u"The personal folders file \"" + Utf8ToUtf16(path) + u"\" cannot be used: " + text;
     }
 };
 

@@ -1,6 +1,7 @@
 // Property values between the .pst file and MAPI, GetProps with large
 // values withheld, error mapping, and the memory stream of OpenProperty.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -295,11 +296,66 @@ HRESULT GetPropListOf(const TPropBag& bag, ULONG flags, LPSPropTagArray* result)
     return S_OK;
 }
 
-HRESULT FailFromException(TLastError& lastError) {
+std::u16string PstErrorText(const std::string& path, const pst::EPstError& error) {
+    const std::u16string file = u"The personal folders file \"" + Utf8ToUtf16(path) + u"\"";
+    const std::u16string what = Utf8ToUtf16(error.what());
+    switch (error.Fault()) {
+        case pst::pfNotPst:
+            return u"The file \"" + Utf8ToUtf16(path) + u"\" is not a personal folders file.";
+        case pst::pfInUse:
+            return file + u" is in use by another program.";
+        case pst::pfRefused:
+            return file + u" cannot take this: " + what + u".";
+        case pst::pfSystem:
+            switch (error.SystemError()) {
+                case ENOENT:
+                    return file + u" does not exist.";
+                case EACCES:
+                case EPERM:
+                case EROFS:
+                    return file + u" cannot be used: no permission (" + what + u").";
+                default:
+                    return file + u" cannot be used: " + what + u".";
+            }
+        case pst::pfDamaged:
+            break;
+    }
+    return file + u" is damaged: " + what + u".";
+}
+
+HRESULT PstErrorCode(const pst::EPstError& error) {
+    switch (error.Fault()) {
+        case pst::pfInUse:
+            return MAPI_E_BUSY;
+        case pst::pfRefused:
+            return MAPI_E_INVALID_PARAMETER;
+        case pst::pfSystem:
+            switch (error.SystemError()) {
+                case ENOENT:
+                    return MAPI_E_NOT_FOUND;
+                case EACCES:
+                case EPERM:
+                case EROFS:
+                    return MAPI_E_NO_ACCESS;
+                case ENOSPC:
+                case EDQUOT:
+                case EFBIG:
+                    return MAPI_E_NOT_ENOUGH_DISK;
+                default:
+                    return MAPI_E_DISK_ERROR;
+            }
+        case pst::pfNotPst:
+        case pst::pfDamaged:
+            break;
+    }
+    return MAPI_E_CORRUPT_DATA;
+}
+
+HRESULT FailFromException(const std::string& path, TLastError& lastError) {
     try {
         throw;
     } catch (const pst::EPstError& e) {
-        return lastError.Fail(MAPI_E_CORRUPT_DATA, Utf8ToUtf16(e.what()));
+        return lastError.Fail(PstErrorCode(e), PstErrorText(path, e));
     } catch (const std::bad_alloc&) {
         return lastError.Fail(MAPI_E_NOT_ENOUGH_MEMORY, u"Out of memory.");
     } catch (const std::exception& e) {

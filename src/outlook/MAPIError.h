@@ -12,9 +12,10 @@ public:
 };
 
 // Returns at once for success and warnings (sign bit clear). A failure
-// raises EMAPIError with the message "Mapi Error: <8 lower-case hex
-// digits>.\r\n" followed by the object's own error text and CR LF, when
-// `object` is given and can tell one.
+// raises EMAPIError with the object's own text about it ("The personal
+// folders file ... is in use by another program."), when `object` is given
+// and can tell one; otherwise with the failure in words and its code as
+// the detail ("The MAPI call failed: access is denied (error 80070005).").
 void CheckMAPIError(HRESULT result, IUnknown* object = nullptr);
 
 // The message CheckMAPIError raises for a failure.

@@ -1,39 +1,66 @@
 // The program's command line run as a user runs it: the real program in a
 // folder of its own, with a temporary home, against a real .orva and a real
-// personal folders file through the provider.
+// personal folders file through the provider. A run on a file it cannot use
+// says which file and why and changes neither side; two runs on one file at
+// once leave it whole.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
+#include <memory>
 
 #include "DB.h"
+#include "Database.h"
 #include "LngConst.h"
 #include "Note.h"
 #include "TestDatabase.h"
+#include "pst/FileLock.h"
+#include "pst/PstFile.h"
 
 namespace {
 class CommandLine : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(home.isValid()); }
 
-    // Runs the program in `folder` without a terminal; answers its exit
-    // code, with what it wrote to stdout and stderr in `out`.
-    int Run(const QString& folder, const QStringList& args, QString& out) {
+    // Starts `program` (this program unless another is named) in `folder`
+    // without a terminal.
+    std::unique_ptr<QProcess> Start(const QString& folder, const QStringList& args,
+                                    const QString& program = ORVA_PROGRAM) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
         env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
         env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(folder);
-        program.start(ORVA_PROGRAM, args);
-        program.closeWriteChannel();
+        auto started = std::make_unique<QProcess>();
+        started->setProcessEnvironment(env);
+        started->setWorkingDirectory(folder);
+        started->start(program, args);
+        started->closeWriteChannel();
+        return started;
+    }
+    // Waits for a started program; answers its exit code, with what it
+    // wrote to stdout and stderr in `out`.
+    static int Finish(QProcess& program, QString& out) {
         if (!program.waitForFinished(120000)) return -1;
         out = QString::fromLocal8Bit(program.readAllStandardOutput() +
                                      program.readAllStandardError());
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    }
+    // Runs the program in `folder`, as Finish answers.
+    int Run(const QString& folder, const QStringList& args, QString& out) {
+        return Finish(*Start(folder, args), out);
+    }
+    int Run(const QStringList& args, QString& out) { return Run(home.path(), args, out); }
+
+    // A PIM database with the demo's notes in `folder` of the home (the
+    // demo also makes and fills a .pst of its own beside it).
+    QString DemoDatabase(const QString& folder) {
+        QString out;
+        EXPECT_EQ(Run({"demo", home.filePath(folder)}, out), 0) << out.toStdString();
+        return home.filePath(folder + "/demo.orva");
     }
 
     QTemporaryDir home;
@@ -73,4 +100,130 @@ TEST_F(CommandLine, AMissingDatabaseIsNamedWithoutATerminal) {
     EXPECT_TRUE(out.contains("\"" + folder.filePath("missing.orva") + "\" does not exist"))
         << out.toStdString();
 }
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
+}
+
+// Rows of the tables a notes run writes, as counts and newest changes.
+QString DatabaseRows(const QString& path) {
+    TDB db;
+    db.DBParams() = QStringList{"User_Name=SYSDBA", "Password=" + kLocalPassword};
+    db.Open(path);
+    QString rows;
+    for (const char* table : {"NOTES", "NOTETABS", "SYNCINFO"})
+        rows += db.ReadFieldAsString(
+                    QStringLiteral("select count(*) || '/' || coalesce(max(LASTCHANGED), '-') "
+                                   "from %1")
+                        .arg(QLatin1String(table))) +
+                QLatin1Char(' ');
+    db.Close();
+    return rows;
+}
+
+// The notes our reader finds in the file's Notes folder.
+size_t NotesInFile(const QString& path) {
+    auto file = pst::TPstFile::Open(path.toStdString());
+    for (pst::TNid nid : file->OpenFolder(*file->IpmSubtreeNid()).SubfolderNids())
+        if (file->OpenFolder(nid).DisplayName() == u"Notes")
+            return file->OpenFolder(nid).MessageNids().size();
+    return 0;
+}
+
+// A run on a file it cannot use fails, says which file and what is wrong
+// with it in words, and leaves the file and the PIM database as they were.
+TEST_F(CommandLine, RunOnAFileItCannotUseSaysWhyAndChangesNothing) {
+    const QString database = DemoDatabase("pim");
+    const QString good = home.filePath("pim/demo.pst");
+    std::unique_ptr<pst::TFileLock> otherProgram;
+    struct TCase {
+        const char* Name;
+        std::function<void(const QString& path)> Make;  // no file when empty
+        const char* Says;
+    };
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const TCase cases[] = {
+        {"truncated", [&](const QString& path) { write(path, FileBytes(good).left(8192)); },
+         "is damaged: the file is truncated"},
+        {"header damaged",
+         [&](const QString& path) {
+             QByteArray bytes = FileBytes(good);
+             bytes.replace(0x20, 16, QByteArray(16, '\x5A'));
+             write(path, bytes);
+         },
+         "is damaged: file header: partial header checksum (dwCRCPartial) is wrong"},
+        {"text", [&](const QString& path) { write(path, "Notes to self: buy milk.\n"); },
+         "is not a personal folders file"},
+        {"empty", [&](const QString& path) { write(path, {}); }, "is not a personal folders file"},
+        {"in use",
+         [&](const QString& path) {
+             QFile::copy(good, path);
+             otherProgram = std::make_unique<pst::TFileLock>(path.toStdString(), pst::lmExclusive);
+         },
+         "is in use by another program"},
+        {"missing", {}, "does not exist"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString pst = home.filePath(QStringLiteral("%1.pst").arg(c.Name));
+        if (c.Make) c.Make(pst);
+        const QByteArray pstBefore = FileBytes(pst);
+        const QString rowsBefore = DatabaseRows(database);
+
+        QString out;
+        EXPECT_EQ(Run({"sync", "--database", database, "--pst", pst, "--kinds", "notes"}, out), 1);
+        EXPECT_TRUE(out.contains(QStringLiteral("\"%1\" %2").arg(pst, c.Says)))
+            << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("Mapi Error"))) << out.toStdString();
+        otherProgram.reset();
+        EXPECT_EQ(FileBytes(pst), pstBefore);
+        EXPECT_EQ(DatabaseRows(database), rowsBefore);
+    }
+}
+
+// Two runs into one file at the same time: while one holds the file the
+// other is refused, without waiting; the file stays whole and holds the
+// notes of every run that succeeded.
+TEST_F(CommandLine, TwoRunsAtOnceOnOneFileLeaveItWhole) {
+    // Two databases with notes of their own (ids differ), copied new for
+    // each trial.
+    const QString demoFirst = DemoDatabase("first"), demoSecond = DemoDatabase("second");
+    const size_t notesPerRun = NotesInFile(home.filePath("first/demo.pst"));
+    ASSERT_GT(notesPerRun, 0u);
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE(trial);
+        const QString first = home.filePath(QStringLiteral("first%1.orva").arg(trial));
+        const QString second = home.filePath(QStringLiteral("second%1.orva").arg(trial));
+        ASSERT_TRUE(QFile::copy(demoFirst, first) && QFile::copy(demoSecond, second));
+        const QString pst = home.filePath(QStringLiteral("shared%1.pst").arg(trial));
+        QString out;
+        ASSERT_EQ(Run({"create-pst", pst}, out), 0) << out.toStdString();
+        const QStringList options = {"--pst", pst, "--kinds", "notes"};
+        auto a = Start(home.path(), QStringList{"sync", "--database", first} + options);
+        auto b = Start(home.path(), QStringList{"sync", "--database", second} + options);
+        size_t succeeded = 0;
+        QString outputs;
+        for (QProcess* run : {a.get(), b.get()}) {
+            const int status = Finish(*run, out);
+            outputs += out + "\n";
+            if (status == 0) {
+                ++succeeded;
+                continue;
+            }
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(
+                out.contains(QStringLiteral("\"%1\" is in use by another program.").arg(pst)))
+                << out.toStdString();
+        }
+        EXPECT_GE(succeeded, 1u);
+        EXPECT_EQ(NotesInFile(pst), notesPerRun * succeeded) << outputs.toStdString();
+        EXPECT_EQ(Finish(*Start(home.path(), {pst}, "pffinfo"), out), 0) << out.toStdString();
+    }
+}
+
 }  // namespace

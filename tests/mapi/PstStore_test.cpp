@@ -29,8 +29,10 @@
 #include "Folder.h"
 #include "MAPIUtils.h"
 #include "MsgStore.h"
+#include "pst/FileLock.h"
 #include "pst/PstError.h"
 #include "pst/PstFile.h"
+#include "pst/PstWriter.h"
 
 namespace {
 
@@ -358,30 +360,228 @@ TEST_F(PstStoreTest, DefaultFoldersOfARealFile) {
     EXPECT_NE(folders.FindDefaultFolder(olFolderContacts), nullptr);
 }
 
-TEST_F(PstStoreTest, DamagedFileGivesTheGeneralErrorWithTheReadersMessage) {
-    const QString path = Copy(QStringLiteral("pstextractor_contacts.pst"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.seek(0x20);  // inside the header, which a checksum guards
-        file.write(QByteArray(16, '\x5A'));
-    }
-    std::string readerMessage;
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// What the reader says of a file, "" when it reads.
+std::string ReaderMessage(const QString& path) {
     try {
-        pst::TPstFile::Open(path.toStdString())->StoreProps();
+        auto file = pst::TPstFile::Open(path.toStdString());
+        file->StoreProps();
+        file->RootFolder();
     } catch (const pst::EPstError& e) {
-        readerMessage = e.what();
+        return e.what();
     }
-    ASSERT_FALSE(readerMessage.empty());
+    return {};
+}
+
+// A file that does not open says which file and what is wrong with it, in
+// words, and stays as it was.
+TEST_F(PstStoreTest, FilesThatDoNotOpenSayWhatIsWrongInWords) {
+    struct TCase {
+        const char* Name;
+        std::function<void(QFile&)> Make;  // writes the file, open read-write
+        const char* Text;                  // %1 = the path, %2 = what the reader says
+    };
+    const TCase cases[] = {
+        {"header damaged",
+         [](QFile& file) {
+             file.write(FileBytes(TestDataFile("pstextractor_contacts.pst")));
+             file.seek(0x20);  // inside the header, which a checksum guards
+             file.write(QByteArray(16, '\x5A'));
+         },
+         "The personal folders file \"%1\" is damaged: %2."},
+        {"truncated",
+         [](QFile& file) {
+             file.write(FileBytes(TestDataFile("pstextractor_contacts.pst")).left(20000));
+         },
+         "The personal folders file \"%1\" is damaged: %2."},
+        {"text", [](QFile& file) { file.write("Shopping list: milk, bread.\n"); },
+         "The file \"%1\" is not a personal folders file."},
+        {"empty", [](QFile&) {}, "The file \"%1\" is not a personal folders file."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = FFiles.path() + QStringLiteral("/%1.pst").arg(c.Name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            c.Make(file);
+        }
+        const QByteArray before = FileBytes(path);
+        const QString expected =
+            QString::fromUtf8(c.Text).arg(path, QString::fromStdString(ReaderMessage(path)));
+        try {
+            Open(path);
+            ADD_FAILURE() << "the file opened";
+        } catch (const EMAPIError& e) {
+            EXPECT_EQ(e.Message(), expected);
+        }
+        EXPECT_EQ(FileBytes(path), before);
+    }
+}
+
+// What happens to a lock on `path` that another program asks for: "" when
+// it gets it, else the error's text.
+std::string OtherProgramLocks(const QString& path, pst::TLockMode mode) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return "no pipe";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // A description of its own, as another program opens the file.
+        std::string text;
+        try {
+            pst::TFileLock lock(path.toStdString(), mode);
+        } catch (const pst::EPstError& e) {
+            text = e.Fault() == pst::pfInUse ? "in use" : e.what();
+        }
+        (void)!::write(pipe[1], text.data(), text.size());
+        _exit(0);
+    }
+    ::close(pipe[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(pipe[0]);
+    waitpid(child, nullptr, 0);
+    return text;
+}
+
+// The file is locked from the opening of a store until its last object is
+// gone: exclusive for a store that may write, shared for one that only
+// reads, so that another program can neither write it meanwhile nor read it
+// half written.
+TEST_F(PstStoreTest, StoresHoldTheirFileLockedUntilTheLastObjectGoes) {
+    const QString path = FFiles.path() + QStringLiteral("/Locked.pst");
+    Open(path, true);
+    EXPECT_EQ(OtherProgramLocks(path, pst::lmShared), "in use");
+    EXPECT_EQ(OtherProgramLocks(path, pst::lmExclusive), "in use");
+
+    // A folder keeps the file's state, and so its lock, after the store goes.
+    const std::string notesID = FStore->GetDefaultFolder(olFolderNotes).toStdString();
+    auto notes = OpenEntry<IMAPIFolder>(notesID, MAPI_FOLDER);
+    TMAPIBuffer<SPropValue> buffer;
+    std::string storeID = Bin(Prop(FStore->MsgStore(), PR_ENTRYID, buffer));
+    FStore.reset();
+    EXPECT_EQ(OtherProgramLocks(path, pst::lmShared), "in use");
+    notes.Reset();
+    EXPECT_EQ(OtherProgramLocks(path, pst::lmExclusive), "");
+
+    // Read-only: other readers are welcome, a writer is not.
+    TMapiPtr<IMsgStore> reader;
+    CheckMAPIError(MAPISession()->OpenMsgStore(0, static_cast<ULONG>(storeID.size()),
+                                               reinterpret_cast<LPENTRYID>(storeID.data()), nullptr,
+                                               MDB_NO_MAIL, reader.Put()),
+                   MAPISession());
+    EXPECT_EQ(OtherProgramLocks(path, pst::lmShared), "");
+    EXPECT_EQ(OtherProgramLocks(path, pst::lmExclusive), "in use");
+    // A store of the same file that may write makes the lock exclusive.
+    TMapiPtr<IMsgStore> writer;
+    CheckMAPIError(MAPISession()->OpenMsgStore(0, static_cast<ULONG>(storeID.size()),
+                                               reinterpret_cast<LPENTRYID>(storeID.data()), nullptr,
+                                               MDB_NO_MAIL | MDB_WRITE, writer.Put()),
+                   MAPISession());
+    EXPECT_EQ(OtherProgramLocks(path, pst::lmShared), "in use");
+    writer.Reset();
+    reader.Reset();
+    EXPECT_EQ(OtherProgramLocks(path, pst::lmExclusive), "");
+}
+
+// A file another program holds is not opened, neither to write nor to read,
+// and nothing is written to it; nor can a new store be made over it.
+TEST_F(PstStoreTest, FileInUseByAnotherProgramIsRefusedAndLeftAlone) {
+    const QString path = Copy(QStringLiteral("pstextractor_contacts.pst"));
+    const QByteArray before = FileBytes(path);
+    const QString inUse =
+        QStringLiteral("The personal folders file \"%1\" is in use by another program.").arg(path);
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other program: holds the file until told to let go.
+        pst::TFileLock lock(path.toStdString(), pst::lmShared);
+        (void)!::write(toParent[1], "l", 1);
+        char go;
+        (void)!::read(toChild[0], &go, 1);
+        _exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(::read(toParent[0], &locked, 1), 1);
+
     try {
         Open(path);
-        FAIL() << "a damaged file opened";
+        ADD_FAILURE() << "a file in use opened for writing";
     } catch (const EMAPIError& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Mapi Error: 8004011b.\r\n")))
-            << e.Message().toStdString();
-        EXPECT_TRUE(e.Message().contains(QString::fromStdString(readerMessage)))
-            << e.Message().toStdString();
+        EXPECT_EQ(e.Message(), inUse);
     }
+    try {
+        pst::TPstStore::Create(path.toStdString(), u"Over it");
+        ADD_FAILURE() << "a store was made over a file in use";
+    } catch (const pst::EPstError& e) {
+        EXPECT_EQ(e.Fault(), pst::pfInUse) << e.what();
+    }
+    EXPECT_EQ(FileBytes(path), before);
+
+    // Once the other program let go, the file opens.
+    (void)!::write(toChild[1], "g", 1);
+    waitpid(child, nullptr, 0);
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+    EXPECT_NO_THROW(Open(path));
+}
+
+// Without the right to change the file, the store says so.
+TEST_F(PstStoreTest, FileWithoutPermissionSaysSo) {
+    const QString path = Copy(QStringLiteral("pstextractor_contacts.pst"));
+    Open(path);  // adds the file to the profile
+    FStore.reset();
+    // The other user reads the profile, not the file.
+    for (const QString& dir : {FConfig.path(), FFiles.path()})
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                       QFile::ReadOther | QFile::ExeOther);
+    QDir config(FConfig.path());
+    for (const QString& name : {QStringLiteral("Orva-Outlook Sync"),
+                                QStringLiteral("Orva-Outlook Sync/mapi-profiles.ini")})
+        QFile::setPermissions(config.filePath(name), QFile::permissions(config.filePath(name)) |
+                                                         QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QString text = QStringLiteral("opened");
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            text = QStringLiteral("cannot change user");
+        } else {
+            try {
+                Open(path);
+            } catch (const EOrvaError& e) {
+                text = e.Message();
+            }
+        }
+        const QByteArray bytes = text.toUtf8();
+        (void)!::write(pipe[1], bytes.data(), bytes.size());
+        _exit(0);
+    }
+    ::close(pipe[1]);
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(pipe[0]);
+    waitpid(child, nullptr, 0);
+    if (text == "cannot change user") GTEST_SKIP() << "the test cannot act as another user";
+    EXPECT_EQ(QString::fromUtf8(text),
+              QStringLiteral("The personal folders file \"%1\" cannot be used: no permission "
+                             "(cannot open %1: Permission denied).")
+                  .arg(path));
 }
 
 // A stream written whole, then committed.

@@ -129,7 +129,8 @@ TEST_F(MAPIPropsTest, FailedWriteRaisesTheGeneralErrorAndSkipsTheSave) {
         props.Save();
         FAIL() << "no error raised";
     } catch (const EMAPIError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Mapi Error: 80070005.\r\n"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("The MAPI call failed: access is denied (error 80070005)."));
     }
     EXPECT_EQ(prop.Calls, QStringList{"SetProps"});
 }

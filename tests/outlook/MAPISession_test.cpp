@@ -158,7 +158,6 @@ TEST_F(MAPISessionTest, FailedStartLeavesNothingBehind) {
         StartMAPI(kTempProfileName);
         FAIL() << "no error raised";
     } catch (const EMAPIError& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Mapi Error: 8004011b.\r\n")));
         EXPECT_TRUE(e.Message().contains(QStringLiteral("line 3: unknown section [Mystery]")))
             << e.Message().toStdString();
     }

@@ -21,22 +21,29 @@ TEST_F(MAPIUtilsTest, CheckMAPIErrorRaisesOnlyOnFailure) {
     // Success and warnings pass.
     for (HRESULT ok : {S_OK, S_FALSE, MAPI_W_ERRORS_RETURNED, MAPI_W_PARTIAL_COMPLETION})
         EXPECT_NO_THROW(CheckMAPIError(ok, nullptr)) << ok;
+    // Without a text of the object the failure is put in words, its code
+    // the detail; a code without words keeps only the code.
     EXPECT_EQ(ErrorMessageOf(MAPI_E_NOT_FOUND, nullptr),
-              QStringLiteral("Mapi Error: 8004010f.\r\n"));
+              QStringLiteral("The MAPI call failed: what it looked for was not found "
+                             "(error 8004010f)."));
+    EXPECT_EQ(ErrorMessageOf(MAPI_E_LOGON_FAILED, nullptr),
+              QStringLiteral("The MAPI call failed: the MAPI profile could not be logged on to "
+                             "(error 80040111)."));
+    EXPECT_EQ(ErrorMessageOf(MAPI_E_AMBIGUOUS_RECIP, nullptr),
+              QStringLiteral("The MAPI call failed (error 80040700)."));
 
     // An object that answers none of MAPI's object interfaces adds nothing.
     TRecordingProp prop;
     EXPECT_EQ(ErrorMessageOf(MAPI_E_CALL_FAILED, &prop),
-              QStringLiteral("Mapi Error: 80004005.\r\n"));
+              QStringLiteral("The MAPI call failed: it did not succeed (error 80004005)."));
 
-    // The provider's own objects explain their failures.
+    // The provider's own objects explain their failures in their words alone.
     ASSERT_EQ(pMAPIInitialize(nullptr), S_OK);
     TMapiPtr<IProfAdmin> admin;
     ASSERT_EQ(pMAPIAdminProfiles(0, admin.Put()), S_OK);
     HRESULT hr = admin->DeleteProfile(const_cast<LPTSTR>("Nobody"), 0);
     ASSERT_EQ(hr, MAPI_E_NOT_FOUND);
-    EXPECT_EQ(ErrorMessageOf(hr, admin.Get()),
-              QStringLiteral("Mapi Error: 8004010f.\r\nThere is no profile \"Nobody\".\r\n"));
+    EXPECT_EQ(ErrorMessageOf(hr, admin.Get()), QStringLiteral("There is no profile \"Nobody\"."));
     admin.Reset();
     pMAPIUninitialize();
 }
