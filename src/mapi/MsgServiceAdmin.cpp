@@ -16,7 +16,7 @@ std::u16string StoreDisplayName(const TServiceRecord& service) {
     if (!service.DisplayName.empty()) return Utf8ToUtf16(service.DisplayName);
     if (!service.PstPath.empty())
         return Utf8ToUtf16(std::filesystem::path(service.PstPath).stem().string());
-    return kPstProviderDisplay;
+    return PST_DEFAULT_DISPLAY_NAME_W;
 }
 
 namespace {

@@ -34,9 +34,9 @@ HRESULT NewProfAdmin(LPPROFADMIN* result);
 HRESULT NewMsgServiceAdmin(const std::u16string& profileName, LPSERVICEADMIN* result);
 HRESULT NewSession(const std::u16string& profileName, LPMAPISESSION* result);
 
-// The service and display names of the personal folders service.
+// The service name of the personal folders service (its display name is
+// PST_DEFAULT_DISPLAY_NAME_W).
 inline constexpr char16_t kPstServiceName[] = u"MSUPST MS";
-inline constexpr char16_t kPstProviderDisplay[] = u"Personal Folders";
 
 }  // namespace orva::mapi
 

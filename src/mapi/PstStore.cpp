@@ -577,7 +577,7 @@ public:
                 }
                 // The new file stays locked until it is whole.
                 pst::TPstStore::Create(path, displayName.empty()
-                                                 ? std::u16string(kPstProviderDisplay)
+                                                 ? std::u16string(PST_DEFAULT_DISPLAY_NAME_W)
                                                  : displayName);
                 return S_OK;
             }

@@ -37,7 +37,7 @@ public:
             row.Set(TPropValue::Binary(PR_SERVICE_UID, UidBytes(service.Uid)));
             row.Set(TPropValue::Binary(PR_MDB_PROVIDER, UidBytes(kStoreProviderUid)));
             row.Set(TPropValue::Unicode(PR_DISPLAY_NAME_W, StoreDisplayName(service)));
-            row.Set(TPropValue::Unicode(PR_PROVIDER_DISPLAY_W, kPstProviderDisplay));
+            row.Set(TPropValue::Unicode(PR_PROVIDER_DISPLAY_W, PST_DEFAULT_DISPLAY_NAME_W));
             row.Set(TPropValue::Boolean(PR_DEFAULT_STORE, service.DefaultStore));
             row.Set(TPropValue::Long(PR_RESOURCE_FLAGS,
                                      service.DefaultStore ? STATUS_DEFAULT_STORE : 0));

@@ -145,11 +145,10 @@ void TMsgStore::AddPersonalFolders(IMAPISession* session, const QString& fileNam
         };
         std::u16string path = fileName.toStdU16String();
         QByteArray passwordCopy = password;
-        char displayName[] = "Personal folders";
         add(PR_PST_PATH_W).Value.lpszW = path.data();
         ULONG flags;
         if (isNew && !showConfDlg) {
-            add(PR_DISPLAY_NAME_A).Value.lpszA = displayName;
+            add(PR_DISPLAY_NAME_W).Value.lpszW = const_cast<LPWSTR>(PST_DEFAULT_DISPLAY_NAME_W);
             flags = 0;
         } else {
             flags = SERVICE_UI_ALLOWED;

@@ -10,3 +10,5 @@ target_sources(orva_pst PRIVATE
 
 # orva-pst create FILE: the command lives beside the tool's main.
 target_sources(orva-pst PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tool/CreateCommand.cpp)
+# A new store is named as the MAPI provider names new stores.
+target_link_libraries(orva-pst PRIVATE orva_mapi_headers)

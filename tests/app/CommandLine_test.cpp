@@ -2,7 +2,7 @@
 // folder of its own, with a temporary home, against a real .orva and a real
 // personal folders file through the provider. A run on a file it cannot use
 // says which file and why and changes neither side; two runs on one file at
-// once leave it whole.
+// once leave it whole; every way of making a file names its store alike.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,6 +18,7 @@
 #include "LngConst.h"
 #include "Note.h"
 #include "TestDatabase.h"
+#include "mapi/MapiTags.h"
 #include "pst/FileLock.h"
 #include "pst/PstFile.h"
 
@@ -224,6 +225,28 @@ TEST_F(CommandLine, TwoRunsAtOnceOnOneFileLeaveItWhole) {
         EXPECT_EQ(NotesInFile(pst), notesPerRun * succeeded) << outputs.toStdString();
         EXPECT_EQ(Finish(*Start(home.path(), {pst}, "pffinfo"), out), 0) << out.toStdString();
     }
+}
+
+// Every way of making a file names its store alike, and none makes a store
+// over a file another program holds.
+TEST_F(CommandLine, NewFilesAreNamedAlikeAndNotMadeOverAFileInUse) {
+    const QString byCommand = home.filePath("command.pst"), byTool = home.filePath("tool.pst");
+    const QString tool = QFileInfo(ORVA_PROGRAM).absolutePath() + "/orva-pst";
+    QString out;
+    ASSERT_EQ(Run({"create-pst", byCommand}, out), 0) << out.toStdString();
+    ASSERT_EQ(Finish(*Start(home.path(), {"create", byTool}, tool), out), 0) << out.toStdString();
+    DemoDatabase("demo");
+    for (const QString& path : {byCommand, byTool, home.filePath("demo/demo.pst")})
+        EXPECT_EQ(pst::TPstFile::Open(path.toStdString())->DisplayName(),
+                  std::u16string(PST_DEFAULT_DISPLAY_NAME_W))
+            << path.toStdString();
+
+    const QByteArray before = FileBytes(byCommand);
+    pst::TFileLock otherProgram(byCommand.toStdString(), pst::lmExclusive);
+    EXPECT_EQ(Run({"create-pst", byCommand}, out), 1);
+    EXPECT_EQ(Finish(*Start(home.path(), {"create", byCommand}, tool), out), 1);
+    EXPECT_TRUE(out.contains("is in use by another program")) << out.toStdString();
+    EXPECT_EQ(FileBytes(byCommand), before);
 }
 
 }  // namespace

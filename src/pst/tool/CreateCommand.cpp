@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "mapi/MapiTags.h"
 #include "pst/PstError.h"
 #include "pst/PstWriter.h"
 
@@ -15,8 +16,9 @@ int CreateCommand(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::string name = argc == 2 ? argv[1] : "Personal Folders";
-    TPstStore::Create(argv[0], Utf16FromUtf8(name));
+    // Without a name the store is called as the provider calls new stores.
+    TPstStore::Create(argv[0], argc == 2 ? Utf16FromUtf8(argv[1])
+                                         : std::u16string(PST_DEFAULT_DISPLAY_NAME_W));
   } catch (const EPstError& e) {
     std::cerr << "orva-pst: " << argv[0] << ": " << e.what() << '\n';
     return 1;

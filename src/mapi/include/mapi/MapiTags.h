@@ -145,6 +145,9 @@ inline constexpr ULONG PR_PST_REMEMBER_PW = 0x6701000B;
 inline constexpr ULONG PR_PST_ENCRYPTION = 0x67020003;
 inline constexpr ULONG PR_PST_PW_SZ_OLD_A = 0x6703001E;
 inline constexpr ULONG PR_PST_PW_SZ_NEW_A = 0x6704001E;
+// The name of a new personal folders file's store when its service names
+// none; also the name the provider is listed under (PR_PROVIDER_DISPLAY).
+inline constexpr WCHAR PST_DEFAULT_DISPLAY_NAME_W[] = u"Personal Folders";
 
 // Resource flags of a store (PR_RESOURCE_FLAGS in the store table)
 inline constexpr ULONG STATUS_DEFAULT_STORE = 0x00000002;
