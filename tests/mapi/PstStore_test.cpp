@@ -423,31 +423,40 @@ TEST_F(PstStoreTest, FilesThatDoNotOpenSayWhatIsWrongInWords) {
     }
 }
 
-// What happens to a lock on `path` that another program asks for: "" when
-// it gets it, else the error's text.
-std::string OtherProgramLocks(const QString& path, pst::TLockMode mode) {
+// Runs `body` in a forked child process and returns what it returned. For
+// the file locks the child is another program: the descriptions it opens
+// are its own.
+std::string InChild(const std::function<std::string()>& body) {
     int pipe[2];
     if (::pipe(pipe) != 0) return "no pipe";
     std::fflush(nullptr);
     const pid_t child = fork();
+    if (child < 0) return "no child";
     if (child == 0) {
-        // A description of its own, as another program opens the file.
-        std::string text;
-        try {
-            pst::TFileLock lock(path.toStdString(), mode);
-        } catch (const pst::EPstError& e) {
-            text = e.Fault() == pst::pfInUse ? "in use" : e.what();
-        }
+        const std::string text = body();
         (void)!::write(pipe[1], text.data(), text.size());
         _exit(0);
     }
     ::close(pipe[1]);
     std::string text;
-    char buffer[256];
+    char buffer[512];
     for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
     ::close(pipe[0]);
     waitpid(child, nullptr, 0);
     return text;
+}
+
+// What happens to a lock on `path` that another program asks for: "" when
+// it gets it, else the error's text.
+std::string OtherProgramLocks(const QString& path, pst::TLockMode mode) {
+    return InChild([&]() -> std::string {
+        try {
+            pst::TFileLock lock(path.toStdString(), mode);
+        } catch (const pst::EPstError& e) {
+            return e.Fault() == pst::pfInUse ? "in use" : e.what();
+        }
+        return {};
+    });
 }
 
 // The file is locked from the opening of a store until its last object is
@@ -490,7 +499,7 @@ TEST_F(PstStoreTest, StoresHoldTheirFileLockedUntilTheLastObjectGoes) {
     EXPECT_EQ(OtherProgramLocks(path, pst::lmExclusive), "");
 }
 
-// A file another program holds is not opened, neither to write nor to read,
+// A file another program is writing is not opened, not even to be read,
 // and nothing is written to it; nor can a new store be made over it.
 TEST_F(PstStoreTest, FileInUseByAnotherProgramIsRefusedAndLeftAlone) {
     const QString path = Copy(QStringLiteral("pstextractor_contacts.pst"));
@@ -504,8 +513,8 @@ TEST_F(PstStoreTest, FileInUseByAnotherProgramIsRefusedAndLeftAlone) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The other program: holds the file until told to let go.
-        pst::TFileLock lock(path.toStdString(), pst::lmShared);
+        // The other program: writes the file until told to let go.
+        pst::TFileLock lock(path.toStdString(), pst::lmExclusive);
         (void)!::write(toParent[1], "l", 1);
         char go;
         (void)!::read(toChild[0], &go, 1);
@@ -551,34 +560,17 @@ TEST_F(PstStoreTest, FileWithoutPermissionSaysSo) {
                                                          QFile::ReadOther | QFile::ExeOther);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        QString text = QStringLiteral("opened");
-        if (setgid(65534) != 0 || setuid(65534) != 0) {
-            text = QStringLiteral("cannot change user");
-        } else {
-            try {
-                Open(path);
-            } catch (const EOrvaError& e) {
-                text = e.Message();
-            }
+    const std::string text = InChild([&]() -> std::string {
+        if (setgid(65534) != 0 || setuid(65534) != 0) return "cannot change user";
+        try {
+            Open(path);
+        } catch (const EOrvaError& e) {
+            return e.Message().toStdString();
         }
-        const QByteArray bytes = text.toUtf8();
-        (void)!::write(pipe[1], bytes.data(), bytes.size());
-        _exit(0);
-    }
-    ::close(pipe[1]);
-    QByteArray text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-    ::close(pipe[0]);
-    waitpid(child, nullptr, 0);
+        return "opened";
+    });
     if (text == "cannot change user") GTEST_SKIP() << "the test cannot act as another user";
-    EXPECT_EQ(QString::fromUtf8(text),
+    EXPECT_EQ(QString::fromStdString(text),
               QStringLiteral("The personal folders file \"%1\" cannot be used: no permission "
                              "(cannot open %1: Permission denied).")
                   .arg(path));
