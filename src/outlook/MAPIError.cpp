@@ -20,11 +20,9 @@ bool TryLastError(IUnknown* object, REFIID iid, HRESULT result, QString& text) {
 }
 
 // The failures that MAPI calls return without a text of their own, in
-// words; null for the rest.
+// words; null for the rest (MAPI_E_CALL_FAILED says no more than the code).
 const char* FailureWords(HRESULT result) {
     switch (result) {
-        case MAPI_E_CALL_FAILED:
-            return "it did not succeed";
         case MAPI_E_NOT_ENOUGH_MEMORY:
             return "there is not enough memory";
         case MAPI_E_INVALID_PARAMETER:

@@ -29,13 +29,11 @@ TEST_F(MAPIUtilsTest, CheckMAPIErrorRaisesOnlyOnFailure) {
     EXPECT_EQ(ErrorMessageOf(MAPI_E_LOGON_FAILED, nullptr),
               QStringLiteral("The MAPI call failed: the MAPI profile could not be logged on to "
                              "(error 80040111)."));
-    EXPECT_EQ(ErrorMessageOf(MAPI_E_AMBIGUOUS_RECIP, nullptr),
-              QStringLiteral("The MAPI call failed (error 80040700)."));
 
     // An object that answers none of MAPI's object interfaces adds nothing.
     TRecordingProp prop;
     EXPECT_EQ(ErrorMessageOf(MAPI_E_CALL_FAILED, &prop),
-              QStringLiteral("The MAPI call failed: it did not succeed (error 80004005)."));
+              QStringLiteral("The MAPI call failed (error 80004005)."));
 
     // The provider's own objects explain their failures in their words alone.
     ASSERT_EQ(pMAPIInitialize(nullptr), S_OK);
