@@ -15,6 +15,7 @@
 
 #include "DB.h"
 #include "Database.h"
+#include "DbTestEnv.h"
 #include "LngConst.h"
 #include "Note.h"
 #include "TestDatabase.h"
@@ -225,6 +226,52 @@ TEST_F(CommandLine, TwoRunsAtOnceOnOneFileLeaveItWhole) {
         EXPECT_EQ(NotesInFile(pst), notesPerRun * succeeded) << outputs.toStdString();
         EXPECT_EQ(Finish(*Start(home.path(), {pst}, "pffinfo"), out), 0) << out.toStdString();
     }
+}
+
+// One database on the server run twice at once into one file: the same.
+TEST_F(CommandLine, TwoRunsOfOneServerDatabaseIntoOneFileLeaveItWhole) {
+    TServerLogin login;
+    ORVA_REQUIRE_SERVER(login);
+    TServerTestDatabase server(login.Host, login.SysdbaPassword);
+    {
+        TDatabase pim;
+        pim.DBParams() = QStringList{"User_Name=SYSDBA", "Password=" + login.SysdbaPassword};
+        pim.TDB::Open(server.Name());
+        TNoteList notes(&pim);
+        for (int i = 0; i < 5; ++i)
+            notes.AddNew()->SetTitle(QStringLiteral("Server note %1").arg(i));
+        notes.Store(false);
+        pim.Close();
+    }
+    const QString passwordFile = home.filePath("sysdba.password");
+    {
+        QFile file(passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        file.write(login.SysdbaPassword.toUtf8());
+    }
+    const QString pst = home.filePath("server.pst");
+    QString out;
+    ASSERT_EQ(Run({"create-pst", pst}, out), 0) << out.toStdString();
+    const QStringList args = {"sync",   "--database",      server.Name(), "--user",
+                              "SYSDBA", "--password-file", passwordFile,  "--pst",
+                              pst,      "--kinds",         "notes"};
+    auto a = Start(home.path(), args);
+    auto b = Start(home.path(), args);
+    int succeeded = 0;
+    for (QProcess* run : {a.get(), b.get()}) {
+        const int status = Finish(*run, out);
+        if (status == 0) {
+            ++succeeded;
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(out.contains(QStringLiteral("\"%1\" is in use by another program.").arg(pst)))
+            << out.toStdString();
+    }
+    EXPECT_GE(succeeded, 1);
+    EXPECT_EQ(NotesInFile(pst), 5u);
+    EXPECT_EQ(Finish(*Start(home.path(), {pst}, "pffinfo"), out), 0) << out.toStdString();
 }
 
 // Every way of making a file names its store alike, and none makes a store
