@@ -52,8 +52,8 @@ HRESULT LoadProfilesFor(TProfileData& data, TLastError& lastError) {
     return S_OK;
 }
 
-HRESULT LoadProfileFor(TProfileData& data, const std::u16string& profileName,
-                       TLastError& lastError, TProfileRecord*& profile) {
+HRESULT LoadProfileFor(TProfileData& data, const std::u16string& profileName, TLastError& lastError,
+                       TProfileRecord*& profile) {
     profile = nullptr;
     if (HRESULT hr = LoadProfilesFor(data, lastError); FAILED(hr)) return hr;
     profile = data.FindProfile(profileName);

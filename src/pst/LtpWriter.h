@@ -17,25 +17,25 @@ inline constexpr std::size_t kMaxHeapItem = 3580;
 
 class THeapBuilder {
 public:
-  explicit THeapBuilder(std::uint8_t clientSig) : FClientSig(clientSig) {}
-  // Allocates an item (<= kMaxHeapItem bytes) and returns its HID.
-  THid Add(TByteSpan data);
-  // Replaces an item's bytes with as many others (filling in a reserved item).
-  void Set(THid hid, TByteSpan data);
-  void SetUserRoot(THid hid) { FUserRoot = hid; }
-  // One element per heap page, ready for TNdbWriter::WriteDataBlocks.
-  std::vector<TBytes> Pages() const;
-  std::size_t TotalSize() const;
+    explicit THeapBuilder(std::uint8_t clientSig) : FClientSig(clientSig) {}
+    // Allocates an item (<= kMaxHeapItem bytes) and returns its HID.
+    THid Add(TByteSpan data);
+    // Replaces an item's bytes with as many others (filling in a reserved item).
+    void Set(THid hid, TByteSpan data);
+    void SetUserRoot(THid hid) { FUserRoot = hid; }
+    // One element per heap page, ready for TNdbWriter::WriteDataBlocks.
+    std::vector<TBytes> Pages() const;
+    std::size_t TotalSize() const;
 
 private:
-  struct TPage {
-    std::vector<TBytes> Items;
-    std::size_t Used = 0;  // item bytes
-  };
-  std::size_t HeaderSize(std::size_t page) const;
-  std::vector<TPage> FPages;
-  std::uint8_t FClientSig;
-  THid FUserRoot = 0;
+    struct TPage {
+        std::vector<TBytes> Items;
+        std::size_t Used = 0;  // item bytes
+    };
+    std::size_t HeaderSize(std::size_t page) const;
+    std::vector<TPage> FPages;
+    std::uint8_t FClientSig;
+    THid FUserRoot = 0;
 };
 
 // Builds a BTree-on-heap from records sorted by key (each keySize +
@@ -48,14 +48,15 @@ THid BuildBTreeOnHeap(THeapBuilder& heap, std::uint8_t keySize, std::uint8_t dat
 // A node's content as built: heap pages and the subnodes that its large
 // values went to (new NIDs, taken from nextSubnodeIndex).
 struct TBuiltNode {
-  std::vector<TBytes> Pages;
-  TSubnodeMap Subnodes;
-  std::size_t Bytes = 0;  // heap bytes plus subnode value bytes
+    std::vector<TBytes> Pages;
+    TSubnodeMap Subnodes;
+    std::size_t Bytes = 0;  // heap bytes plus subnode value bytes
 };
 
 // A property context. Values larger than a heap item are written to
 // subnodes of type ntLtp starting at index nextSubnodeIndex (advanced).
-TBuiltNode BuildPropContext(TNdbWriter& ndb, const TPropMap& props, std::uint32_t& nextSubnodeIndex);
+TBuiltNode BuildPropContext(TNdbWriter& ndb, const TPropMap& props,
+                            std::uint32_t& nextSubnodeIndex);
 
 // A table: the column tags and one property map per row (0x67F2 gives
 // the row id). Cells whose type differs from the column's are left out.
@@ -67,8 +68,8 @@ TPropMap ReadPropContextW(TNdbWriter& ndb, TBid bidData, const TSubnodeMap& subn
 // The PC's values that live in subnodes (their NIDs).
 std::vector<TNid> PropContextSubnodes(TNdbWriter& ndb, TBid bidData);
 struct TTableImage {
-  std::vector<std::uint32_t> Columns;
-  std::vector<TPropMap> Rows;
+    std::vector<std::uint32_t> Columns;
+    std::vector<TPropMap> Rows;
 };
 TTableImage ReadTableContextW(TNdbWriter& ndb, TBid bidData, TBid bidSub);
 

@@ -39,151 +39,155 @@ class TPagedBTree;
 
 class TNdbWriter : public INodeReader {
 public:
-  // A new file with an empty node database (header, density list, first
-  // allocation map, empty B-trees). Fails if the file exists.
-  static std::unique_ptr<TNdbWriter> Create(const std::string& path, TCryptMethod crypt = cmPermute);
-  // An existing Unicode file. Rebuilds the allocation maps in memory when
-  // the header says they are invalid (a crash during an earlier commit).
-  static std::unique_ptr<TNdbWriter> Open(const std::string& path);
-  ~TNdbWriter();
-  TNdbWriter(const TNdbWriter&) = delete;
-  TNdbWriter& operator=(const TNdbWriter&) = delete;
+    // A new file with an empty node database (header, density list, first
+    // allocation map, empty B-trees). Fails if the file exists.
+    static std::unique_ptr<TNdbWriter> Create(const std::string& path,
+                                              TCryptMethod crypt = cmPermute);
+    // An existing Unicode file. Rebuilds the allocation maps in memory when
+    // the header says they are invalid (a crash during an earlier commit).
+    static std::unique_ptr<TNdbWriter> Open(const std::string& path);
+    ~TNdbWriter();
+    TNdbWriter(const TNdbWriter&) = delete;
+    TNdbWriter& operator=(const TNdbWriter&) = delete;
 
-  const std::string& Path() const { return FPath; }
-  TCryptMethod CryptMethod() const { return FCrypt; }
+    const std::string& Path() const { return FPath; }
+    TCryptMethod CryptMethod() const { return FCrypt; }
 
-  // --- reading the current (uncommitted) state
-  std::optional<TNodeEntry> FindNode(TNid nid) const;
-  std::optional<TNodeEntry> FindNode(TNid nid) override { return std::as_const(*this).FindNode(nid); }
-  std::vector<TNodeEntry> AllNodes() const;
-  std::vector<TBytes> ReadDataBlocks(TBid bid) override;
-  TBytes ReadData(TBid bid) override;
-  TSubnodeMap ReadSubnodes(TBid bid) override;
+    // --- reading the current (uncommitted) state
+    std::optional<TNodeEntry> FindNode(TNid nid) const;
+    std::optional<TNodeEntry> FindNode(TNid nid) override {
+        return std::as_const(*this).FindNode(nid);
+    }
+    std::vector<TNodeEntry> AllNodes() const;
+    std::vector<TBytes> ReadDataBlocks(TBid bid) override;
+    TBytes ReadData(TBid bid) override;
+    TSubnodeMap ReadSubnodes(TBid bid) override;
 
-  // --- changing
-  // Writes data as one block or a data tree; 0 for empty data.
-  TBid WriteData(TByteSpan data);
-  // Writes each element as one block (heap pages must not be split), with
-  // a data tree above when there are several. Each element <= 8176 bytes.
-  TBid WriteDataBlocks(const std::vector<TBytes>& blocks);
-  // One data block (<= 8176 bytes), for callers that keep blocks themselves.
-  TBid WriteLeafBlock(TByteSpan data) { return WriteBlock(data, false); }
-  // One block as stored (decoded when external), for the same callers.
-  TBytes BlockData(TBid bid) { return ReadBlock(bid); }
-  // A data tree over existing data blocks (bid, size); takes over one
-  // reference to each. One block is returned as it is.
-  TBid WriteDataTree(const std::vector<std::pair<TBid, std::uint64_t>>& leaves,
-                     std::vector<TBid>* internals = nullptr);
-  // One XBLOCK (level 1) or XXBLOCK (level 2) over children (bid, bytes).
-  TBid WriteTreeBlock(std::uint8_t level, const std::vector<std::pair<TBid, std::uint64_t>>& children);
-  static constexpr std::size_t kTreeFanout = 1021;  // BIDs in one XBLOCK/XXBLOCK
-  // Writes a subnode tree; 0 when subnodes is empty. The map takes over one
-  // reference to each subnode's trees.
-  TBid WriteSubnodes(const TSubnodeMap& subnodes);
-  // One more user of a tree (a node sharing another node's data).
-  void AddRef(TBid bid);
-  // One user fewer; the tree's blocks are freed with the last one.
-  void Release(TBid bid);
-  // One user fewer of this block alone: what it names is left as it is
-  // (for callers that keep the blocks of a tree themselves).
-  void ReleaseBlockOnly(TBid bid);
-  // Releases a subnode tree and the trees of every subnode in it.
-  void ReleaseSubnodes(TBid bid);
+    // --- changing
+    // Writes data as one block or a data tree; 0 for empty data.
+    TBid WriteData(TByteSpan data);
+    // Writes each element as one block (heap pages must not be split), with
+    // a data tree above when there are several. Each element <= 8176 bytes.
+    TBid WriteDataBlocks(const std::vector<TBytes>& blocks);
+    // One data block (<= 8176 bytes), for callers that keep blocks themselves.
+    TBid WriteLeafBlock(TByteSpan data) { return WriteBlock(data, false); }
+    // One block as stored (decoded when external), for the same callers.
+    TBytes BlockData(TBid bid) { return ReadBlock(bid); }
+    // A data tree over existing data blocks (bid, size); takes over one
+    // reference to each. One block is returned as it is.
+    TBid WriteDataTree(const std::vector<std::pair<TBid, std::uint64_t>>& leaves,
+                       std::vector<TBid>* internals = nullptr);
+    // One XBLOCK (level 1) or XXBLOCK (level 2) over children (bid, bytes).
+    TBid WriteTreeBlock(std::uint8_t level,
+                        const std::vector<std::pair<TBid, std::uint64_t>>& children);
+    static constexpr std::size_t kTreeFanout = 1021;  // BIDs in one XBLOCK/XXBLOCK
+    // Writes a subnode tree; 0 when subnodes is empty. The map takes over one
+    // reference to each subnode's trees.
+    TBid WriteSubnodes(const TSubnodeMap& subnodes);
+    // One more user of a tree (a node sharing another node's data).
+    void AddRef(TBid bid);
+    // One user fewer; the tree's blocks are freed with the last one.
+    void Release(TBid bid);
+    // One user fewer of this block alone: what it names is left as it is
+    // (for callers that keep the blocks of a tree themselves).
+    void ReleaseBlockOnly(TBid bid);
+    // Releases a subnode tree and the trees of every subnode in it.
+    void ReleaseSubnodes(TBid bid);
 
-  // Adds or replaces a node (the caller releases the trees it replaces).
-  void PutNode(const TNodeEntry& node);
-  // Removes a node and releases its data and subnodes.
-  void DeleteNode(TNid nid);
-  // A NID of the type that no node uses yet; counts in the header's rgnid.
-  TNid NewNid(TNidType type);
+    // Adds or replaces a node (the caller releases the trees it replaces).
+    void PutNode(const TNodeEntry& node);
+    // Removes a node and releases its data and subnodes.
+    void DeleteNode(TNid nid);
+    // A NID of the type that no node uses yet; counts in the header's rgnid.
+    TNid NewNid(TNidType type);
 
-  // Makes every change since the last commit durable (see above).
-  void Commit();
-  // Forgets every change since the last commit.
-  void Rollback();
-  bool HasChanges() const { return FChanged; }
+    // Makes every change since the last commit durable (see above).
+    void Commit();
+    // Forgets every change since the last commit.
+    void Rollback();
+    bool HasChanges() const { return FChanged; }
 
-  // false = skip fsync (tests and benchmarks on throwaway files: a killed
-  // process still leaves a consistent file, only power loss is not covered).
-  void SetSync(bool sync) { FSync = sync; }
+    // false = skip fsync (tests and benchmarks on throwaway files: a killed
+    // process still leaves a consistent file, only power loss is not covered).
+    void SetSync(bool sync) { FSync = sync; }
 
-  // Test hook: the process dies (SIGKILL to itself) during write number n
-  // (1-based, counted over the life of the process); when tornBytes > 0 the
-  // dying write puts only that many bytes on disk first.
-  static void KillAtWriteForTest(std::uint64_t n, std::size_t tornBytes = 0);
-  static std::uint64_t WritesForTest();
+    // Test hook: the process dies (SIGKILL to itself) during write number n
+    // (1-based, counted over the life of the process); when tornBytes > 0 the
+    // dying write puts only that many bytes on disk first.
+    static void KillAtWriteForTest(std::uint64_t n, std::size_t tornBytes = 0);
+    static std::uint64_t WritesForTest();
 
-  std::uint64_t FileSize() const override { return FEof; }
-  std::size_t MaxBlockData() const override { return 8176; }  // Unicode only
-  std::size_t NodeCount() const;
+    std::uint64_t FileSize() const override { return FEof; }
+    std::size_t MaxBlockData() const override { return 8176; }  // Unicode only
+    std::size_t NodeCount() const;
 
 private:
-  friend class TPagedBTree;
-  explicit TNdbWriter(const std::string& path);
-  void Load();
-  void CreateEmpty(TCryptMethod crypt);
+    friend class TPagedBTree;
+    explicit TNdbWriter(const std::string& path);
+    void Load();
+    void CreateEmpty(TCryptMethod crypt);
 
-  // I/O; every write goes through PWrite.
-  void PWrite(std::uint64_t offset, TByteSpan data);
-  void PRead(std::uint64_t offset, std::span<std::uint8_t> out) const;
-  void SyncFile();
+    // I/O; every write goes through PWrite.
+    void PWrite(std::uint64_t offset, TByteSpan data);
+    void PRead(std::uint64_t offset, std::span<std::uint8_t> out) const;
+    void SyncFile();
 
-  // Space: one bit per 64 bytes from the first allocation map on.
-  std::uint64_t Allocate(std::size_t bytes, std::size_t align);
-  void MarkUsed(std::uint64_t offset, std::size_t bytes, bool used);
-  // Whether the last committed state uses any of these bytes.
-  bool CommittedUses(std::uint64_t offset, std::size_t bytes) const;
-  // Frees space now, or at the commit when the committed state uses it.
-  void FreeSpace(std::uint64_t offset, std::size_t bytes);
-  void AddRange();
-  void RebuildAllocationMaps();
-  std::size_t RangeCount() const { return FBits.size() / kAMapBytes; }
+    // Space: one bit per 64 bytes from the first allocation map on.
+    std::uint64_t Allocate(std::size_t bytes, std::size_t align);
+    void MarkUsed(std::uint64_t offset, std::size_t bytes, bool used);
+    // Whether the last committed state uses any of these bytes.
+    bool CommittedUses(std::uint64_t offset, std::size_t bytes) const;
+    // Frees space now, or at the commit when the committed state uses it.
+    void FreeSpace(std::uint64_t offset, std::size_t bytes);
+    void AddRange();
+    void RebuildAllocationMaps();
+    std::size_t RangeCount() const { return FBits.size() / kAMapBytes; }
 
-  TBid NextBlockBid(bool internal);
-  TBid NextPageBid();
-  TBid WriteBlock(TByteSpan data, bool internal);
-  struct TBlockInfo {
-    std::uint64_t Ib = 0;
-    std::uint16_t Cb = 0;
-    std::uint16_t RefCount = 0;
-  };
-  std::optional<TBlockInfo> FindBlock(TBid bid) const;
-  void PutBlock(TBid bid, const TBlockInfo& info);
-  TBytes ReadBlock(TBid bid);
-  void FreeBlockTree(TBid bid);
-  void ReadXBlock(TBid bid, std::vector<TBytes>& out);
+    TBid NextBlockBid(bool internal);
+    TBid NextPageBid();
+    TBid WriteBlock(TByteSpan data, bool internal);
+    struct TBlockInfo {
+        std::uint64_t Ib = 0;
+        std::uint16_t Cb = 0;
+        std::uint16_t RefCount = 0;
+    };
+    std::optional<TBlockInfo> FindBlock(TBid bid) const;
+    void PutBlock(TBid bid, const TBlockInfo& info);
+    TBytes ReadBlock(TBid bid);
+    void FreeBlockTree(TBid bid);
+    void ReadXBlock(TBid bid, std::vector<TBytes>& out);
 
-  TBytes HeaderBytes(bool amapValid);
-  void WriteMapPages();
+    TBytes HeaderBytes(bool amapValid);
+    void WriteMapPages();
 
-  static constexpr std::uint64_t kFirstAMap = 0x4400;
-  static constexpr std::uint64_t kRangeSize = 253952;  // bytes one allocation map covers
-  static constexpr std::size_t kAMapBytes = 496;
+    static constexpr std::uint64_t kFirstAMap = 0x4400;
+    static constexpr std::uint64_t kRangeSize = 253952;  // bytes one allocation map covers
+    static constexpr std::size_t kAMapBytes = 496;
 
-  std::string FPath;
-  int FFd = -1;
-  bool FSync = true;
-  TBytes FHeader;  // the 564 header bytes as last committed
-  TCryptMethod FCrypt = cmNone;
-  std::uint64_t FNextBid = 0, FNextPageBid = 0;
-  std::array<std::uint32_t, 32> FNextNid{};
-  std::uint64_t FEof = 0;
-  bool FAMapWasValid = true;
-  std::vector<std::uint8_t> FBits;    // allocation maps, as stored
-  std::vector<std::uint8_t> FCommittedBits;  // FBits as last committed
-  std::set<std::size_t> FDirtyRanges; // allocation map pages to rewrite
-  std::vector<std::pair<std::uint64_t, std::size_t>> FPendingFree;  // freed at commit
-  // Free space as extents of 64-byte units (from the first allocation map
-  // on), by start and by size: allocation takes the smallest that fits.
-  std::map<std::uint64_t, std::uint64_t> FFreeByStart;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> FFreeBySize;  // (length, start)
-  void ExtentInsert(std::uint64_t unit, std::uint64_t count);
-  void ExtentTake(std::uint64_t unit, std::uint64_t count);
-  void RebuildExtents();
-  std::uint64_t FFreeUnits = 0;       // clear bits in FBits
-  std::unique_ptr<TPagedBTree> FNodes, FBlocks;
-  bool FChanged = false;
-  std::uint64_t FCommittedEof = 0;
+    std::string FPath;
+    int FFd = -1;
+    bool FSync = true;
+    TBytes FHeader;  // the 564 header bytes as last committed
+    TCryptMethod FCrypt = cmNone;
+    std::uint64_t FNextBid = 0, FNextPageBid = 0;
+    std::array<std::uint32_t, 32> FNextNid{};
+    std::uint64_t FEof = 0;
+    bool FAMapWasValid = true;
+    std::vector<std::uint8_t> FBits;           // allocation maps, as stored
+    std::vector<std::uint8_t> FCommittedBits;  // FBits as last committed
+    std::set<std::size_t> FDirtyRanges;        // allocation map pages to rewrite
+    std::vector<std::pair<std::uint64_t, std::size_t>> FPendingFree;  // freed at commit
+    // Free space as extents of 64-byte units (from the first allocation map
+    // on), by start and by size: allocation takes the smallest that fits.
+    std::map<std::uint64_t, std::uint64_t> FFreeByStart;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> FFreeBySize;  // (length, start)
+    void ExtentInsert(std::uint64_t unit, std::uint64_t count);
+    void ExtentTake(std::uint64_t unit, std::uint64_t count);
+    void RebuildExtents();
+    std::uint64_t FFreeUnits = 0;  // clear bits in FBits
+    std::unique_ptr<TPagedBTree> FNodes, FBlocks;
+    bool FChanged = false;
+    std::uint64_t FCommittedEof = 0;
 };
 
 }  // namespace pst

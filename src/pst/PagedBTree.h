@@ -16,42 +16,42 @@ namespace pst {
 
 class TPagedBTree {
 public:
-  // ptype 0x80 (blocks, 24-byte leaf entries) or 0x81 (nodes, 32 bytes).
-  explicit TPagedBTree(std::uint8_t ptype);
-  ~TPagedBTree();
+    // ptype 0x80 (blocks, 24-byte leaf entries) or 0x81 (nodes, 32 bytes).
+    explicit TPagedBTree(std::uint8_t ptype);
+    ~TPagedBTree();
 
-  // Loads the tree at root; readPage(ib) gives a page's 512 bytes.
-  // pageSeen is told the place of every page (for rebuilding maps).
-  void Load(const TBref& root, const std::function<TBytes(std::uint64_t)>& readPage);
+    // Loads the tree at root; readPage(ib) gives a page's 512 bytes.
+    // pageSeen is told the place of every page (for rebuilding maps).
+    void Load(const TBref& root, const std::function<TBytes(std::uint64_t)>& readPage);
 
-  // The entry with this key, or nullptr.
-  const std::uint8_t* Find(std::uint64_t key) const;
-  void Put(std::uint64_t key, TByteSpan entry);
-  bool Erase(std::uint64_t key);
-  void ForEach(const std::function<void(const std::uint8_t* entry)>& visit) const;
-  void ForEachPage(const std::function<void(const TBref&)>& visit) const;
-  std::size_t Size() const { return FSize; }
+    // The entry with this key, or nullptr.
+    const std::uint8_t* Find(std::uint64_t key) const;
+    void Put(std::uint64_t key, TByteSpan entry);
+    bool Erase(std::uint64_t key);
+    void ForEach(const std::function<void(const std::uint8_t* entry)>& visit) const;
+    void ForEachPage(const std::function<void(const TBref&)>& visit) const;
+    std::size_t Size() const { return FSize; }
 
-  // Writes the dirty pages; writePage(data496, level) returns the page's
-  // BREF. Returns the root's BREF.
-  TBref WriteDirty(const std::function<TBref(const TBytes& data)>& writePage);
-  // The places of pages replaced since the last WriteDirty/TakeFreed.
-  std::vector<TBref> TakeFreed();
+    // Writes the dirty pages; writePage(data496, level) returns the page's
+    // BREF. Returns the root's BREF.
+    TBref WriteDirty(const std::function<TBref(const TBytes& data)>& writePage);
+    // The places of pages replaced since the last WriteDirty/TakeFreed.
+    std::vector<TBref> TakeFreed();
 
-  struct TPage;
+    struct TPage;
 
 private:
-  std::size_t LeafMax() const;
-  std::unique_ptr<TPage> Split(TPage& page);
-  void MarkDirty(TPage& page);
-  std::unique_ptr<TPage> PutIn(TPage& page, std::uint64_t key, TByteSpan entry, bool& added);
-  bool EraseIn(TPage& page, std::uint64_t key);
+    std::size_t LeafMax() const;
+    std::unique_ptr<TPage> Split(TPage& page);
+    void MarkDirty(TPage& page);
+    std::unique_ptr<TPage> PutIn(TPage& page, std::uint64_t key, TByteSpan entry, bool& added);
+    bool EraseIn(TPage& page, std::uint64_t key);
 
-  std::uint8_t FType;
-  std::size_t FEntrySize;
-  std::unique_ptr<TPage> FRoot;
-  std::size_t FSize = 0;
-  std::vector<TBref> FFreed;
+    std::uint8_t FType;
+    std::size_t FEntrySize;
+    std::unique_ptr<TPage> FRoot;
+    std::size_t FSize = 0;
+    std::vector<TBref> FFreed;
 };
 
 }  // namespace pst

@@ -3,7 +3,8 @@
 
 namespace pst {
 
-TBytes ReadHnid(INodeReader& ndb, const THeap& heap, const TSubnodeMap& subnodes, std::uint32_t hnid) {
+TBytes ReadHnid(INodeReader& ndb, const THeap& heap, const TSubnodeMap& subnodes,
+                std::uint32_t hnid) {
     if (IsHid(hnid)) {
         if (hnid == 0) return {};
         TByteSpan item = heap.Item(hnid);

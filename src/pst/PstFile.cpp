@@ -72,8 +72,9 @@ std::optional<TNid> TPstFile::FinderNid() {
 const TNameMap& TPstFile::NameMap() {
     if (!FNameMap) {
         auto node = FNodes.FindNode(kNidNameToIdMap);
-        FNameMap = node ? TNameMap(ReadPropContext(FNodes, *node, FNodes.ReadSubnodes(node->BidSub)))
-                        : TNameMap();
+        FNameMap = node
+                       ? TNameMap(ReadPropContext(FNodes, *node, FNodes.ReadSubnodes(node->BidSub)))
+                       : TNameMap();
     }
     return *FNameMap;
 }

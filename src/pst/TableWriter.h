@@ -22,33 +22,34 @@ namespace pst {
 
 class TTableWriter {
 public:
-  explicit TTableWriter(const std::vector<std::uint32_t>& columns);
-  ~TTableWriter();
+    explicit TTableWriter(const std::vector<std::uint32_t>& columns);
+    ~TTableWriter();
 
-  // Applies the rows upserted (changed) and removed (deleted) since the
-  // last save, writes what changed and returns the node's new data and
-  // subnode trees. After the first save this writer also releases what its
-  // previous trees no longer use (the caller must not release them); before
-  // it (HasWritten() false) the caller releases the node's old trees. rows: every
-  // row of the table by row id. Returns false, having written nothing the
-  // node uses, when the table does not suit this layout (a cell too large
-  // for the heap, more rows than two index levels hold, about 200,000):
-  // the caller then builds the table in full and drops this writer.
-  bool Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>& rows, const std::set<std::uint32_t>& changed,
-            const std::set<std::uint32_t>& deleted, TBid& bidData, TBid& bidSub);
+    // Applies the rows upserted (changed) and removed (deleted) since the
+    // last save, writes what changed and returns the node's new data and
+    // subnode trees. After the first save this writer also releases what its
+    // previous trees no longer use (the caller must not release them); before
+    // it (HasWritten() false) the caller releases the node's old trees. rows: every
+    // row of the table by row id. Returns false, having written nothing the
+    // node uses, when the table does not suit this layout (a cell too large
+    // for the heap, more rows than two index levels hold, about 200,000):
+    // the caller then builds the table in full and drops this writer.
+    bool Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>& rows,
+              const std::set<std::uint32_t>& changed, const std::set<std::uint32_t>& deleted,
+              TBid& bidData, TBid& bidSub);
 
-  bool HasWritten() const;
+    bool HasWritten() const;
 
-  // Takes over a table stored in this writer's layout (as an earlier
-  // session of it wrote it) so that the next Save writes only what changes;
-  // the table's blocks are then this writer's to release. Returns false,
-  // changing nothing, when the stored table is laid out otherwise: the
-  // caller then lets the first Save write every row.
-  bool Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub);
+    // Takes over a table stored in this writer's layout (as an earlier
+    // session of it wrote it) so that the next Save writes only what changes;
+    // the table's blocks are then this writer's to release. Returns false,
+    // changing nothing, when the stored table is laid out otherwise: the
+    // caller then lets the first Save write every row.
+    bool Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub);
 
 private:
-  struct TImpl;
-  std::unique_ptr<TImpl> F;
+    struct TImpl;
+    std::unique_ptr<TImpl> F;
 };
 
 }  // namespace pst

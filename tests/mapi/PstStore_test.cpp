@@ -3,15 +3,18 @@
 // profile, a personal folders service per file. Every file is a copy of a
 // real .pst in a temporary folder; the .pst reader tells what to expect.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
-#include <QProcess>
-#include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -20,10 +23,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "AdviseSink.h"
 #include "Folder.h"
