@@ -64,19 +64,23 @@ static void Cyclic(std::span<std::uint8_t> data, std::uint32_t key) {
     }
 }
 
-void DecodeBlock(std::span<std::uint8_t> data, TCryptMethod method, std::uint32_t key) {
+static std::uint32_t CyclicKey(std::uint64_t bid) {
+    return static_cast<std::uint32_t>(bid & ~std::uint64_t{1});
+}
+
+void DecodeBlock(std::span<std::uint8_t> data, TCryptMethod method, std::uint64_t bid) {
     if (method == cmPermute) {
         for (std::uint8_t& b : data) b = kTableI[b];
     } else if (method == cmCyclic) {
-        Cyclic(data, key);
+        Cyclic(data, CyclicKey(bid));
     }
 }
 
-void EncodeBlock(std::span<std::uint8_t> data, TCryptMethod method, std::uint32_t key) {
+void EncodeBlock(std::span<std::uint8_t> data, TCryptMethod method, std::uint64_t bid) {
     if (method == cmPermute) {
         for (std::uint8_t& b : data) b = kTableR[b];
     } else if (method == cmCyclic) {
-        Cyclic(data, key);
+        Cyclic(data, CyclicKey(bid));
     }
 }
 

@@ -250,7 +250,7 @@ TBytes TNdb::ReadBlock(TBid bid) {
         Fail("block " + HexNum(bid) + ": trailer carries id " + HexNum(trailerBid));
     raw.resize(cb);
     if (!CrcMatches(raw, crc)) Fail("block " + HexNum(bid) + " checksum is wrong");
-    if (!IsInternalBid(bid)) DecodeBlock(raw, FHeader.CryptMethod, static_cast<std::uint32_t>(bid));
+    if (!IsInternalBid(bid)) DecodeBlock(raw, FHeader.CryptMethod, bid);
     return raw;
 }
 

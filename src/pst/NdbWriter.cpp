@@ -451,8 +451,7 @@ TBid TNdbWriter::WriteBlock(TByteSpan data, bool internal) {
     const std::uint64_t ib = Allocate(span, 64);
     TBytes buf(span, 0);
     std::copy(data.begin(), data.end(), buf.begin());
-    if (!internal)
-        EncodeBlock(std::span(buf).first(data.size()), FCrypt, static_cast<std::uint32_t>(bid));
+    if (!internal) EncodeBlock(std::span(buf).first(data.size()), FCrypt, bid);
     std::uint8_t* t = buf.data() + span - 16;
     PutU16(t, static_cast<std::uint16_t>(data.size()));
     PutU16(t + 2, ComputeSig(ib, bid));
@@ -475,7 +474,7 @@ TBytes TNdbWriter::ReadBlock(TBid bid) {
     buf.resize(info->Cb);
     if (!CrcMatches(buf, GetU32(trailer, 4, "block trailer CRC")))
         Fail("block " + HexNum(bid) + " checksum is wrong");
-    if (!IsInternalBid(bid)) DecodeBlock(buf, FCrypt, static_cast<std::uint32_t>(bid));
+    if (!IsInternalBid(bid)) DecodeBlock(buf, FCrypt, bid);
     return buf;
 }
 

@@ -4,10 +4,11 @@
 // encodings.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "PstTestUtil.h"
-#include "pst/Crc.h"
 #include "pst/PropIds.h"
 #include "pst/PstError.h"
 #include "pst/PstFile.h"
@@ -22,6 +23,19 @@ std::string Dump(TPstFile& file) {
     std::ostringstream out;
     DumpFolders(out, file, nullptr);
     return out.str();
+}
+
+// Every file of a pffexport export by its path below the export root.
+std::map<std::string, std::string> ExportedText(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        files[std::filesystem::relative(e.path(), root).string()] = text.str();
+    }
+    return files;
 }
 
 TFolder OpenPath(TPstFile& file, const std::string& path) {
@@ -167,37 +181,31 @@ TEST(PstReader, PasswordStoresAndAnsiFilesRead) {
     }
 }
 
-// Rewrites every external block of a sample with the cyclic encoding (and
-// fresh checksums): the file must read exactly as before.
+// Every external block encoded by the cyclic method: the file reads as
+// before, in libpff as well. Ids that carry the reserved bit (Outlook writes
+// some) still key the decoding without it, as they look blocks up without
+// it; libpff 20180714 keys on the id as written and cannot read that copy.
 TEST(PstReader, CyclicEncodingReadsLikePermute) {
     for (const char* name : {"java-libpst_dist-list.pst", "go-pst_32-bit.pst"}) {
         SCOPED_TRACE(name);
-        std::vector<std::uint8_t> bytes = ReadFileBytes(Sample(name));
-        TPstFile original(std::make_unique<TMemorySource>(bytes));
-        const std::string expected = Dump(original);
-        const bool u = original.Header().IsUnicode();
-        ASSERT_EQ(original.Header().CryptMethod, cmPermute);
-        for (const TBlockEntry& b : original.Ndb().AllBlocks()) {
-            if (IsInternalBid(b.Ref.Bid)) continue;
-            std::span<std::uint8_t> data(bytes.data() + b.Ref.Ib, b.Size);
-            DecodeBlock(data, cmPermute, 0);
-            EncodeBlock(data, cmCyclic, static_cast<std::uint32_t>(b.Ref.Bid));
-            const std::size_t trailer =
-                b.Ref.Ib + ((b.Size + (u ? 16 : 12) + 63) & ~std::size_t{63}) - (u ? 16 : 12);
-            const std::uint32_t crc = ComputeCrc(data);
-            for (int i = 0; i < 4; ++i)
-                bytes[trailer + (u ? 4 : 8) + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+        auto original = TPstFile::Open(Sample(name).string());
+        const std::string expected = Dump(*original);
+        for (bool markIds : {false, true}) {
+            SCOPED_TRACE(markIds ? "ids with the reserved bit" : "plain ids");
+            std::vector<std::uint8_t> bytes = CyclicCopy(name, markIds);
+            TPstFile cyclic(std::make_unique<TMemorySource>(bytes));
+            EXPECT_EQ(cyclic.Header().CryptMethod, cmCyclic);
+            EXPECT_EQ(Dump(cyclic), expected);
+            if (markIds || !HavePffexport()) continue;
+            TTempDir dir;
+            WriteFileBytes(dir.Path() / name, bytes);
+            std::filesystem::create_directories(dir.Path() / "cyclic");
+            std::filesystem::create_directories(dir.Path() / "permute");
+            EXPECT_EQ(
+                ExportedText(
+                    RunPffexport(dir.Path() / name, dir.Path() / "cyclic", "windows-1252")),
+                ExportedText(RunPffexport(Sample(name), dir.Path() / "permute", "windows-1252")));
         }
-        bytes[u ? 513 : 461] = cmCyclic;
-        const std::uint32_t partial = ComputeCrc(TByteSpan(bytes).subspan(8, 471));
-        for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<std::uint8_t>(partial >> (8 * i));
-        if (u) {
-            const std::uint32_t full = ComputeCrc(TByteSpan(bytes).subspan(8, 516));
-            for (int i = 0; i < 4; ++i) bytes[524 + i] = static_cast<std::uint8_t>(full >> (8 * i));
-        }
-        TPstFile cyclic(std::make_unique<TMemorySource>(bytes));
-        EXPECT_EQ(cyclic.Header().CryptMethod, cmCyclic);
-        EXPECT_EQ(Dump(cyclic), expected);
     }
 }
 

@@ -6,6 +6,9 @@
 #include <random>
 #include <stdexcept>
 
+#include "pst/Crc.h"
+#include "pst/PstFile.h"
+
 namespace pst::test {
 
 namespace fs = std::filesystem;
@@ -65,6 +68,67 @@ fs::path RunPffexport(const fs::path& file, const fs::path& dir, const std::stri
 std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+namespace {
+
+void PutLe(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value,
+           std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Page U: entries (488), cEnt, cEntMax, cbEnt, cLevel, trailer with the CRC
+// at 500; A: entries (496), the same four bytes, the CRC at 508.
+void MarkNodeReferences(std::vector<std::uint8_t>& bytes, const TBref& page, bool u) {
+    const std::size_t w = u ? 8 : 4, count = bytes.at(page.Ib + (u ? 488 : 496));
+    const std::size_t entrySize = bytes[page.Ib + (u ? 490 : 498)];
+    const int level = bytes[page.Ib + (u ? 491 : 499)];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = page.Ib + i * entrySize;
+        if (level > 0) {
+            MarkNodeReferences(
+                bytes,
+                {GetWide(bytes, at + w, u, "child bid"), GetWide(bytes, at + 2 * w, u, "child ib")},
+                u);
+        } else if (const std::uint64_t bid = GetWide(bytes, at + w, u, "bidData")) {
+            PutLe(bytes, at + w, bid | 1, w);
+        }
+    }
+    PutLe(bytes, page.Ib + (u ? 500 : 508),
+          ComputeCrc(TByteSpan(bytes).subspan(page.Ib, u ? 496 : 500)), 4);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> CyclicCopy(const std::string& sample, bool markIds) {
+    std::vector<std::uint8_t> bytes = ReadFileBytes(Sample(sample));
+    TPstFile original(std::make_unique<TMemorySource>(bytes));
+    const bool u = original.Header().IsUnicode();
+    if (original.Header().CryptMethod != cmPermute)
+        throw std::runtime_error(sample + " is not permute-encoded");
+    const std::size_t trailerSize = u ? 16 : 12;
+    for (const TBlockEntry& b : original.Ndb().AllBlocks()) {
+        if (IsInternalBid(b.Ref.Bid)) continue;
+        std::span<std::uint8_t> data(bytes.data() + b.Ref.Ib, b.Size);
+        DecodeBlock(data, cmPermute, b.Ref.Bid);
+        EncodeBlock(data, cmCyclic, b.Ref.Bid);
+        const std::size_t trailer =
+            b.Ref.Ib + ((b.Size + trailerSize + 63) & ~std::size_t{63}) - trailerSize;
+        PutLe(bytes, trailer + (u ? 4 : 8), ComputeCrc(data), 4);
+    }
+    if (markIds) MarkNodeReferences(bytes, original.Header().NodeBTree, u);
+    bytes[u ? 513 : 461] = cmCyclic;
+    PutLe(bytes, 4, ComputeCrc(TByteSpan(bytes).subspan(8, 471)), 4);
+    if (u) PutLe(bytes, 524, ComputeCrc(TByteSpan(bytes).subspan(8, 516)), 4);
+    return bytes;
 }
 
 }  // namespace pst::test

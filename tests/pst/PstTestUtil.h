@@ -1,6 +1,7 @@
 // Helpers shared by the PST tests: sample paths, temporary folders, pffexport.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,5 +34,12 @@ std::filesystem::path RunPffexport(const std::filesystem::path& file,
 bool HavePffexport();
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// A sample (permute-encoded) with every external block encoded by the
+// cyclic method instead. markIds also sets the reserved bit 0 of every data
+// block id the node B-tree names, as some files Outlook wrote have it; the
+// blocks stay encoded with the id as the block B-tree lists it.
+std::vector<std::uint8_t> CyclicCopy(const std::string& sample, bool markIds);
 
 }  // namespace pst::test

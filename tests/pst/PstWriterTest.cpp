@@ -270,6 +270,35 @@ TEST(PstWriter, AttachmentsRecipientsAndNamedProperties) {
                            "Attachments" / "1_notes.txt"));
 }
 
+// Changes the subject of the first message of the first folder that has
+// one; returns how many lines of the dump differ afterwards.
+int ChangeFirstMessage(const fs::path& file) {
+    const std::string before = Dump(file);
+    {
+        auto store = TPstStore::OpenForWrite(file.string());
+        auto pst = TPstFile::Open(file.string());
+        TNid changed = 0;
+        for (const TFolderPath& f : ListFolders(*pst)) {
+            auto nids = pst->OpenFolder(f.Nid).MessageNids();
+            if (!nids.empty()) {
+                changed = nids.front();
+                break;
+            }
+        }
+        if (!changed) return -1;
+        store->SetProps(changed, {{kPidSubject, PropText(u"Changed by the writer")}});
+        store->SaveChanges();
+    }
+    const std::string after = Dump(file);
+    if (after.find("Changed by the writer") == std::string::npos) return -1;
+    std::istringstream a(before), b(after);
+    std::string la, lb;
+    int differing = 0;
+    while (std::getline(a, la) && std::getline(b, lb))
+        if (la != lb) ++differing;
+    return differing;
+}
+
 // A real file from another writer: one changed message, everything else as before.
 TEST(PstWriter, ChangingARealFileKeepsOtherItems) {
     TTempDir dir;
@@ -277,34 +306,12 @@ TEST(PstWriter, ChangingARealFileKeepsOtherItems) {
         SCOPED_TRACE(sample);
         const fs::path file = dir.Path() / sample;
         fs::copy_file(Sample(sample), file);
-        const std::string before = Dump(file);
         fs::create_directories(dir.Path() / (std::string(sample) + ".before"));
         const fs::path exportBefore =
             RunPffexport(file, dir.Path() / (std::string(sample) + ".before"), "ascii");
-        TNid changed = 0;
-        std::string oldSubject;
-        {
-            auto store = TPstStore::OpenForWrite(file.string());
-            auto pst = TPstFile::Open(file.string());
-            for (const TFolderPath& f : ListFolders(*pst)) {
-                auto nids = pst->OpenFolder(f.Nid).MessageNids();
-                if (!nids.empty()) {
-                    changed = nids.front();
-                    break;
-                }
-            }
-            ASSERT_NE(changed, 0u);
-            store->SetProps(changed, {{kPidSubject, PropText(u"Changed by the writer")}});
-            store->SaveChanges();
-        }
-        const std::string after = Dump(file);
-        EXPECT_NE(after.find("Changed by the writer"), std::string::npos);
         // Outside the changed message's own lines nothing differs.
-        std::istringstream a(before), b(after);
-        std::string la, lb;
-        int differing = 0;
-        while (std::getline(a, la) && std::getline(b, lb))
-            if (la != lb) ++differing;
+        const int differing = ChangeFirstMessage(file);
+        EXPECT_GE(differing, 1);
         EXPECT_LE(differing, 6) << "more lines changed than the message's subject, size and row";
         ExpectOpensInOtherReaders(file);
         // libpff sees every other item exactly as before.
@@ -321,6 +328,18 @@ TEST(PstWriter, ChangingARealFileKeepsOtherItems) {
         EXPECT_GT(same, 0u);
         EXPECT_LE(differ, 3u) << "only the changed message's files may differ";
     }
+}
+
+// Cyclic-encoded blocks named by ids that carry the reserved bit, as in
+// some files Outlook wrote: the writer decodes the message it changes and
+// leaves the others readable.
+TEST(PstWriter, ChangesACyclicFileWhoseIdsCarryTheReservedBit) {
+    TTempDir dir;
+    const fs::path file = dir.Path() / "cyclic.pst";
+    WriteFileBytes(file, CyclicCopy("java-libpst_dist-list.pst", true));
+    const int differing = ChangeFirstMessage(file);
+    EXPECT_GE(differing, 1);
+    EXPECT_LE(differing, 6);
 }
 
 // Kills a process that is committing a change at many points of its
