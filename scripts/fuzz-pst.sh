@@ -14,7 +14,7 @@ mkdir -p "$out/corpus" "$out/seeds" "$out/artifacts"
 bin="$out/pst-fuzz"
 
 maxlen=${ORVA_FUZZ_MAX_LEN:-307200}
-reader=(Bytes Crc Encoding EntryId Folder Header Heap Message NameMap Ndb PropContext PropTypes PstFile Source
+reader=(Bytes CodePage Crc Encoding EntryId Folder Header Heap Message NameMap Ndb PropContext PropTypes PstFile Source
         TableContext TextDump)
 sources=(tests/pst/fuzz/PstFuzz.cpp)
 for unit in "${reader[@]}"; do sources+=("src/pst/$unit.cpp"); done

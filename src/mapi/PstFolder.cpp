@@ -129,7 +129,8 @@ public:
                     if (complete || (*opened)[index]) return S_OK;
                     (*opened)[index] = true;
                     if (!context->File().Nodes().FindNode(nid)) return S_OK;  // deleted since
-                    TPropBag full = FromPstProps(context->File().OpenMessage(nid).Props());
+                    pst::TPstFile& file = context->File();
+                    TPropBag full = FromPstProps(file.OpenMessage(nid).Props(), file.CodePage());
                     AddObjectIdentity(*context, nid, MAPI_MESSAGE, full);
                     const TPropBag values = RowBag(std::move(full));
                     for (const auto& value : values.Values())
@@ -268,8 +269,8 @@ protected:
 
 private:
     TPropBag FolderProps(pst::TNid nid) {
-        pst::TFolder folder = FContext->File().OpenFolder(nid);
-        TPropBag bag = FromPstProps(folder.Props());
+        pst::TPstFile& file = FContext->File();
+        TPropBag bag = FromPstProps(file.OpenFolder(nid).Props(), file.CodePage());
         AddObjectIdentity(*FContext, nid, MAPI_FOLDER, bag);
         bag.Set(TPropValue::Long(PR_FOLDER_TYPE, nid == pst::kNidRootFolder ? FOLDER_ROOT
                                                  : pst::NidType(nid) == pst::ntSearchFolder

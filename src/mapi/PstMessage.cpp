@@ -214,7 +214,7 @@ public:
     // Reads the message's properties and attachment list from the file.
     void Load() {
         pst::TMessage message = FContext->File().OpenMessage(FNid);
-        FBag = FromPstProps(message.Props());
+        FBag = FromPstProps(message.Props(), FContext->File().CodePage());
         AddObjectIdentity(*FContext, FNid, MAPI_MESSAGE, FBag);
         if (auto node = FContext->File().Nodes().FindNode(FNid)) FFolder = node->NidParent;
         FAttachments.clear();
@@ -401,9 +401,10 @@ public:
         return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             std::vector<TPropBag> rows;
             if (FNid) {
-                auto recipients = FContext->File().OpenMessage(FNid).Recipients();
+                pst::TMessage message = FContext->File().OpenMessage(FNid);
+                const auto recipients = message.Recipients();
                 for (size_t i = 0; i < recipients.size(); ++i) {
-                    TPropBag row = FromPstProps(recipients[i]);
+                    TPropBag row = FromPstProps(recipients[i], CodePageOf(message));
                     row.Set(TPropValue::Long(PR_ROWID, static_cast<int64_t>(i)));
                     rows.push_back(std::move(row));
                 }
@@ -423,12 +424,18 @@ protected:
     }
 
 private:
+    // The code page of the message's 8-bit strings, which its recipients and
+    // attachments share unless they name their own.
+    uint32_t CodePageOf(const pst::TMessage& message) {
+        return pst::CodePageOf(message.Props(), FContext->File().CodePage());
+    }
     // The attachment's properties, read from the file on first use.
     TAttachSlot& Slot(size_t index) {
         TAttachSlot& slot = *FAttachments[index];
         if (!slot.Loaded && slot.Nid) {
             pst::TMessage message = FContext->File().OpenMessage(FNid);
-            slot.Props = FromPstProps(message.OpenAttachment(slot.Nid).Props());
+            slot.Props =
+                FromPstProps(message.OpenAttachment(slot.Nid).Props(), CodePageOf(message));
             slot.Loaded = true;
         }
         return slot;

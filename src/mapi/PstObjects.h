@@ -134,10 +134,14 @@ using TPstContextPtr = std::shared_ptr<TPstContext>;
 // Values
 
 // The file's value as the provider's; false for types MAPI programs do not
-// get (objects, restrictions, currency...). 8-bit strings are read as
-// Windows-1252, the code page of the files this provider opens.
-bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, TPropValue& result);
-TPropBag FromPstProps(const pst::TPropMap& props);
+// get (objects, restrictions, currency...). 8-bit strings are read in
+// codePage (see pst/CodePage.h) and kept as UTF-8.
+bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, std::uint32_t codePage,
+                  TPropValue& result);
+// An object's properties; codePage is that of the object holding it (the
+// store's, or the message's for recipients and attachments), for 8-bit
+// strings when the object names no code page of its own.
+TPropBag FromPstProps(const pst::TPropMap& props, std::uint32_t codePage);
 // The provider's value as the file's; false for types the file cannot hold.
 bool ToPstValue(const TPropValue& value, pst::TPropValue& result);
 

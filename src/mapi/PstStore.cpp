@@ -490,7 +490,7 @@ protected:
 private:
     TPropBag Props() {
         pst::TPstFile& file = FContext->File();
-        TPropBag bag = FromPstProps(file.StoreProps());
+        TPropBag bag = FromPstProps(file.StoreProps(), pst::kDefaultCodePage);
         bag.Delete(pst::kPidPstPassword);  // the CRC of the password stays inside
         bag.Set(TPropValue::Binary(PR_ENTRYID, FContext->StoreEntryID));
         bag.Set(TPropValue::Binary(PR_STORE_ENTRYID, FContext->StoreEntryID));
@@ -551,7 +551,6 @@ private:
         }
         return std::nullopt;
     }
-
 };
 
 // ---------------------------------------------------------------------------

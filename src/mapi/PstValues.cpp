@@ -9,25 +9,12 @@
 #include "MemTable.h"
 #include "PstObjects.h"
 #include "mapi/MapiEntryPoints.h"
+#include "pst/CodePage.h"
 #include "pst/PstError.h"
 
 namespace orva::mapi {
 
 namespace {
-
-// Windows-1252 characters 0x80-0x9F; the rest of the code page is Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::string Utf8FromCp1252(const std::string& bytes) {
-    std::u16string text;
-    text.reserve(bytes.size());
-    for (unsigned char c : bytes)
-        text.push_back(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : char16_t(c));
-    return Utf16ToUtf8(text);
-}
 
 std::string AsString(const pst::TBytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -71,7 +58,8 @@ pst::TBytes Utf16Bytes(const std::u16string& text) {
 
 }  // namespace
 
-bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, TPropValue& result) {
+bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, std::uint32_t codePage,
+                  TPropValue& result) {
     result = TPropValue();
     result.Tag = PROP_TAG(value.Type, id);
     switch (value.Type) {
@@ -93,7 +81,7 @@ bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, TPropValue& re
             result.Real = value.AsDouble();
             return true;
         case pst::ptString8:
-            result.Bytes = Utf8FromCp1252(value.AsString8());
+            result.Bytes = Utf16ToUtf8(value.AsText(codePage));
             return true;
         case pst::ptUnicode:
             result.Text = value.AsUnicode();
@@ -109,12 +97,16 @@ bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, TPropValue& re
             }
             return true;
         case pst::ptMultiFlag | pst::ptString8:
-            for (const auto& element : value.Elements())
-                result.BytesList.push_back(Utf8FromCp1252(AsString(element)));
+            for (const auto& element : value.Elements()) {
+                pst::TPropValue one{pst::ptString8, element};
+                result.BytesList.push_back(Utf16ToUtf8(one.AsText(codePage)));
+            }
             return true;
         case pst::ptMultiFlag | pst::ptUnicode:
-            for (const auto& element : value.Elements())
-                result.Texts.push_back(pst::Utf16FromBytes(element));
+            for (const auto& element : value.Elements()) {
+                pst::TPropValue one{pst::ptUnicode, element};
+                result.Texts.push_back(one.AsUnicode());
+            }
             return true;
         case pst::ptMultiFlag | pst::ptBinary:
             for (const auto& element : value.Elements())
@@ -125,11 +117,12 @@ bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, TPropValue& re
     }
 }
 
-TPropBag FromPstProps(const pst::TPropMap& props) {
+TPropBag FromPstProps(const pst::TPropMap& props, std::uint32_t codePage) {
+    codePage = pst::CodePageOf(props, codePage);
     TPropBag bag;
     for (const auto& [id, value] : props) {
         TPropValue converted;
-        if (FromPstValue(id, value, converted)) bag.Set(std::move(converted));
+        if (FromPstValue(id, value, codePage, converted)) bag.Set(std::move(converted));
     }
     return bag;
 }

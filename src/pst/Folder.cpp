@@ -14,11 +14,10 @@ TFolder::TFolder(INodeReader& ndb, TNid nid) : FNdb(ndb), FNid(nid) {
     FProps = ReadPropContext(ndb, node, ndb.ReadSubnodes(node.BidSub));
 }
 
-std::u16string TFolder::DisplayName() const {
+std::u16string TFolder::DisplayName(std::uint32_t codePage) const {
     auto it = FProps.find(kPidDisplayName);
     if (it == FProps.end()) return {};
-    return it->second.Type == ptUnicode ? it->second.AsUnicode()
-                                        : Utf16FromUtf8(it->second.AsString8());
+    return it->second.AsText(CodePageOf(FProps, codePage));
 }
 
 std::unique_ptr<TTableContext> TFolder::Table(TNidType type) const {

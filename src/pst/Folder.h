@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "pst/CodePage.h"
 #include "pst/Ndb.h"
 #include "pst/PropTypes.h"
 #include "pst/TableContext.h"
@@ -17,7 +18,8 @@ public:
 
     TNid Nid() const { return FNid; }
     const TPropMap& Props() const { return FProps; }
-    std::u16string DisplayName() const;
+    // codePage: the store's, for a name in 8-bit text (see CodePage.h).
+    std::u16string DisplayName(std::uint32_t codePage = kDefaultCodePage) const;
 
     // The tables; nullptr when the folder has none. A search folder has no
     // contents table here: its results are messages of other folders.

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "pst/CodePage.h"
+
 namespace pst {
 
 std::size_t FixedSize(std::uint16_t type) {
@@ -177,11 +179,22 @@ double TPropValue::AsDouble() const {
 }
 
 std::u16string TPropValue::AsUnicode() const {
-    return Utf16FromBytes(Data);
+    std::u16string text = Utf16FromBytes(Data);
+    while (!text.empty() && text.back() == u'\0') text.pop_back();
+    return text;
 }
 
 std::string TPropValue::AsString8() const {
-    return std::string(Data.begin(), Data.end());
+    std::string text(Data.begin(), Data.end());
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+std::u16string TPropValue::AsText(std::uint32_t codePage) const {
+    if ((Type & ~ptMultiFlag) == ptUnicode) return AsUnicode();
+    const std::string bytes = AsString8();
+    return DecodeString8(
+        TByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), codePage);
 }
 
 std::string TPropValue::AsUtf8() const {

@@ -57,9 +57,12 @@ struct TPropValue {
     std::int32_t AsInt32() const;  // PT_LONG, PT_SHORT, PT_ERROR; 0 when empty
     std::int64_t AsInt64() const;  // PT_I8, PT_CURRENCY, PT_SYSTIME
     bool AsBool() const;
-    double AsDouble() const;           // PT_DOUBLE, PT_APPTIME, PT_FLOAT
+    double AsDouble() const;  // PT_DOUBLE, PT_APPTIME, PT_FLOAT
+    // Strings come without the terminating zeros some writers store.
     std::u16string AsUnicode() const;  // PT_UNICODE
-    std::string AsString8() const;     // PT_STRING8
+    std::string AsString8() const;     // PT_STRING8, bytes as stored
+    // The text of a PT_UNICODE, or of a PT_STRING8 in codePage (see CodePage.h).
+    std::u16string AsText(std::uint32_t codePage) const;
     // The text of a PT_UNICODE (as UTF-8) or PT_STRING8 (bytes as stored).
     std::string AsUtf8() const;
     // The elements of a multi-valued property, each as raw bytes.

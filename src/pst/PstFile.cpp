@@ -42,8 +42,11 @@ std::u16string TPstFile::DisplayName() {
     const TPropMap& props = StoreProps();
     auto it = props.find(kPidDisplayName);
     if (it == props.end()) return {};
-    return it->second.Type == ptUnicode ? it->second.AsUnicode()
-                                        : Utf16FromUtf8(it->second.AsString8());
+    return it->second.AsText(CodePage());
+}
+
+std::uint32_t TPstFile::CodePage() {
+    return CodePageOf(StoreProps(), kDefaultCodePage);
 }
 
 std::uint32_t TPstFile::PasswordCrc() {

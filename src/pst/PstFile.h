@@ -36,6 +36,8 @@ public:
     const TPropMap& StoreProps();
     TGuid RecordKey();
     std::u16string DisplayName();
+    // The code page of 8-bit text that names none of its own (CodePage.h).
+    std::uint32_t CodePage();
     // The CRC of the store password; 0 = none. The reader does not need it.
     std::uint32_t PasswordCrc();
     // Folders the store names by entry id; nullopt when absent.

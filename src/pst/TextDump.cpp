@@ -23,7 +23,8 @@ std::string Hex(TByteSpan data) {
     return out;
 }
 
-std::string Quote(const std::string& text, bool escapeHigh) {
+// UTF-8 text in double quotes; control characters as C escapes.
+std::string Quote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
@@ -43,7 +44,7 @@ std::string Quote(const std::string& text, bool escapeHigh) {
                 out += "\\t";
                 break;
             default:
-                if (c < 0x20 || c == 0x7F || (escapeHigh && c >= 0x80)) {
+                if (c < 0x20 || c == 0x7F) {
                     char buf[8];
                     std::snprintf(buf, sizeof buf, "\\x%02x", c);
                     out += buf;
@@ -77,7 +78,7 @@ std::string Number(double d) {
     return buf;
 }
 
-std::string ScalarText(std::uint16_t type, const TBytes& data) {
+std::string ScalarText(std::uint16_t type, const TBytes& data, std::uint32_t codePage) {
     TPropValue v{type, data};
     switch (type) {
         case ptNull:
@@ -100,9 +101,8 @@ std::string ScalarText(std::uint16_t type, const TBytes& data) {
         case ptSysTime:
             return FileTimeText(static_cast<std::uint64_t>(v.AsInt64()));
         case ptUnicode:
-            return Quote(Utf8FromUtf16(v.AsUnicode()), false);
         case ptString8:
-            return Quote(v.AsString8(), true);
+            return Quote(Utf8FromUtf16(v.AsText(codePage)));
         case ptGuid: {
             if (data.size() != 16) return Hex(data);
             TGuid g;
@@ -119,26 +119,27 @@ std::string ScalarText(std::uint16_t type, const TBytes& data) {
 
 }  // namespace
 
-std::string FormatValue(const TPropValue& value) {
-    if (!IsMultiValued(value.Type)) return ScalarText(value.Type, value.Data);
+std::string FormatValue(const TPropValue& value, std::uint32_t codePage) {
+    if (!IsMultiValued(value.Type)) return ScalarText(value.Type, value.Data, codePage);
     std::string out = "[";
     bool first = true;
     for (const TBytes& e : value.Elements()) {
         if (!first) out += ", ";
         first = false;
-        out += ScalarText(static_cast<std::uint16_t>(value.Type & ~ptMultiFlag), e);
+        out += ScalarText(static_cast<std::uint16_t>(value.Type & ~ptMultiFlag), e, codePage);
     }
     return out + "]";
 }
 
-std::string FormatProperty(std::uint16_t id, const TPropValue& value, const TNameMap* names) {
+std::string FormatProperty(std::uint16_t id, const TPropValue& value, const TNameMap* names,
+                           std::uint32_t codePage) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "0x%08X", PropTag(id, value.Type));
     std::string line = tag;
     if (id >= 0x8000 && names) {
         if (auto named = names->NameOf(id)) line += " " + named->Text();
     }
-    return line + " = " + FormatValue(value);
+    return line + " = " + FormatValue(value, codePage);
 }
 
 static void Spend(std::uint64_t* objectsLeft) {
@@ -151,14 +152,15 @@ static void Spend(std::uint64_t* objectsLeft) {
 }
 
 void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* names,
-                 const std::string& indent, std::uint64_t* objectsLeft) {
+                 const std::string& indent, std::uint64_t* objectsLeft, std::uint32_t codePage) {
+    codePage = CodePageOf(message.Props(), codePage);
     for (const auto& [id, value] : message.Props())
-        out << indent << FormatProperty(id, value, names) << '\n';
+        out << indent << FormatProperty(id, value, names, codePage) << '\n';
     const auto recipients = message.Recipients();
     for (std::size_t i = 0; i < recipients.size(); ++i) {
         out << indent << "recipient " << i << '\n';
         for (const auto& [id, value] : recipients[i])
-            out << indent << "  " << FormatProperty(id, value, names) << '\n';
+            out << indent << "  " << FormatProperty(id, value, names, codePage) << '\n';
     }
     const auto attachments = message.AttachmentNids();
     for (std::size_t i = 0; i < attachments.size(); ++i) {
@@ -166,12 +168,12 @@ void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* nam
         Spend(objectsLeft);
         TAttachment attachment = message.OpenAttachment(attachments[i]);
         for (const auto& [id, value] : attachment.Props())
-            out << indent << "  " << FormatProperty(id, value, names) << '\n';
+            out << indent << "  " << FormatProperty(id, value, names, codePage) << '\n';
         if (attachment.IsEmbeddedMessage()) {
             out << indent << "  embedded message\n";
             Spend(objectsLeft);
             DumpMessage(out, message.OpenEmbeddedMessage(attachment), names, indent + "    ",
-                        objectsLeft);
+                        objectsLeft, codePage);
         }
     }
 }
@@ -199,7 +201,7 @@ std::vector<TFolderPath> ListFolders(TPstFile& file) {
                      HexNum(*it));
             if (seen.count(*it)) continue;
             TFolder child = file.OpenFolder(*it);
-            const std::string name = Utf8FromUtf16(child.DisplayName());
+            const std::string name = Utf8FromUtf16(child.DisplayName(file.CodePage()));
             stack.push_back({*it, w.Path.empty() ? name : w.Path + "/" + name, w.Depth + 1});
         }
     }
@@ -208,6 +210,7 @@ std::vector<TFolderPath> ListFolders(TPstFile& file) {
 
 bool DumpFolders(std::ostream& out, TPstFile& file, const char* folderPath) {
     const TNameMap& names = file.NameMap();
+    const std::uint32_t storeCodePage = file.CodePage();
     // Every object of a sound file has at least one block of its own, and a
     // block takes at least 64 bytes.
     std::uint64_t objectsLeft = std::max<std::uint64_t>(4096, file.Ndb().FileSize() / 64);
@@ -216,18 +219,20 @@ bool DumpFolders(std::ostream& out, TPstFile& file, const char* folderPath) {
         if (folderPath && f.Path != folderPath) continue;
         found = true;
         TFolder folder = file.OpenFolder(f.Nid);
-        out << "folder " << Quote(f.Path, false) << ' ' << HexNum(f.Nid) << '\n';
+        out << "folder " << Quote(f.Path) << ' ' << HexNum(f.Nid) << '\n';
+        const std::uint32_t folderCodePage = CodePageOf(folder.Props(), storeCodePage);
         for (const auto& [id, value] : folder.Props())
-            out << "  " << FormatProperty(id, value, &names) << '\n';
+            out << "  " << FormatProperty(id, value, &names, folderCodePage) << '\n';
         const auto messages = folder.MessageNids();
         for (std::size_t i = 0; i < messages.size(); ++i) {
             out << "item " << i << ' ' << HexNum(messages[i]) << '\n';
-            DumpMessage(out, file.OpenMessage(messages[i]), &names, "  ", &objectsLeft);
+            DumpMessage(out, file.OpenMessage(messages[i]), &names, "  ", &objectsLeft,
+                        storeCodePage);
         }
         const auto assoc = folder.AssocMessageNids();
         for (std::size_t i = 0; i < assoc.size(); ++i) {
             out << "associated item " << i << ' ' << HexNum(assoc[i]) << '\n';
-            DumpMessage(out, file.OpenMessage(assoc[i]), &names, "  ", &objectsLeft);
+            DumpMessage(out, file.OpenMessage(assoc[i]), &names, "  ", &objectsLeft, storeCodePage);
         }
     }
     return found;

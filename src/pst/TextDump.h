@@ -5,24 +5,28 @@
 #include <ostream>
 #include <string>
 
+#include "pst/CodePage.h"
 #include "pst/PstFile.h"
 
 namespace pst {
 
 // The value alone: numbers in decimal, times as ISO 8601 UTC with 100 ns,
-// text in double quotes with C escapes (8-bit text bytes >= 0x80 as \xNN),
-// binaries in lower-case hex, multi-values in brackets.
-std::string FormatValue(const TPropValue& value);
+// text as UTF-8 in double quotes with C escapes (8-bit text decoded from
+// codePage), binaries in lower-case hex, multi-values in brackets.
+std::string FormatValue(const TPropValue& value, std::uint32_t codePage = kDefaultCodePage);
 // "0x0037001F = \"Subject\""; named properties add their name after the tag.
-std::string FormatProperty(std::uint16_t id, const TPropValue& value, const TNameMap* names);
+std::string FormatProperty(std::uint16_t id, const TPropValue& value, const TNameMap* names,
+                           std::uint32_t codePage = kDefaultCodePage);
 
 // Every property of a message, its recipients and attachments (embedded
 // messages recursively), each line prefixed with indent. objectsLeft, when
 // given, limits the attachments and embedded messages opened: a damaged
 // file can share one subnode tree among many attachments and so describe
-// far more objects than its size allows.
+// far more objects than its size allows. codePage: that of the object
+// holding the message, for 8-bit text when the message names none.
 void DumpMessage(std::ostream& out, const TMessage& message, const TNameMap* names,
-                 const std::string& indent, std::uint64_t* objectsLeft = nullptr);
+                 const std::string& indent, std::uint64_t* objectsLeft = nullptr,
+                 std::uint32_t codePage = kDefaultCodePage);
 
 // The path of every folder under the root ("" for the root itself,
 // "Top of Personal Folders/Inbox" ...), parents first, children in table

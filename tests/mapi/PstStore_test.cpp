@@ -286,6 +286,69 @@ TEST_F(PstStoreTest, LargeBodyComesThroughAStreamAndShortOneInline) {
     EXPECT_EQ(std::string(narrow.Value.lpszA), Utf8(smallBody));
 }
 
+// 8-bit strings come out as Unicode in their message's code page (its own,
+// its internet code page's family, else the store's); no string keeps the
+// terminating zero some writers store with it.
+TEST_F(PstStoreTest, AnsiStringsInTheirCodePageWithoutTerminatingZeros) {
+    TMAPIBuffer<SPropValue> buffer;
+    {
+        // A real ANSI file: Shift-JIS names of a contact that arrived as ISO-2022-JP.
+        const QString path = Copy(QStringLiteral("pstextractor_contacts97-2002.pst"));
+        auto reader = pst::TPstFile::Open(path.toStdString());
+        Open(path);
+        auto contact =
+            OpenEntry<IMessage>(Bytes(reader->EntryIdOf(0x200024).Bytes()), MAPI_MESSAGE);
+        EXPECT_EQ(Wide(Prop(contact.Get(), PR_DISPLAY_NAME_W, buffer)),
+                  u"Mr. イグザンプル ドット コム 殿");
+    }
+
+    // Terminated strings; the store's code page is Greek, one message's Cyrillic.
+    const QString path = FFiles.path() + QStringLiteral("/Terminated.pst");
+    auto string8 = [](const std::string& bytes) {
+        return pst::TPropValue{pst::ptString8, pst::TBytes(bytes.begin(), bytes.end())};
+    };
+    const std::u16string body(6000, u'b');  // longer than GetProps returns: a stream
+    std::vector<pst::TNid> messages;
+    pst::TNid inbox = 0;
+    {
+        auto store = pst::TPstStore::Create(path.toStdString(), u"Terminated");
+        store->SetProps(pst::kNidMessageStore, {{0x3FFD, pst::PropLong(1253)}});
+        inbox = *store->DefaultFolder(pst::dfInbox);
+        pst::TPropMap props;
+        props[0x001A] = pst::PropText(std::u16string(u"IPM.Note\0", 9));
+        props[0x0037] = string8(std::string("\xC1\xE8\xDE\xED\xE1\0", 6));
+        props[0x1000] = pst::PropText(body + u'\0');
+        messages.push_back(store->CreateMessage(inbox, props));
+        props[0x3FFD] = pst::PropLong(1251);
+        props[0x0037] = string8("\xCF\xF0\xE8\xE2\xE5\xF2");
+        messages.push_back(store->CreateMessage(inbox, props));
+        store->SaveChanges();
+    }
+    auto reader = pst::TPstFile::Open(path.toStdString());
+    Open(path);
+    const std::u16string subjects[] = {u"Αθήνα", u"Привет"};
+    for (size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto message =
+            OpenEntry<IMessage>(Bytes(reader->EntryIdOf(messages[i]).Bytes()), MAPI_MESSAGE);
+        EXPECT_EQ(Wide(Prop(message.Get(), PR_SUBJECT_W, buffer)), subjects[i]);
+        SPropValue narrow = Prop(message.Get(), PR_SUBJECT_A, buffer);
+        ASSERT_EQ(narrow.ulPropTag, PR_SUBJECT_A);
+        EXPECT_EQ(std::string(narrow.Value.lpszA), Utf8(subjects[i]));
+        SPropValue cls = Prop(message.Get(), PR_MESSAGE_CLASS_W, buffer);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(cls.Value.lpszW)), u"IPM.Note");
+        SPropValue large = Prop(message.Get(), PR_BODY_W, buffer);
+        EXPECT_EQ(PropToText(large, message.Get(), PR_BODY_W).toStdU16String(), body);
+    }
+    auto folder = OpenEntry<IMAPIFolder>(Bytes(reader->EntryIdOf(inbox).Bytes()), MAPI_FOLDER);
+    TMapiPtr<IMAPITable> table;
+    CheckMAPIError(folder->GetContentsTable(0, table.Put()), folder.Get());
+    std::vector<std::u16string> rows;
+    ForEachRow(table.Get(), {PR_SUBJECT_W},
+               [&](const SRow& row) { rows.push_back(Wide(row.lpProps[0])); });
+    EXPECT_EQ(rows, std::vector<std::u16string>(std::begin(subjects), std::end(subjects)));
+}
+
 TEST_F(PstStoreTest, AttachmentsAndRecipientsOfAMessage) {
     const QString path = Copy(QStringLiteral("aspose_Outlook.pst"));
     auto reader = pst::TPstFile::Open(path.toStdString());

@@ -2,7 +2,6 @@
 // compares the folder trees, the item counts per folder and kind, and a
 // table of contact and appointment properties byte for byte.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <fstream>
 #include <functional>
@@ -38,23 +37,10 @@ std::string KindOfClass(std::string cls) {
     return "Message";
 }
 
-// The code page of 8-bit text in the ANSI samples (pffexport needs it too).
-std::string CodepageOf(const std::string& sample) {
-    return sample == "pstextractor_contacts97-2002.pst" ? "windows-932" : "windows-1252";
-}
-
-std::string ToUtf8(const std::string& bytes, const std::string& codepage) {
-    const std::string from = codepage == "windows-932" ? "CP932" : "CP1252";
-    iconv_t cd = iconv_open("UTF-8", from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;
-    std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
-    char* inPtr = in.data();
-    char* outPtr = out.data();
-    std::size_t inLeft = in.size(), outLeft = out.size();
-    iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
+// The code page of 8-bit folder names in the ANSI samples (the stores name
+// none; pffexport needs it too).
+std::uint32_t CodePageOfSample(const std::string& sample) {
+    return sample == "pstextractor_contacts97-2002.pst" ? 932 : 1252;
 }
 
 using TCounts = std::map<std::string, std::map<std::string, int>>;  // folder path -> kind -> items
@@ -282,10 +268,9 @@ class PstCompare : public testing::TestWithParam<std::string> {};
 TEST_P(PstCompare, FolderTreeItemCountsAndPropertiesMatchPffexport) {
     if (!HavePffexport()) GTEST_SKIP() << "pffexport (pff-tools) is not installed";
     const std::string sample = GetParam();
-    const std::string codepage = CodepageOf(sample);
+    const std::uint32_t codePage = CodePageOfSample(sample);
     auto file = TPstFile::Open(Sample(sample).string());
     const TNameMap& names = file->NameMap();
-    const bool ansi = !file->Header().IsUnicode();
 
     TCounts ours;
     TRows ourRows, ourFull;
@@ -306,14 +291,7 @@ TEST_P(PstCompare, FolderTreeItemCountsAndPropertiesMatchPffexport) {
         const auto children = folder.SubfolderNids();
         std::set<std::string> taken;
         for (std::size_t i = 0; i < children.size(); ++i) {
-            // Our names hold 8-bit text as stored; pffexport converts it.
-            TFolder child = file->OpenFolder(children[i]);
-            std::string name = Utf8FromUtf16(child.DisplayName());
-            if (ansi) {
-                auto it = child.Props().find(kPidDisplayName);
-                name = it == child.Props().end() ? std::string()
-                                                 : ToUtf8(it->second.AsString8(), codepage);
-            }
+            std::string name = Utf8FromUtf16(file->OpenFolder(children[i]).DisplayName(codePage));
             if (name.empty() || !taken.insert(name).second) {
                 char alias[32];
                 std::snprintf(alias, sizeof alias, "Folder%05zu", i + 1);
@@ -329,7 +307,8 @@ TEST_P(PstCompare, FolderTreeItemCountsAndPropertiesMatchPffexport) {
         std::erase_if(kinds, [](const auto& kv) { return kv.second == 0; });
 
     TTempDir temp;
-    const fs::path root = RunPffexport(Sample(sample), temp.Path(), codepage);
+    const fs::path root =
+        RunPffexport(Sample(sample), temp.Path(), "windows-" + std::to_string(codePage));
     TCounts theirs;
     TRows theirRows;
     TRows theirFull;

@@ -58,6 +58,13 @@ TEST(OrvaPstTool, DumpPrintsEveryPropertyOfTheFolderItems) {
           "{00062002-0000-0000-C000-000000000046}/0x8216 = hex:04300430", "  attachment 1\n",
           "    embedded message\n", "      0x1000001F = \"This is the one at 10\\r\\n\"\n"})
         EXPECT_NE(run.Output.find(part), std::string::npos) << part;
+
+    // 8-bit text in the message's code page: Shift-JIS, which the contact's
+    // internet code page names by family.
+    const TRun ansi = RunTool("dump " + Quoted(Sample("pstextractor_contacts97-2002.pst")));
+    ASSERT_EQ(ansi.Status, 0) << ansi.Output;
+    EXPECT_NE(ansi.Output.find("  0x3001001E = \"Mr. イグザンプル ドット コム 殿\"\n"),
+              std::string::npos);
 }
 
 TEST(OrvaPstTool, FailuresGiveAMessageAndStatus) {
