@@ -205,6 +205,10 @@ TBuiltNode BuildPropContext(TNdbWriter& ndb, const TPropMap& props,
 
 // --- table context
 
+std::size_t RowBlockSize(std::size_t used, std::size_t rowSize) {
+    return used / rowSize == kPageData / rowSize ? kPageData : used;
+}
+
 TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& columnTags,
                              const std::vector<const TPropMap*>& rows) {
     std::vector<std::uint32_t> tags = columnTags;
@@ -313,6 +317,7 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
         AppendU8(info, c.Size);
         AppendU8(info, c.Bit);
     }
+    for (TBytes& block : blocks) block.resize(RowBlockSize(block.size(), rowSize), 0);
     const THid rowIndex = BuildBTreeOnHeap(heap, 4, 4, indexRecords, indexHeader);
     std::uint32_t hnidRows = 0;
     if (!matrix.empty()) {

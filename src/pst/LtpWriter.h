@@ -73,6 +73,12 @@ struct TTableImage {
 };
 TTableImage ReadTableContextW(TNdbWriter& ndb, TBid bidData, TBid bidSub);
 
+// The bytes a block of a table's row matrix takes for `used` bytes of rows.
+// Rows never straddle blocks: a block holds up to 8176 / rowSize rows, and
+// one that holds that many is padded to 8176 bytes, as Outlook writes them
+// and as readers that find a row by counting whole blocks expect.
+std::size_t RowBlockSize(std::size_t used, std::size_t rowSize);
+
 // Values a table cell or a property may hold inline.
 std::size_t CellSize(std::uint16_t type);  // 8, 4, 2 or 1
 

@@ -475,7 +475,7 @@ bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
             next.Leaves.push_back(std::move(leaf));
         }
 
-        // The row matrix: subnode 0x3F alone, in full blocks but the last.
+        // The row matrix: subnode 0x3F alone, in full (padded) blocks but the last.
         std::vector<std::pair<TBid, TBytes>> rowLeaves;
         if (records > 0) {
             const TSubnodeMap subs = ndb.ReadSubnodes(bidSub);
@@ -488,12 +488,14 @@ bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
             return false;
         }
         for (std::size_t i = 0; i < rowLeaves.size(); ++i) {
-            const TBytes& data = rowLeaves[i].second;
+            TBytes& data = rowLeaves[i].second;
+            const std::size_t rows = data.size() / next.RowSize;
             const bool last = i + 1 == rowLeaves.size();
-            if (data.empty() || data.size() % next.RowSize ||
-                (last ? data.size() > next.RowsPerBlock * next.RowSize
-                      : data.size() != next.RowsPerBlock * next.RowSize))
+            if (rows == 0 || rows > next.RowsPerBlock ||
+                data.size() != RowBlockSize(rows * next.RowSize, next.RowSize) ||
+                (!last && rows != next.RowsPerBlock))
                 return false;
+            data.resize(rows * next.RowSize);  // without the padding of a full block
             for (std::size_t at = 0; at < data.size(); at += next.RowSize)
                 next.RowIds.push_back(GetU32(data, at, "row id"));
             next.Blocks.push_back({data, rowLeaves[i].first, false});
@@ -587,12 +589,15 @@ bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>
     std::vector<TBid> oldBlocks;
     std::vector<std::pair<TBid, std::uint64_t>> rowLeaves;
     for (TRowBlock& b : f.Blocks) {
+        const std::size_t size = RowBlockSize(b.Data.size(), f.RowSize);
         if (b.Dirty) {
             if (b.Bid) oldBlocks.push_back(b.Bid);
-            b.Bid = ndb.WriteLeafBlock(b.Data);
+            TBytes bytes = b.Data;
+            bytes.resize(size, 0);
+            b.Bid = ndb.WriteLeafBlock(bytes);
             b.Dirty = false;
         }
-        rowLeaves.push_back({b.Bid, b.Data.size()});
+        rowLeaves.push_back({b.Bid, size});
     }
     std::vector<std::pair<TBid, std::uint64_t>> heapLeaves;
     for (std::size_t i = 0; i < f.Pages.size(); ++i) {

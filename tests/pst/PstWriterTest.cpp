@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "PstTestUtil.h"
 #include "pst/PropIds.h"
@@ -73,6 +74,36 @@ TPropMap SampleContact(int i) {
     p[0x3A11] = PropText(u"Müller");  // PidTagSurname
     p[0x3A08] = PropText(u"+49 30 1234567");
     return p;
+}
+
+const fs::path kPstExtractor = fs::path(ORVA_PST_SOURCE_DIR) / "tools" / "pst-extractor";
+
+// Whether the set-up installed pst-extractor (npm install in
+// tools/pst-extractor); in CI it must have.
+bool HavePstExtractor() {
+    if (fs::exists(kPstExtractor / "node_modules" / "pst-extractor")) return true;
+    if (std::getenv("CI")) ADD_FAILURE() << "pst-extractor is not installed in " << kPstExtractor;
+    return false;
+}
+
+// What pst-extractor lists of a file: tools/pst-extractor/dump.js prints a
+// JSON line per folder and per item.
+std::string PstExtractorDump(const fs::path& file) {
+    const fs::path json = file.string() + ".pst-extractor.json";
+    const int status = std::system(("node '" + (kPstExtractor / "dump.js").string() + "' '" +
+                                    file.string() + "' > '" + json.string() + "' 2>&1")
+                                       .c_str());
+    const std::string text = ReadText(json);
+    if (status != 0)
+        throw std::runtime_error("pst-extractor failed on " + file.string() + ": " + text);
+    return text;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
 }
 
 // Blocks the block B-tree lists that no node uses.
@@ -720,25 +751,69 @@ TEST(PstWriter, ReadersAgreeOnWrittenItems) {
         << "the recurrence blob";
 
     // pst-extractor (npm), when the set-up installed it.
-    const fs::path tool = fs::path(ORVA_PST_SOURCE_DIR) / "tools" / "pst-extractor";
-    if (!fs::exists(tool / "node_modules" / "pst-extractor")) {
-        if (std::getenv("CI")) FAIL() << "pst-extractor is not installed in " << tool;
-        GTEST_SKIP() << "pst-extractor not installed (npm install in tools/pst-extractor): "
-                        "comparison skipped";
-    }
-    const fs::path json = dir.Path() / "pe.json";
-    ASSERT_EQ(std::system(("node '" + (tool / "dump.js").string() + "' '" + file.string() +
-                           "' > '" + json.string() + "' 2>&1")
-                              .c_str()),
-              0)
-        << ReadText(json);
-    const std::string dump = ReadText(json);
+    if (!HavePstExtractor()) GTEST_SKIP() << "pst-extractor not installed: comparison skipped";
+    const std::string dump = PstExtractorDump(file);
     for (const char* want :
          {"\"subject\":\"Anna Müller\"", "\"givenName\":\"Anna\"", "\"surname\":\"Müller\"",
           "\"email1\":\"anna@example.com\"", "\"subject\":\"Weekly meeting\"",
           "\"location\":\"Room 1\"", "\"subject\":\"Write report\"", "\"taskStatus\":1",
           "\"name\":\"report.txt\"", "\"subject\":\"Remember\""})
         EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump;
+}
+
+// A folder of 20,000 notes: its contents table spans some hundred row
+// blocks, each full one padded to a whole block; every reader lists every
+// note, and a later change in place keeps the padding.
+TEST(PstWriter, EveryReaderListsEveryNoteOfALargeFolder) {
+    constexpr int kNotes = 20000;
+    TTempDir dir;
+    const fs::path file = dir.Path() / "notes.pst";
+    TNid notes = 0;
+    {
+        auto store = TPstStore::Create(file.string(), u"Notes");
+        store->SetSync(false);
+        notes = *store->DefaultFolder(dfNotes);
+        std::vector<TNid> ids;
+        for (int i = 0; i < kNotes; ++i) {
+            TPropMap p;
+            p[kPidMessageClass] = PropText(u"IPM.StickyNote");
+            p[kPidSubject] = PropText("Note " + std::to_string(i));
+            p[0x1000] = PropText("Text of note " + std::to_string(i));
+            ids.push_back(store->CreateMessage(notes, p));
+        }
+        store->SaveChanges();
+        store->SetProps(ids[5], {{kPidSubject, PropText(u"Note 5 changed")}});
+        store->DeleteMessage(ids[kNotes - 1]);
+        store->SaveChanges();
+    }
+    const std::size_t expected = kNotes - 1;
+    auto pst = TPstFile::Open(file.string());
+    EXPECT_EQ(pst->OpenFolder(notes).ContentsTable()->RowCount(), expected);
+
+    fs::create_directories(dir.Path() / "px");
+    const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
+    std::size_t exportedNotes = 0;
+    for (const auto& e : fs::directory_iterator(exported / "Top of Personal Folders" / "Notes"))
+        exportedNotes += e.is_directory();
+    EXPECT_EQ(exportedNotes, expected);
+    // readpst exports no notes, but counts what it skips.
+    const fs::path rp = dir.Path() / "rp";
+    fs::create_directories(rp);
+    ASSERT_EQ(std::system(("readpst -o '" + rp.string() + "' -D -j0 -te '" + file.string() +
+                           "' > '" + rp.string() + "/out.txt' 2>&1")
+                              .c_str()),
+              0);
+    const std::string counted =
+        "\"Notes\" - 0 items done, " + std::to_string(expected) + " items skipped.";
+    EXPECT_NE(ReadText(rp / "out.txt").find(counted), std::string::npos)
+        << ReadText(rp / "out.txt");
+
+    if (!HavePstExtractor()) GTEST_SKIP() << "pst-extractor not installed: comparison skipped";
+    const std::string listing = PstExtractorDump(file);
+    EXPECT_EQ(Occurrences(listing, "\"messageClass\":\"IPM.StickyNote\""), expected);
+    for (const char* want :
+         {"\"subject\":\"Note 0\"", "\"subject\":\"Note 5 changed\"", "\"subject\":\"Note 19998\""})
+        EXPECT_EQ(Occurrences(listing, want), 1u) << want;
 }
 
 // A large folder's contents table is changed in place from save to save:
