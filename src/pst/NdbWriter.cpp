@@ -206,6 +206,7 @@ void TNdbWriter::Load() {
     FBits.assign(ranges * kAMapBytes, 0);
     FDirtyRanges.clear();
     FPendingFree.clear();
+    FFreed.clear();
     FAMapWasValid = header.AMapIsValid();
     bool mapsOk = FAMapWasValid;
     for (std::size_t k = 0; mapsOk && k < ranges; ++k) {
@@ -288,6 +289,7 @@ bool TNdbWriter::CommittedUses(std::uint64_t offset, std::size_t bytes) const {
 }
 
 void TNdbWriter::FreeSpace(std::uint64_t offset, std::size_t bytes) {
+    FFreed.push_back({offset, bytes});
     if (CommittedUses(offset, bytes)) {
         FPendingFree.push_back({offset, bytes});  // the committed state still reads it
         return;
@@ -296,6 +298,39 @@ void TNdbWriter::FreeSpace(std::uint64_t offset, std::size_t bytes) {
     // counts refers to it, so it can be used again at once.
     MarkUsed(offset, bytes, false);
     ExtentInsert((offset - kFirstAMap) / 64, (bytes + 63) / 64);
+}
+
+void TNdbWriter::ZeroFreeSpace(const std::vector<std::pair<std::uint64_t, std::size_t>>& ranges,
+                               const std::vector<std::uint8_t>& bits, std::uint64_t eof) {
+    // Runs of free 64-byte units [first, end), sorted and merged.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+    const std::uint64_t units = eof > kFirstAMap ? (eof - kFirstAMap) / 64 : 0;
+    for (const auto& [offset, bytes] : ranges) {
+        if (offset < kFirstAMap) continue;
+        const std::uint64_t first = (offset - kFirstAMap) / 64;
+        const std::uint64_t end = std::min(first + (bytes + 63) / 64, units);
+        for (std::uint64_t u = first; u < end; ++u) {
+            const std::size_t byte = static_cast<std::size_t>(u / 8);
+            if (byte < bits.size() && (bits[byte] & (0x80 >> (u % 8)))) continue;  // in use
+            if (!runs.empty() && runs.back().second == u)
+                ++runs.back().second;
+            else
+                runs.push_back({u, u + 1});
+        }
+    }
+    std::sort(runs.begin(), runs.end());
+    static const TBytes kZeros(65536, 0);
+    std::uint64_t done = 0;  // units up to here are zeroed
+    for (std::size_t i = 0; i < runs.size();) {
+        std::uint64_t first = std::max(runs[i].first, done), end = runs[i].second;
+        for (++i; i < runs.size() && runs[i].first <= end; ++i) end = std::max(end, runs[i].second);
+        while (first < end) {
+            const std::uint64_t n = std::min<std::uint64_t>(end - first, kZeros.size() / 64);
+            PWrite(kFirstAMap + first * 64, TByteSpan(kZeros).first(n * 64));
+            first += n;
+        }
+        done = std::max(done, end);
+    }
 }
 
 void TNdbWriter::AddRange() {
@@ -797,7 +832,10 @@ void TNdbWriter::Commit() {
     const TBref nbt = writeTree(*FNodes, kPtNodeBTree);
     const TBref bbt = writeTree(*FBlocks, kPtBlockBTree);
     for (auto* tree : {FNodes.get(), FBlocks.get()})
-        for (const TBref& r : tree->TakeFreed()) FPendingFree.push_back({r.Ib, 512});
+        for (const TBref& r : tree->TakeFreed()) {
+            FPendingFree.push_back({r.Ib, 512});
+            FFreed.push_back({r.Ib, 512});
+        }
     SyncFile();
 
     // 2. The committed state stays, but its maps are about to change.
@@ -849,13 +887,35 @@ void TNdbWriter::Commit() {
     FAMapWasValid = true;
     FCommittedEof = FEof;
     FChanged = false;
+
+    // 5. Nothing the change freed stays readable. The commit is made: a
+    // failure here leaves the ranges for the next one.
+    try {
+        ZeroFreeSpace(FFreed, FBits, FEof);
+        FFreed.clear();
+    } catch (const EPstError&) {
+    }
 }
 
 void TNdbWriter::Rollback() {
+    // What the change wrote: blocks it dropped again, and those it would
+    // leave behind in space that the committed state does not use.
+    std::vector<std::pair<std::uint64_t, std::size_t>> written = std::move(FFreed);
+    for (std::size_t byte = 0; byte < std::min(FBits.size(), FCommittedBits.size()); ++byte)
+        if (const int added = FBits[byte] & ~FCommittedBits[byte])
+            for (int bit = 0; bit < 8; ++bit)
+                if (added & (0x80 >> bit))
+                    written.push_back({kFirstAMap + (byte * 8 + bit) * 64, 64});
     if (::ftruncate(FFd, static_cast<off_t>(
                              std::max<std::uint64_t>(FCommittedEof, kUnicodeHeaderSize))) != 0)
         FailSystem("cannot truncate", FPath);
     Load();
+    // Zeroed where the maps of the file as committed (read again, or rebuilt
+    // after a commit that failed half-way) leave it free.
+    try {
+        ZeroFreeSpace(written, FBits, FEof);
+    } catch (const EPstError&) {
+    }
 }
 
 }  // namespace pst

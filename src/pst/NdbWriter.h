@@ -12,9 +12,13 @@
 //      that a crash while the maps change makes the next writer rebuild them;
 //   3. the allocation maps and the density list are written in place;
 //   4. the header is rewritten with the new roots, counters and
-//      fAMapValid = 2. This one 564-byte write is the moment of the switch.
+//      fAMapValid = 2. This one 564-byte write is the moment of the switch;
+//   5. the space the change freed is overwritten with zeros, so that what
+//      was deleted cannot be read back from the file's free space (the
+//      zeros reach the disk with the next flush).
 // A failed write (a full disk) throws EPstError; Rollback (called by the
-// caller, or by the destructor of an unfinished change) truncates the file to
+// caller, or by the destructor of an unfinished change) zeroes what the
+// change wrote into space free in the committed state, truncates the file to
 // its old size and reloads the committed state.
 #pragma once
 
@@ -139,6 +143,10 @@ private:
     bool CommittedUses(std::uint64_t offset, std::size_t bytes) const;
     // Frees space now, or at the commit when the committed state uses it.
     void FreeSpace(std::uint64_t offset, std::size_t bytes);
+    // Overwrites with zeros the parts of ranges (offset, bytes) that bits
+    // marks free, below eof.
+    void ZeroFreeSpace(const std::vector<std::pair<std::uint64_t, std::size_t>>& ranges,
+                       const std::vector<std::uint8_t>& bits, std::uint64_t eof);
     void AddRange();
     void RebuildAllocationMaps();
     std::size_t RangeCount() const { return FBits.size() / kAMapBytes; }
@@ -177,6 +185,9 @@ private:
     std::vector<std::uint8_t> FCommittedBits;  // FBits as last committed
     std::set<std::size_t> FDirtyRanges;        // allocation map pages to rewrite
     std::vector<std::pair<std::uint64_t, std::size_t>> FPendingFree;  // freed at commit
+    // Everything freed since the last commit, to be zeroed once it is free
+    // on disk (a deleted item's text must not stay readable there).
+    std::vector<std::pair<std::uint64_t, std::size_t>> FFreed;
     // Free space as extents of 64-byte units (from the first allocation map
     // on), by start and by size: allocation takes the smallest that fits.
     std::map<std::uint64_t, std::uint64_t> FFreeByStart;

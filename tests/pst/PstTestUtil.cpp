@@ -55,11 +55,12 @@ bool HavePffexport() {
     return std::system("command -v pffexport >/dev/null 2>&1") == 0;
 }
 
-fs::path RunPffexport(const fs::path& file, const fs::path& dir, const std::string& codepage) {
+fs::path RunPffexport(const fs::path& file, const fs::path& dir, const std::string& codepage,
+                      const std::string& mode) {
     const fs::path target = dir / "x";
-    const std::string command = "pffexport -q -d -c " + ShellQuote(codepage) + " -t " +
-                                ShellQuote(target.string()) + " " + ShellQuote(file.string()) +
-                                " >/dev/null 2>&1";
+    const std::string command = "pffexport -q -d -c " + ShellQuote(codepage) + " -m " +
+                                ShellQuote(mode) + " -t " + ShellQuote(target.string()) + " " +
+                                ShellQuote(file.string()) + " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("pffexport failed on " + file.string());
     return dir / "x.export";

@@ -28,9 +28,11 @@ private:
 };
 
 // Runs pffexport with item values (-d) into dir; returns the export root
-// (<dir>/x.export). codepage as pffexport's -c takes it.
+// (<dir>/x.export; mode "all" adds x.orphans and x.recovered beside it).
+// codepage as pffexport's -c takes it, mode as its -m.
 std::filesystem::path RunPffexport(const std::filesystem::path& file,
-                                   const std::filesystem::path& dir, const std::string& codepage);
+                                   const std::filesystem::path& dir, const std::string& codepage,
+                                   const std::string& mode = "items");
 bool HavePffexport();
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);

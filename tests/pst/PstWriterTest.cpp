@@ -496,6 +496,72 @@ TEST(PstWriter, KillAtAnyWriteLeavesOldOrNewState) {
     EXPECT_GT(newStates, 0);
 }
 
+// Deleted items leave nothing readable behind: the space a commit frees,
+// and what a discarded change wrote, is zeroed, so that neither the file's
+// bytes (as stored or decoded) nor libpff's recovery of deleted items hold
+// their text.
+TEST(PstWriter, DeletedItemsCannotBeRecovered) {
+    TTempDir dir;
+    const fs::path file = dir.Path() / "deleted.pst";
+    const std::string secret = "Quokka-7741";
+    const std::u16string wide = Utf16FromUtf8(secret);
+    const TBytes ascii(secret.begin(), secret.end());
+    const TBytes utf16(reinterpret_cast<const std::uint8_t*>(wide.data()),
+                       reinterpret_cast<const std::uint8_t*>(wide.data() + wide.size()));
+    auto expectNoSecret = [&](const char* when) {
+        SCOPED_TRACE(when);
+        TBytes bytes = ReadFileBytes(file);
+        for (bool decoded : {false, true}) {
+            // The file's encoding applied to every byte.
+            if (decoded) DecodeBlock(bytes, cmPermute, 0);
+            for (const TBytes* part : {&ascii, &utf16}) {
+                const bool found = std::search(bytes.begin(), bytes.end(), part->begin(),
+                                               part->end()) != bytes.end();
+                EXPECT_FALSE(found)
+                    << (decoded ? "decoded " : "raw ") << (part == &ascii ? "8-bit" : "UTF-16");
+            }
+        }
+    };
+
+    auto store = TPstStore::Create(file.string(), u"Deleted");
+    store->SetSync(false);
+    const TNid notes = *store->DefaultFolder(dfNotes);
+    auto note = [&](const std::string& subject, std::size_t bodyLength) {
+        TPropMap p;
+        p[kPidMessageClass] = PropText(u"IPM.StickyNote");
+        p[kPidSubject] = PropText(subject);
+        p[0x1000] = PropText(subject + " " + std::string(bodyLength, '.'));
+        return store->CreateMessage(notes, p);
+    };
+    for (int i = 0; i < 10; ++i) note("Kept " + std::to_string(i), 10);
+    std::vector<TNid> deleted;
+    // Bodies in the heap and in subnodes; an attachment.
+    for (int i = 0; i < 200; ++i)
+        deleted.push_back(note(secret + " note " + std::to_string(i), i % 4 ? 100 : 5000));
+    store->AddAttachment(deleted[0], {{0x3704, PropText(secret + ".txt")}}, ascii);
+    store->SaveChanges();
+    for (TNid nid : deleted) store->DeleteMessage(nid);
+    store->SaveChanges();
+    EXPECT_EQ(TPstFile::Open(file.string())->OpenFolder(notes).MessageNids().size(), 10u);
+    expectNoSecret("deleted and committed");
+    fs::create_directories(dir.Path() / "px");
+    RunPffexport(file, dir.Path() / "px", "ascii", "all");
+    std::size_t exported = 0;
+    std::vector<fs::path> recovered;
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path() / "px")) {
+        if (!e.is_regular_file()) continue;
+        ++exported;
+        if (ReadText(e.path()).find(secret) != std::string::npos) recovered.push_back(e.path());
+    }
+    EXPECT_GT(exported, 10u);
+    EXPECT_TRUE(recovered.empty()) << recovered.size() << " files, such as " << recovered.front();
+
+    note(secret + " discarded", 5000);
+    store->Flush();
+    store->DiscardChanges();
+    expectNoSecret("written and discarded");
+}
+
 TEST(PstWriter, FullDiskFailsAndKeepsTheOldState) {
     TTempDir dir;
     const fs::path file = dir.Path() / "full.pst";
@@ -914,9 +980,10 @@ TEST(PstWriter, LaterSessionChangesALargeTableInPlace) {
         return TNdbWriter::WritesForTest() - before;
     };
     // About 45 writes (the two messages, the touched row blocks and heap
-    // pages, trees, maps, header); writing the table whole takes over 110.
-    EXPECT_LT(writesOfOneChange(ids[1500], 0), 60u);
-    EXPECT_LT(writesOfOneChange(ids[10], ids[2999]), 60u);
+    // pages, trees, maps, header) and some 20 that zero what they replace;
+    // writing the table whole takes over 110 and zeroes as many.
+    EXPECT_LT(writesOfOneChange(ids[1500], 0), 80u);
+    EXPECT_LT(writesOfOneChange(ids[10], ids[2999]), 80u);
     EXPECT_LT(fs::file_size(file), sizeBefore + 256 * 1024);
 
     auto pst = TPstFile::Open(file.string());
