@@ -106,6 +106,15 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// A sticky note with its text.
+TPropMap Note(const std::string& subject, const std::string& body) {
+    TPropMap p;
+    p[kPidMessageClass] = PropText(u"IPM.StickyNote");
+    p[kPidSubject] = PropText(subject);
+    p[0x1000] = PropText(body);
+    return p;
+}
+
 // Blocks the block B-tree lists that no node uses.
 std::size_t OrphanBlocks(TPstFile& pst) {
     std::set<TBid> used;
@@ -527,11 +536,8 @@ TEST(PstWriter, DeletedItemsCannotBeRecovered) {
     store->SetSync(false);
     const TNid notes = *store->DefaultFolder(dfNotes);
     auto note = [&](const std::string& subject, std::size_t bodyLength) {
-        TPropMap p;
-        p[kPidMessageClass] = PropText(u"IPM.StickyNote");
-        p[kPidSubject] = PropText(subject);
-        p[0x1000] = PropText(subject + " " + std::string(bodyLength, '.'));
-        return store->CreateMessage(notes, p);
+        return store->CreateMessage(notes,
+                                    Note(subject, subject + " " + std::string(bodyLength, '.')));
     };
     for (int i = 0; i < 10; ++i) note("Kept " + std::to_string(i), 10);
     std::vector<TNid> deleted;
@@ -834,23 +840,19 @@ TEST(PstWriter, EveryReaderListsEveryNoteOfALargeFolder) {
     constexpr int kNotes = 20000;
     TTempDir dir;
     const fs::path file = dir.Path() / "notes.pst";
-    TNid notes = 0;
+    auto store = TPstStore::Create(file.string(), u"Notes");
+    store->SetSync(false);
+    const TNid notes = *store->DefaultFolder(dfNotes);
     {
-        auto store = TPstStore::Create(file.string(), u"Notes");
-        store->SetSync(false);
-        notes = *store->DefaultFolder(dfNotes);
         std::vector<TNid> ids;
-        for (int i = 0; i < kNotes; ++i) {
-            TPropMap p;
-            p[kPidMessageClass] = PropText(u"IPM.StickyNote");
-            p[kPidSubject] = PropText("Note " + std::to_string(i));
-            p[0x1000] = PropText("Text of note " + std::to_string(i));
-            ids.push_back(store->CreateMessage(notes, p));
-        }
+        for (int i = 0; i < kNotes; ++i)
+            ids.push_back(store->CreateMessage(
+                notes, Note("Note " + std::to_string(i), "Text of note " + std::to_string(i))));
         store->SaveChanges();
         store->SetProps(ids[5], {{kPidSubject, PropText(u"Note 5 changed")}});
         store->DeleteMessage(ids[kNotes - 1]);
         store->SaveChanges();
+        store.reset();
     }
     const std::size_t expected = kNotes - 1;
     auto pst = TPstFile::Open(file.string());
