@@ -344,11 +344,23 @@ bool TDatabase::Open(const QString& fileName, const QString& userName, const QSt
             } catch (const EOrvaError&) {
             }
         }
-        TSQL* sql = ExecReadSQL("select ViewMode from ParamView");
-        bool hasRow = !sql->Eof();
-        sql->Close();
-        if (!hasRow)
-            ExecWriteSQL(1, "insert into ParamView (ViewMode,ToDosViewMode) values(0,1)", false);
+        auto hasParamRow = [this] {
+            TSQL* sql = ExecReadSQL("select ViewMode from ParamView");
+            const bool hasRow = !sql->Eof();
+            sql->Close();
+            return hasRow;
+        };
+        if (!hasParamRow()) {
+            try {
+                ExecWriteSQL(1, "insert into ParamView (ViewMode,ToDosViewMode) values(0,1)",
+                             false);
+            } catch (const EOrvaError&) {
+                // Another program opening the database as this user at the
+                // same moment may have made the row first; then all is well.
+                RollbackTransaction(1);
+                if (!hasParamRow()) throw;
+            }
+        }
         if (FBackupServiceEnabled) ListBackupFiles();
     } catch (...) {
         Close();
