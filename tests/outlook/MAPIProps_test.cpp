@@ -1,10 +1,10 @@
 // TMAPIProps queues values and deletions and sends them in one save. The
-// object written to is a recording IMAPIProp; MAPI memory comes from the
-// real provider.
+// object written to is a message of the in-memory store that records the
+// calls made on it; MAPI memory comes from the real provider.
 #include <functional>
 
+#include "FakeStore.h"
 #include "OutlookTestEnv.h"
-#include "RecordingProp.h"
 
 namespace {
 
@@ -19,6 +19,11 @@ constexpr ULONG kDistList = PROP_TAG(PT_MV_BINARY, 0x8007);
 constexpr ULONG kAnsiList = PROP_TAG(PT_MV_STRING8, 0x8008);
 
 class MAPIPropsTest : public TOutlookTest {};
+
+// A message that records the calls made on it; the test's reference.
+TMapiPtr<TFakeMessage> Recorder() {
+    return TMapiPtr<TFakeMessage>(new TFakeMessage);
+}
 
 TEST_F(MAPIPropsTest, EmptyValuesBecomeDeletions) {
     struct TCase {
@@ -45,23 +50,23 @@ TEST_F(MAPIPropsTest, EmptyValuesBecomeDeletions) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TRecordingProp prop;
+        TMapiPtr<TFakeMessage> prop = Recorder();
         {
-            TMAPIProps props(&prop);
+            TMAPIProps props(prop.Get());
             c.Set(props, c.Tag);
             props.Save();
         }
-        EXPECT_TRUE(prop.SetValues.isEmpty()) << prop.SetValues.join(u',').toStdString();
-        EXPECT_EQ(prop.DeletedTags, QList<ULONG>{c.Tag});
-        EXPECT_EQ(prop.Calls, (QStringList{"DeleteProps", "SaveChanges 2"}));
-        EXPECT_EQ(prop.References(), 1u);
+        EXPECT_TRUE(prop->SetValues.isEmpty()) << prop->SetValues.join(u',').toStdString();
+        EXPECT_EQ(prop->DeletedTags, QList<ULONG>{c.Tag});
+        EXPECT_EQ(prop->Calls, (QStringList{"DeleteProps", "SaveChanges 2"}));
+        EXPECT_EQ(prop->References(), 1u);
     }
 }
 
 TEST_F(MAPIPropsTest, ValuesAreSentInOrderWithOneSave) {
-    TRecordingProp prop;
+    TMapiPtr<TFakeMessage> prop = Recorder();
     {
-        TMAPIProps props(&prop);
+        TMAPIProps props(prop.Get());
         QByteArray ansi("IPM.Contact");
         props.SetProp(PR_MESSAGE_CLASS_A, ansi);
         ansi.fill('#');  // the helper keeps its own copy
@@ -105,25 +110,25 @@ TEST_F(MAPIPropsTest, ValuesAreSentInOrderWithOneSave) {
         "30080040 time:134285832000000000",
         "3a420040 time:119718432000000000",
     };
-    EXPECT_EQ(prop.SetValues, expected);
-    EXPECT_EQ(prop.DeletedTags, (QList<ULONG>{PR_BODY_W, PR_COMMENT_W}));
-    EXPECT_EQ(prop.Calls, (QStringList{"SetProps", "DeleteProps", "SaveChanges 2"}));
+    EXPECT_EQ(prop->SetValues, expected);
+    EXPECT_EQ(prop->DeletedTags, (QList<ULONG>{PR_BODY_W, PR_COMMENT_W}));
+    EXPECT_EQ(prop->Calls, (QStringList{"SetProps", "DeleteProps", "SaveChanges 2"}));
 }
 
 TEST_F(MAPIPropsTest, NothingQueuedMakesNoCall) {
-    TRecordingProp prop;
+    TMapiPtr<TFakeMessage> prop = Recorder();
     {
-        TMAPIProps props(&prop);
+        TMAPIProps props(prop.Get());
         props.SetProp(kBusy, false);  // ignored: not a Boolean tag
         props.Save();
     }
-    EXPECT_TRUE(prop.Calls.isEmpty());
+    EXPECT_TRUE(prop->Calls.isEmpty());
 }
 
 TEST_F(MAPIPropsTest, FailedWriteRaisesTheGeneralErrorAndSkipsTheSave) {
-    TRecordingProp prop;
-    prop.SetPropsResult = MAPI_E_NO_ACCESS;
-    TMAPIProps props(&prop);
+    TMapiPtr<TFakeMessage> prop = Recorder();
+    prop->SetPropsResult = MAPI_E_NO_ACCESS;
+    TMAPIProps props(prop.Get());
     props.SetProp(PR_SUBJECT_W, QStringLiteral("x"));
     try {
         props.Save();
@@ -132,7 +137,7 @@ TEST_F(MAPIPropsTest, FailedWriteRaisesTheGeneralErrorAndSkipsTheSave) {
         EXPECT_EQ(e.Message(),
                   QStringLiteral("The MAPI call failed: access is denied (error 80070005)."));
     }
-    EXPECT_EQ(prop.Calls, QStringList{"SetProps"});
+    EXPECT_EQ(prop->Calls, QStringList{"SetProps"});
 }
 
 }  // namespace

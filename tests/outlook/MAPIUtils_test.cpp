@@ -1,8 +1,9 @@
 // The error check, entry identifier and hexadecimal helpers, property
 // readers and time helpers.
+#include "AdviseSink.h"
+#include "FakeStore.h"
 #include "Hex.h"
 #include "OutlookTestEnv.h"
-#include "RecordingProp.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ TEST_F(MAPIUtilsTest, CheckMAPIErrorRaisesOnlyOnFailure) {
                              "(error 80040111)."));
 
     // An object that answers none of MAPI's object interfaces adds nothing.
-    TRecordingProp prop;
-    EXPECT_EQ(ErrorMessageOf(MAPI_E_CALL_FAILED, &prop),
+    TMapiPtr<TMAPIAdviseSink> sink(new TMAPIAdviseSink);
+    EXPECT_EQ(ErrorMessageOf(MAPI_E_CALL_FAILED, sink.Get()),
               QStringLiteral("The MAPI call failed (error 80004005)."));
 
     // The provider's own objects explain their failures in their words alone.
@@ -138,26 +139,25 @@ TEST_F(MAPIUtilsTest, PropertyReaders) {
 }
 
 TEST_F(MAPIUtilsTest, LargeTextIsReadThroughAStreamAndKeepsItsLineEnd) {
-    TRecordingProp message;
+    // The message's stream hands out a few bytes a call.
+    TMapiPtr<TFakeMessage> message(new TFakeMessage);
     const QString longBody = QString(300, QLatin1Char('x')) + QStringLiteral("\u00E9\r\n");
-    message.StreamTag = PR_BODY_W;
-    message.StreamData =
-        QByteArray(reinterpret_cast<const char*>(longBody.utf16()), longBody.size() * 2);
+    message->Props[PR_BODY_W] = longBody;
 
     SPropValue tooLarge = Value(PROP_TAG(PT_ERROR, PROP_ID(PR_BODY_W)));
     tooLarge.Value.err = MAPI_E_NOT_ENOUGH_MEMORY;
-    EXPECT_EQ(PropToText(tooLarge, &message, PR_BODY_W), longBody);
+    EXPECT_EQ(PropToText(tooLarge, message.Get(), PR_BODY_W), longBody);
 
     char16_t shortBody[] = u"short\r\n";
     SPropValue inline_ = Value(PR_BODY_W);
     inline_.Value.lpszW = shortBody;
-    EXPECT_EQ(PropToText(inline_, &message, PR_BODY_W), QStringLiteral("short"));
+    EXPECT_EQ(PropToText(inline_, message.Get(), PR_BODY_W), QStringLiteral("short"));
 
     // A property that does not open copies nothing and raises nothing.
     QByteArray stream("before");
-    ReadPropStream(&message, PR_RTF_COMPRESSED, stream);
+    ReadPropStream(message.Get(), PR_RTF_COMPRESSED, stream);
     EXPECT_EQ(stream, QByteArray("before"));
-    EXPECT_EQ(message.References(), 1u);
+    EXPECT_EQ(message->References(), 1u);
 }
 
 TEST_F(MAPIUtilsTest, LocalOffsetFollowsTheZoneRules) {
