@@ -20,13 +20,13 @@
 #include "DB.h"
 #include "Database.h"
 #include "EntryIDs.h"
+#include "FakeStore.h"
 #include "LngConst.h"
 #include "MAPIError.h"
 #include "MAPILoader.h"
 #include "MAPIProps.h"
 #include "MAPISession.h"
 #include "MAPITime.h"
-#include "MemStore.h"
 #include "MsgStore.h"
 #include "Note.h"
 #include "NoteSync.h"
@@ -56,7 +56,7 @@ struct TRunResult {
     TKindCounts Counts;
 };
 
-TRunResult RunNotes(TDB& db, TMsgStore& msgStore, TMemStore& store) {
+TRunResult RunNotes(TDB& db, TMsgStore& msgStore, TFakeStore& store) {
     const auto start = Clock::now();
     TNoteSync kind(db, msgStore, store.Notes(), Hex(store.Notes()->ID()));
     kind.Load();
@@ -102,7 +102,8 @@ void PrintRatio(const char* what, int runs, const TTimes& large, const TTimes& s
 TTimes BenchSize(int size) {
     TTestDatabase base;
     std::unique_ptr<TDB> db = base.Attach();
-    TMemStore store;
+    TFakeStore store;
+    store.AddStandardFolders();
     TMsgStore msgStore(&store);
     {
         TNoteList notes(db.get());
@@ -125,11 +126,11 @@ TTimes BenchSize(int size) {
         for (int i = 0; i < 100; ++i) notes.Get(i)->SetTitle(QStringLiteral("Changed %1").arg(i));
         notes.Store(false);
     }
-    const double later = store.NowUTC() + 60.0 / 86400.0;
+    const int64_t later = FileTimeOf(NowUTC() + 60.0 / 86400.0);
     for (int i = 0; i < 100; ++i) {
-        TMemMessage* message = store.Notes()->Messages[size_t(size - 1 - i)];
-        message->SetText(PR_BODY_W, QStringLiteral("Outlook %1\r\nchanged").arg(i));
-        message->SetModifiedUTC(later);
+        TFakeMessage* message = store.Notes()->Messages[size_t(size - 1 - i)];
+        message->Props[PR_BODY_W].Text = QStringLiteral("Outlook %1\r\nchanged").arg(i);
+        message->Props[PR_LAST_MODIFICATION_TIME].Int = later;
     }
     const TRunResult changed = RunNotes(*db, msgStore, store);
 

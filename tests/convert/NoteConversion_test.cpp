@@ -1,4 +1,5 @@
-// Reading Outlook notes into PIM notes and writing PIM notes as Outlook notes.
+// Reading Outlook notes into PIM notes and writing PIM notes as Outlook notes,
+// in a real personal folders file.
 #include "NoteConversion.h"
 
 #include "ConvertTestEnv.h"
@@ -41,26 +42,25 @@ TEST_F(NoteConversionTest, ReadSplitsTitleAndFirstTab) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body.toStdString());
-        TMemMessage* message = AddOutlookNote(store->Notes(), c.body);
+        const QByteArray id = AddOutlookNote(c.body);
         TNote* note = NewNote("old", {"old tab", "second tab"});
-        ReadNote(*msgStore, store->Notes(), message->ID(), *note);
+        ReadNote(*msgStore, notesFolder.Get(), id, *note);
         EXPECT_EQ(note->Title(), c.title);
         ASSERT_EQ(note->Tabs().Count(), 2);
         EXPECT_EQ(note->Tabs().Get(0)->Text(), c.tab);
         EXPECT_EQ(note->Tabs().Get(1)->Text(), "second tab");
     }
     // A note without tabs gets one.
-    TMemMessage* message = AddOutlookNote(store->Notes(), "A\r\nB");
+    const QByteArray id = AddOutlookNote("A\r\nB");
     TNote* bare = NewNote("x", {});
-    ReadNote(*msgStore, store->Notes(), message->ID(), *bare);
+    ReadNote(*msgStore, notesFolder.Get(), id, *bare);
     ASSERT_EQ(bare->Tabs().Count(), 1);
     EXPECT_EQ(bare->Tabs().Get(0)->Text(), "B");
 }
 
 TEST_F(NoteConversionTest, ReadCreationTimeAsLocalAndPrivateFlag) {
     // 2026-07-01 10:00 UTC is 12:00 in summer time here.
-    TMemMessage* message =
-        AddOutlookNote(store->Notes(), "T", EncodeDateTime(2026, 7, 1, 10, 0, 0, 0));
+    const QByteArray id = AddOutlookNote("T", EncodeDateTime(2026, 7, 1, 10, 0, 0, 0));
     const ULONG privateTag = Named(npPrivate);
 
     struct Case {
@@ -77,16 +77,16 @@ TEST_F(NoteConversionTest, ReadCreationTimeAsLocalAndPrivateFlag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.before));
         if (c.hasFlag)
-            message->Props[privateTag].Int = c.outlookPrivate;
+            ChangeMessage(msgStore->MsgStore(), id, {{privateTag, c.outlookPrivate}});
         else
-            message->Props.erase(privateTag);
+            ChangeMessage(msgStore->MsgStore(), id, {}, {privateTag});
         TNote* note = NewNote("x", {"y"});
         if (c.before == isCustom)
             note->SetAccess(4);
         else
             note->SetStatus(c.before);
         ASSERT_EQ(note->Status(), c.before);
-        ReadNote(*msgStore, store->Notes(), message->ID(), *note);
+        ReadNote(*msgStore, notesFolder.Get(), id, *note);
         EXPECT_EQ(note->Status(), c.after);
         EXPECT_NEAR(note->Created(), EncodeDateTime(2026, 7, 1, 12, 0, 0, 0), 1e-9);
     }
@@ -96,64 +96,72 @@ TEST_F(NoteConversionTest, WriteNewNoteWithTitleAndFirstTabOnly) {
     TNote* note = NewNote("Title", {"first", "second", "third"});
     note->SetCreated(EncodeDateTime(2026, 1, 15, 9, 30, 0, 0));  // winter: UTC+1
     note->SetStatus(isPrivate);
-    const QString id = WriteNote(*note, *msgStore, store->Notes(), QByteArray());
+    const QString id = WriteNote(*note, *msgStore, notesFolder.Get(), QByteArray());
 
-    ASSERT_EQ(store->Notes()->Messages.size(), 1u);
-    TMemMessage* message = store->Notes()->Messages[0];
-    EXPECT_EQ(id, Hex(message->ID()));
-    EXPECT_EQ(message->Text(PR_MESSAGE_CLASS_W), "IPM.StickyNote");
-    EXPECT_EQ(message->Text(PR_SUBJECT_W), "Title");
-    EXPECT_EQ(message->Text(PR_BODY_W), "Title\r\nfirst");
-    EXPECT_EQ(message->Props[Named(npNoteColor)].Int, 3);
-    EXPECT_EQ(message->Props[Named(npPrivate)].Int, 1);
-    EXPECT_EQ(message->Props[PR_SENSITIVITY].Int, 2);
-    EXPECT_NEAR(MemUTCDays(message->Props[PR_CREATION_TIME].Int),
-                EncodeDateTime(2026, 1, 15, 8, 30, 0, 0), 1e-9);
+    ASSERT_EQ(MessageIDs(notesFolder.Get()), QList<QByteArray>{HexToEntryID(id)});
+    TTestProps written = OutlookProps(
+        HexToEntryID(id), {PR_MESSAGE_CLASS_W, PR_SUBJECT_W, PR_BODY_W, Named(npNoteColor),
+                           Named(npPrivate), PR_SENSITIVITY, PR_CREATION_TIME});
+    EXPECT_EQ(written[PR_MESSAGE_CLASS_W].Text, "IPM.StickyNote");
+    EXPECT_EQ(written[PR_SUBJECT_W].Text, "Title");
+    EXPECT_EQ(written[PR_BODY_W].Text, "Title\r\nfirst");
+    EXPECT_EQ(written[Named(npNoteColor)].Int, 3);
+    EXPECT_EQ(written[Named(npPrivate)].Int, 1);
+    EXPECT_EQ(written[PR_SENSITIVITY].Int, 2);
+    EXPECT_NEAR(UTCOf(written[PR_CREATION_TIME].Int), EncodeDateTime(2026, 1, 15, 8, 30, 0, 0),
+                1e-9);
 }
 
 TEST_F(NoteConversionTest, WriteExistingNoteOverwritesColourCutsBodyAndDeletesEmpty) {
-    TMemMessage* message = AddOutlookNote(store->Notes(), "old\r\nbody");
-    message->Props[Named(npNoteColor)].Int = 1;  // blue
-    message->Props[Named(npPrivate)].Int = 1;
-    message->Props[PR_SENSITIVITY].Int = 2;
+    const QByteArray id = AddOutlookNote("old\r\nbody");
+    ChangeMessage(msgStore->MsgStore(), id,
+                  {{Named(npNoteColor), 1},  // blue
+                   {Named(npPrivate), 1},
+                   {PR_SENSITIVITY, 2}});
+    const QList<ULONG> tags{Named(npNoteColor), Named(npPrivate), PR_SENSITIVITY,
+                            PR_SUBJECT_W,       PR_BODY_W,        PR_CREATION_TIME};
 
     TNote* note = NewNote("Long", {QString(70000, QLatin1Char('x'))});
-    WriteNote(*note, *msgStore, store->Notes(), message->ID());
-    ASSERT_EQ(store->Notes()->Messages.size(), 1u);
-    EXPECT_EQ(message->Props[Named(npNoteColor)].Int, 3);
-    EXPECT_EQ(message->Props[Named(npPrivate)].Int, 0);
-    EXPECT_EQ(message->Props[PR_SENSITIVITY].Int, 0);
-    const QString body = message->Text(PR_BODY_W);
+    WriteNote(*note, *msgStore, notesFolder.Get(), id);
+    ASSERT_EQ(MessageIDs(notesFolder.Get()).size(), 1);
+    TTestProps written = OutlookProps(id, tags);
+    EXPECT_EQ(written[Named(npNoteColor)].Int, 3);
+    EXPECT_EQ(written[Named(npPrivate)].Int, 0);
+    EXPECT_EQ(written[PR_SENSITIVITY].Int, 0);
+    const QString body = written[PR_BODY_W].Text;
     EXPECT_EQ(body.size(), kMaxNoteBody);
     EXPECT_TRUE(body.startsWith("Long\r\nxxx"));
 
     // An empty title and no tab: subject and body are deleted, not emptied.
     TNote* empty = NewNote("", {});
     empty->SetCreated(0);
-    WriteNote(*empty, *msgStore, store->Notes(), message->ID());
-    EXPECT_EQ(message->Props.count(PR_SUBJECT_W), 0u);
-    EXPECT_EQ(message->Props.count(PR_BODY_W), 0u);
-    EXPECT_EQ(message->Props.count(PR_CREATION_TIME), 0u);
+    WriteNote(*empty, *msgStore, notesFolder.Get(), id);
+    written = OutlookProps(id, tags);
+    EXPECT_EQ(written.count(PR_SUBJECT_W), 0u);
+    EXPECT_EQ(written.count(PR_BODY_W), 0u);
+    EXPECT_EQ(written.count(PR_CREATION_TIME), 0u);
 }
 
 TEST_F(NoteConversionTest, WrittenNoteReadsBackEqual) {
     TNote* note = NewNote("Round trip", {"line 1\r\nline 2"});
-    const QString id = WriteNote(*note, *msgStore, store->Notes(), QByteArray());
+    const QString id = WriteNote(*note, *msgStore, notesFolder.Get(), QByteArray());
     TNote* copy = NewNote("", {});
-    ReadNote(*msgStore, store->Notes(), HexToEntryID(id), *copy);
+    ReadNote(*msgStore, notesFolder.Get(), HexToEntryID(id), *copy);
     EXPECT_EQ(copy->Title(), note->Title());
     EXPECT_EQ(copy->Tabs().Get(0)->Text(), note->Tabs().Get(0)->Text());
     EXPECT_LT(std::abs(copy->Created() - note->Created()) * 86400000.0, 0.5 + 1e-3);
     // The note carries its link to the PIM note, and its content reads back
     // as the PIM note's.
-    const TNotePairing pairing = ReadNotePairing(*msgStore, store->Notes(), HexToEntryID(id));
+    const TNotePairing pairing = ReadNotePairing(*msgStore, notesFolder.Get(), HexToEntryID(id));
     EXPECT_NEAR(pairing.Created, note->Created(), 1e-8);
     EXPECT_EQ(pairing.Link.idItem, note->idItem());
     EXPECT_EQ(pairing.Link.idDatabase, db->idDB());
     EXPECT_NE(pairing.Link.idDatabase, 0);
-    EXPECT_EQ(OutlookNoteContent(*msgStore, store->Notes(), HexToEntryID(id)), NoteContent(*note));
+    EXPECT_EQ(OutlookNoteContent(*msgStore, notesFolder.Get(), HexToEntryID(id)),
+              NoteContent(*note));
     note->SetStatus(isPrivate);
-    EXPECT_NE(OutlookNoteContent(*msgStore, store->Notes(), HexToEntryID(id)), NoteContent(*note));
+    EXPECT_NE(OutlookNoteContent(*msgStore, notesFolder.Get(), HexToEntryID(id)),
+              NoteContent(*note));
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ struct TOutlookNote {
 
 class KillRunTest : public ConvertTest {
 protected:
+    KillRunTest() : ConvertTest(skNone) {}  // the program and the checks open the files
     void SetUp() override {
         ConvertTest::SetUp();
         db.reset();  // the program attaches the file itself, alone
@@ -126,7 +127,7 @@ protected:
             TMsgStore store(MAPISession(), pst, false, QByteArray(), false);
             const QByteArray folderID = store.GetDefaultFolder(olFolderNotes);
             TMapiPtr<IMAPIFolder> folder = store.OpenFolder(folderID);
-            work(store, folder.Get(), Hex(folderID));
+            work(store, folder.Get(), BytesToHex(folderID));
         }
         StopMAPI(true);
     }

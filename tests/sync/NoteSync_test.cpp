@@ -1,64 +1,270 @@
-// The per-kind synchronisation for notes against a real database and the
-// in-memory message store.
+// The per-kind synchronisation for notes against a real database and a real
+// personal folders file through the provider: the decision rules as one
+// table of cases, then what a case of the table cannot show. The in-memory
+// store serves where a test needs entry identifiers of its choosing.
+#include "Folder.h"
 #include "SyncTestEnv.h"
 
 namespace {
 
-using NoteSyncTest = SyncTest;
+// ---------------------------------------------------------------------------
+// The decision rules
 
-QStringList Bodies(TMemFolder* folder) {
-    QStringList bodies;
-    for (TMemMessage* message : folder->Messages) bodies << message->Text(PR_BODY_W);
-    bodies.sort();
-    return bodies;
+// What stands before the run. A linked pair comes from a two-way run that
+// wrote the PIM note "Note|text" to Outlook; the record and both notes are
+// then moved a minute into the past, so that every change below, made some
+// seconds after the record, lies in the past as well, and a later run finds
+// unchanged what this run recorded.
+enum TCaseStart {
+    csNothingChanged,
+    csPIMChanged,               // 1 s after the record
+    csOutlookChanged5s,         // within the 10 s tolerance: unchanged
+    csOutlookChanged11s,        //
+    csBothChangedPIMNewer,      // Outlook 11 s, PIM 20 s after the record
+    csBothChangedOutlookNewer,  // Outlook 11 s, PIM 1 s after the record
+    csDeletedInOutlook,         // a linked pair whose Outlook note is gone
+    csDeletedInPIM,             // ... whose PIM note went to the trash
+    csNewInOutlook,             // "Outlook\r\nnew", created in 2020
+    csNewInPIM,                 // "Note|text"
+    csNewOnBothEqualCreation,   // "Note|text" and "Outlook\r\nother", created at one moment
+};
+
+const char* const kStartNames[] = {
+    "NothingChanged",         "PIMChanged",
+    "OutlookChanged5s",       "OutlookChanged11s",
+    "BothChangedPIMNewer",    "BothChangedOutlookNewer",
+    "DeletedInOutlook",       "DeletedInPIM",
+    "NewInOutlook",           "NewInPIM",
+    "NewOnBothEqualCreation",
+};
+
+struct TDecisionCase {
+    TCaseStart Start;
+    TSyncMode Mode;
+    bool DeleteItems;
+    bool ConflictReplace;
+    const char* Counts;   // what the run did: its counts that are not 0 (see CountsText)
+    QStringList PIM;      // the live PIM notes afterwards ("title|tab"), and "(in the trash)"
+    QStringList Outlook;  // the Outlook note bodies afterwards
+    int Records;          // records of the folder afterwards
+    int Again;            // what a second run does (its total)
+};
+
+void PrintTo(const TDecisionCase& c, std::ostream* out) {
+    *out << kStartNames[c.Start] << " mode " << int(c.Mode) << " DeleteItems " << c.DeleteItems
+         << " ConflictReplace " << c.ConflictReplace;
 }
 
-TEST_F(NoteSyncTest, FirstRunIntoEmptyFolderThenNothingToDo) {
-    const int64_t a = AddPIMNote("Alpha", "first");
-    AddPIMNote("Beta", "");
-    AddPIMNote("Gamma", "line 1\r\nline 2");
+// DeleteItems and ConflictReplace.
+constexpr bool kDeleteItems = true, kKeepItems = false;
+constexpr bool kNewerWins = true, kListConflicts = false;
 
-    TKindCounts counts = Run();
-    EXPECT_EQ(counts.CreatedInOutlook, 3);
-    EXPECT_EQ(counts.Total(), 3);
-    EXPECT_EQ(Bodies(store->Notes()),
-              (QStringList{"Alpha\r\nfirst", "Beta\r\n", "Gamma\r\nline 1\r\nline 2"}));
-    EXPECT_EQ(RecordCount(), 3);
-    ASSERT_TRUE(OutlookNoteOf(a));
-    EXPECT_EQ(OutlookNoteOf(a)->Text(PR_SUBJECT_W), "Alpha");
+const QStringList kNote{"Note|text"};
+const QStringList kNoteBody{"Note\r\ntext"};
+const QStringList kPIMChanged{"PIM|text"};
+const QStringList kPIMChangedBody{"PIM\r\ntext"};
+const QStringList kOutlookChanged{"Outlook|text"};
+const QStringList kOutlookChangedBody{"Outlook\r\ntext"};
+const QStringList kTrash{"(in the trash)"};
+const QStringList kNone;
 
-    counts = Run();
-    EXPECT_EQ(counts.Total(), 0);
-    EXPECT_EQ(store->Notes()->Messages.size(), 3u);
-    EXPECT_EQ(PIMNoteCount(), 3);
+const TDecisionCase kDecisionCases[] = {
+    // A linked pair.
+    {csNothingChanged, smTwoWay, kDeleteItems, kListConflicts, "", kNote, kNoteBody, 1, 0},
+    {csNothingChanged, smToOutlook, kDeleteItems, kListConflicts, "", kNote, kNoteBody, 1, 0},
+    {csNothingChanged, smToPIM, kDeleteItems, kListConflicts, "", kNote, kNoteBody, 1, 0},
+    {csPIMChanged, smTwoWay, kDeleteItems, kListConflicts, "ChangedInOutlook 1", kPIMChanged,
+     kPIMChangedBody, 1, 0},
+    {csPIMChanged, smToOutlook, kDeleteItems, kListConflicts, "ChangedInOutlook 1", kPIMChanged,
+     kPIMChangedBody, 1, 0},
+    // The PIM change is undone.
+    {csPIMChanged, smToPIM, kDeleteItems, kListConflicts, "ChangedInPIM 1", kNote, kNoteBody, 1, 0},
+    {csOutlookChanged5s, smTwoWay, kDeleteItems, kListConflicts, "", kNote, kOutlookChangedBody, 1,
+     0},
+    {csOutlookChanged5s, smToOutlook, kDeleteItems, kListConflicts, "", kNote, kOutlookChangedBody,
+     1, 0},
+    {csOutlookChanged5s, smToPIM, kDeleteItems, kListConflicts, "", kNote, kOutlookChangedBody, 1,
+     0},
+    {csOutlookChanged11s, smTwoWay, kDeleteItems, kListConflicts, "ChangedInPIM 1", kOutlookChanged,
+     kOutlookChangedBody, 1, 0},
+    // The Outlook change is undone.
+    {csOutlookChanged11s, smToOutlook, kDeleteItems, kListConflicts, "ChangedInOutlook 1", kNote,
+     kNoteBody, 1, 0},
+    {csOutlookChanged11s, smToPIM, kDeleteItems, kListConflicts, "ChangedInPIM 1", kOutlookChanged,
+     kOutlookChangedBody, 1, 0},
+    // Both changed, two-way: a change-list row, nothing written, the record
+    // untouched (so the next run lists it again); or the newer side wins.
+    {csBothChangedPIMNewer, smTwoWay, kDeleteItems, kListConflicts, "Conflicts 1", kPIMChanged,
+     kOutlookChangedBody, 1, 1},
+    {csBothChangedOutlookNewer, smTwoWay, kDeleteItems, kListConflicts, "Conflicts 1", kPIMChanged,
+     kOutlookChangedBody, 1, 1},
+    {csBothChangedPIMNewer, smTwoWay, kDeleteItems, kNewerWins, "ChangedInOutlook 1", kPIMChanged,
+     kPIMChangedBody, 1, 0},
+    {csBothChangedOutlookNewer, smTwoWay, kDeleteItems, kNewerWins, "ChangedInPIM 1",
+     kOutlookChanged, kOutlookChangedBody, 1, 0},
+    // Both changed, one-way: the mode's direction, whichever side is newer.
+    {csBothChangedOutlookNewer, smToOutlook, kDeleteItems, kNewerWins, "ChangedInOutlook 1",
+     kPIMChanged, kPIMChangedBody, 1, 0},
+    {csBothChangedPIMNewer, smToPIM, kDeleteItems, kNewerWins, "ChangedInPIM 1", kOutlookChanged,
+     kOutlookChangedBody, 1, 0},
+
+    // Deleted in Outlook: the PIM note follows, or stays with its record (and
+    // so is never written again); PIM to Outlook writes it anew.
+    {csDeletedInOutlook, smTwoWay, kDeleteItems, kListConflicts, "DeletedInPIM 1", kTrash, kNone, 0,
+     0},
+    {csDeletedInOutlook, smTwoWay, kKeepItems, kListConflicts, "", kNote, kNone, 1, 0},
+    {csDeletedInOutlook, smToOutlook, kDeleteItems, kListConflicts, "CreatedInOutlook 1", kNote,
+     kNoteBody, 1, 0},
+    {csDeletedInOutlook, smToOutlook, kKeepItems, kListConflicts, "CreatedInOutlook 1", kNote,
+     kNoteBody, 1, 0},
+    {csDeletedInOutlook, smToPIM, kDeleteItems, kListConflicts, "DeletedInPIM 1", kTrash, kNone, 0,
+     0},
+    {csDeletedInOutlook, smToPIM, kKeepItems, kListConflicts, "", kNote, kNone, 1, 0},
+    // Deleted in the PIM database: the Outlook note follows, or stays with
+    // the record; Outlook to PIM reads it in anew.
+    {csDeletedInPIM, smTwoWay, kDeleteItems, kListConflicts, "DeletedInOutlook 1", kTrash, kNone, 0,
+     0},
+    {csDeletedInPIM, smTwoWay, kKeepItems, kListConflicts, "", kTrash, kNoteBody, 1, 0},
+    {csDeletedInPIM, smToOutlook, kDeleteItems, kListConflicts, "DeletedInOutlook 1", kTrash, kNone,
+     0, 0},
+    {csDeletedInPIM, smToOutlook, kKeepItems, kListConflicts, "", kTrash, kNoteBody, 1, 0},
+    {csDeletedInPIM, smToPIM, kDeleteItems, kListConflicts, "CreatedInPIM 1", kNote + kTrash,
+     kNoteBody, 1, 0},
+    {csDeletedInPIM, smToPIM, kKeepItems, kListConflicts, "CreatedInPIM 1", kNote + kTrash,
+     kNoteBody, 1, 0},
+    // New in Outlook: read in, or (PIM to Outlook) deleted or left unlinked.
+    {csNewInOutlook,
+     smTwoWay,
+     kDeleteItems,
+     kListConflicts,
+     "CreatedInPIM 1",
+     {"Outlook|new"},
+     {"Outlook\r\nnew"},
+     1,
+     0},
+    {csNewInOutlook,
+     smTwoWay,
+     kKeepItems,
+     kListConflicts,
+     "CreatedInPIM 1",
+     {"Outlook|new"},
+     {"Outlook\r\nnew"},
+     1,
+     0},
+    {csNewInOutlook, smToOutlook, kDeleteItems, kListConflicts, "DeletedInOutlook 1", kNone, kNone,
+     0, 0},
+    {csNewInOutlook, smToOutlook, kKeepItems, kListConflicts, "", kNone, {"Outlook\r\nnew"}, 0, 0},
+    {csNewInOutlook,
+     smToPIM,
+     kDeleteItems,
+     kListConflicts,
+     "CreatedInPIM 1",
+     {"Outlook|new"},
+     {"Outlook\r\nnew"},
+     1,
+     0},
+    {csNewInOutlook,
+     smToPIM,
+     kKeepItems,
+     kListConflicts,
+     "CreatedInPIM 1",
+     {"Outlook|new"},
+     {"Outlook\r\nnew"},
+     1,
+     0},
+    // New in the PIM database: written, or (Outlook to PIM) deleted or left
+    // unlinked.
+    {csNewInPIM, smTwoWay, kDeleteItems, kListConflicts, "CreatedInOutlook 1", kNote, kNoteBody, 1,
+     0},
+    {csNewInPIM, smTwoWay, kKeepItems, kListConflicts, "CreatedInOutlook 1", kNote, kNoteBody, 1,
+     0},
+    {csNewInPIM, smToOutlook, kDeleteItems, kListConflicts, "CreatedInOutlook 1", kNote, kNoteBody,
+     1, 0},
+    {csNewInPIM, smToOutlook, kKeepItems, kListConflicts, "CreatedInOutlook 1", kNote, kNoteBody, 1,
+     0},
+    {csNewInPIM, smToPIM, kDeleteItems, kListConflicts, "DeletedInPIM 1", kTrash, kNone, 0, 0},
+    {csNewInPIM, smToPIM, kKeepItems, kListConflicts, "", kNote, kNone, 0, 0},
+    // New on both sides, created at one moment: linked, nothing copied.
+    {csNewOnBothEqualCreation,
+     smTwoWay,
+     kDeleteItems,
+     kListConflicts,
+     "Linked 1",
+     kNote,
+     {"Outlook\r\nother"},
+     1,
+     0},
+    {csNewOnBothEqualCreation,
+     smTwoWay,
+     kKeepItems,
+     kListConflicts,
+     "Linked 1",
+     kNote,
+     {"Outlook\r\nother"},
+     1,
+     0},
+    {csNewOnBothEqualCreation,
+     smToOutlook,
+     kDeleteItems,
+     kListConflicts,
+     "Linked 1",
+     kNote,
+     {"Outlook\r\nother"},
+     1,
+     0},
+    {csNewOnBothEqualCreation,
+     smToOutlook,
+     kKeepItems,
+     kListConflicts,
+     "Linked 1",
+     kNote,
+     {"Outlook\r\nother"},
+     1,
+     0},
+    {csNewOnBothEqualCreation,
+     smToPIM,
+     kDeleteItems,
+     kListConflicts,
+     "Linked 1",
+     kNote,
+     {"Outlook\r\nother"},
+     1,
+     0},
+    {csNewOnBothEqualCreation,
+     smToPIM,
+     kKeepItems,
+     kListConflicts,
+     "Linked 1",
+     kNote,
+     {"Outlook\r\nother"},
+     1,
+     0},
+};
+
+std::string CaseName(const testing::TestParamInfo<TDecisionCase>& info) {
+    const TDecisionCase& c = info.param;
+    const char* const modes[] = {"TwoWay", "ToOutlook", "ToPIM"};
+    return std::string(kStartNames[c.Start]) + "_" + modes[c.Mode] +
+           (c.DeleteItems ? "" : "_KeepItems") + (c.ConflictReplace ? "_NewerWins" : "");
 }
 
-TEST_F(NoteSyncTest, FirstRunLinksCopiesByCreationTime) {
-    const int64_t a = AddPIMNote("Alpha", "PIM text");
-    const int64_t b = AddPIMNote("Beta", "only PIM");
-    TNoteList list(db.get());
-    list.LoadAccount(1);
-    const TDateTime createdA = list.FindNote(a)->Created();
-    // The Outlook copy of Alpha, with other text: linked, nothing copied.
-    TMemMessage* copy =
-        AddOutlookNote(store->Notes(), "Alpha\r\nOutlook text", ShiftToUTC(createdA));
-    AddOutlookNote(store->Notes(), "Only Outlook\r\nbody", EncodeDateTime(2020, 5, 5, 5, 5, 5, 0));
-
-    const TKindCounts counts = Run();
-    EXPECT_EQ(counts.Linked, 1);
-    EXPECT_EQ(counts.CreatedInOutlook, 1);
-    EXPECT_EQ(counts.CreatedInPIM, 1);
-    EXPECT_EQ(counts.Total(), 3);
-    EXPECT_EQ(copy->Text(PR_BODY_W), "Alpha\r\nOutlook text");
-    EXPECT_EQ(PIMNote(a), "Alpha|PIM text");
-    EXPECT_EQ(OutlookNoteOf(a), copy);
-    ASSERT_TRUE(OutlookNoteOf(b));
-    EXPECT_EQ(OutlookNoteOf(b)->Text(PR_BODY_W), "Beta\r\nonly PIM");
-    EXPECT_EQ(store->Notes()->Messages.size(), 3u);
-    EXPECT_EQ(PIMNoteCount(), 3);
-    EXPECT_EQ(RecordCount(), 3);
-
-    EXPECT_EQ(Run().Total(), 0);
+// The counts that are not 0, "CreatedInPIM 1, Linked 1".
+std::string CountsText(const TKindCounts& c) {
+    const std::pair<const char*, int> counts[] = {
+        {"CreatedInPIM", c.CreatedInPIM},
+        {"ChangedInPIM", c.ChangedInPIM},
+        {"DeletedInPIM", c.DeletedInPIM},
+        {"CreatedInOutlook", c.CreatedInOutlook},
+        {"ChangedInOutlook", c.ChangedInOutlook},
+        {"DeletedInOutlook", c.DeletedInOutlook},
+        {"Linked", c.Linked},
+        {"Conflicts", c.Conflicts},
+    };
+    std::string text;
+    for (const auto& [name, count] : counts)
+        if (count != 0)
+            text += (text.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(count);
+    return text;
 }
 
 // PIM notes created at one moment (an import writes many at once).
@@ -77,17 +283,148 @@ std::vector<int64_t> AddNotesCreatedAt(TDB& db, TDateTime created,
     return ids;
 }
 
+class NoteDecisionTest : public SyncTest, public testing::WithParamInterface<TDecisionCase> {
+protected:
+    void Start(TCaseStart start) {
+        switch (start) {
+            case csNewInOutlook:
+                AddOutlookNote("Outlook\r\nnew", ShiftToUTC(kCreated));
+                return;
+            case csNewInPIM:
+                AddPIMNote("Note", "text");
+                return;
+            case csNewOnBothEqualCreation:
+                AddNotesCreatedAt(*db, kCreated, {{"Note", "text"}});
+                AddOutlookNote("Outlook\r\nother", ShiftToUTC(kCreated));
+                return;
+            default:
+                break;
+        }
+        const int64_t note = AddPIMNote("Note", "text");
+        ASSERT_EQ(Run().CreatedInOutlook, 1);
+        db->ExecWriteSQL(1, "update SyncInfo set LastChanged=dateadd(-60 second to LastChanged)",
+                         false);
+        db->ExecWriteSQL(1, "update Notes set LastChanged=dateadd(-60 second to LastChanged)",
+                         false);
+        const TDateTime recorded = RecordTime(note);
+        const QByteArray outlook = OutlookNoteOf(note);
+        ASSERT_FALSE(outlook.isEmpty());
+        ChangeMessage(msgStore->MsgStore(), outlook,
+                      {{PR_LAST_MODIFICATION_TIME, FileTimeOf(ShiftToUTC(recorded))}});
+        auto changePIM = [&](double seconds) {
+            ChangePIMNote(note, "PIM", recorded + seconds / 86400.0);
+        };
+        auto changeOutlook = [&](double seconds) {
+            ChangeOutlookNote(outlook, note, "Outlook\r\ntext", seconds);
+        };
+        switch (start) {
+            case csPIMChanged:
+                changePIM(1);
+                break;
+            case csOutlookChanged5s:
+                changeOutlook(5);
+                break;
+            case csOutlookChanged11s:
+                changeOutlook(11);
+                break;
+            case csBothChangedPIMNewer:
+                changeOutlook(11);
+                changePIM(20);
+                break;
+            case csBothChangedOutlookNewer:
+                changeOutlook(11);
+                changePIM(1);
+                break;
+            case csDeletedInOutlook:
+                DeleteMessage(notesFolder.Get(), outlook);
+                break;
+            case csDeletedInPIM: {
+                TNoteList list(db.get());
+                list.LoadAccount(1);
+                list.DeleteItem(note, true, false);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    // The live PIM notes as "title|tab", sorted, then one "(in the trash)"
+    // for each note in the trash.
+    QStringList PIMSide() {
+        QStringList side;
+        TNoteList list(db.get());
+        list.LoadAccount(1);
+        for (int i = 0; i < list.Count(); ++i) side << PIMNote(list.Get(i)->idItem());
+        side.sort();
+        for (int n = db->ReadFieldAsInteger("select count(*) from Notes where Status=1"); n > 0;
+             --n)
+            side << "(in the trash)";
+        return side;
+    }
+
+    static inline const TDateTime kCreated = EncodeDateTime(2020, 3, 1, 9, 0, 0, 0);
+};
+
+TEST_P(NoteDecisionTest, RunCountsAndLeavesBothSidesAsTheRuleSays) {
+    const TDecisionCase& c = GetParam();
+    Start(c.Start);
+    ASSERT_FALSE(HasFatalFailure());
+    options.SyncMode = c.Mode;
+    options.DeleteItems = c.DeleteItems;
+    options.ConflictReplace = c.ConflictReplace;
+
+    const TKindCounts counts = Run();
+    EXPECT_EQ(CountsText(counts), c.Counts);
+    EXPECT_EQ(rows.size(), size_t(counts.Conflicts));
+    EXPECT_EQ(PIMSide(), c.PIM);
+    EXPECT_EQ(OutlookBodies(), c.Outlook);
+    EXPECT_EQ(RecordCount(), c.Records);
+
+    // What the run recorded holds: only a listed conflict comes back.
+    EXPECT_EQ(Run().Total(), c.Again);
+    EXPECT_EQ(PIMSide(), c.PIM);
+    EXPECT_EQ(OutlookBodies(), c.Outlook);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, NoteDecisionTest, testing::ValuesIn(kDecisionCases), CaseName);
+
+// ---------------------------------------------------------------------------
+// What the table cannot show
+
+using NoteSyncTest = SyncTest;
+
+TEST_F(NoteSyncTest, FirstRunIntoEmptyFolderThenNothingToDo) {
+    const int64_t a = AddPIMNote("Alpha", "first");
+    AddPIMNote("Beta", "");
+    AddPIMNote("Gamma", "line 1\r\nline 2");
+
+    TKindCounts counts = Run();
+    EXPECT_EQ(counts.CreatedInOutlook, 3);
+    EXPECT_EQ(counts.Total(), 3);
+    EXPECT_EQ(OutlookBodies(),
+              (QStringList{"Alpha\r\nfirst", "Beta\r\n", "Gamma\r\nline 1\r\nline 2"}));
+    EXPECT_EQ(RecordCount(), 3);
+    ASSERT_FALSE(OutlookNoteOf(a).isEmpty());
+    EXPECT_EQ(OutlookText(OutlookNoteOf(a), PR_SUBJECT_W), "Alpha");
+
+    counts = Run();
+    EXPECT_EQ(counts.Total(), 0);
+    EXPECT_EQ(MessageIDs(notesFolder.Get()).size(), 3);
+    EXPECT_EQ(PIMNoteCount(), 3);
+}
+
 TEST_F(NoteSyncTest, EqualCreationTimesPairOneToOneByContentElseStayApart) {
     const TDateTime c = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
     const TDateTime d = EncodeDateTime(2024, 3, 2, 9, 0, 0, 0);
     const auto same =
         AddNotesCreatedAt(*db, c, {{"Same", "a"}, {"Same", "b"}, {"Twin", "x"}, {"Twin", "x"}});
     const auto lone = AddNotesCreatedAt(*db, d, {{"Lone", "pim"}});
-    TMemMessage* a = AddOutlookNote(store->Notes(), "Same\r\na", ShiftToUTC(c));
-    TMemMessage* b = AddOutlookNote(store->Notes(), "Same\r\nb", ShiftToUTC(c));
-    AddOutlookNote(store->Notes(), "Twin\r\nx", ShiftToUTC(c));
-    AddOutlookNote(store->Notes(), "Twin\r\nx", ShiftToUTC(c));
-    TMemMessage* other = AddOutlookNote(store->Notes(), "Lone\r\noutlook", ShiftToUTC(d));
+    const QByteArray a = AddOutlookNote("Same\r\na", ShiftToUTC(c));
+    const QByteArray b = AddOutlookNote("Same\r\nb", ShiftToUTC(c));
+    AddOutlookNote("Twin\r\nx", ShiftToUTC(c));
+    AddOutlookNote("Twin\r\nx", ShiftToUTC(c));
+    const QByteArray other = AddOutlookNote("Lone\r\noutlook", ShiftToUTC(d));
 
     const TKindCounts counts = Run();
     // One match alone is linked whatever its content; several by content;
@@ -100,53 +437,51 @@ TEST_F(NoteSyncTest, EqualCreationTimesPairOneToOneByContentElseStayApart) {
     EXPECT_EQ(OutlookNoteOf(lone[0]), other);
     EXPECT_EQ(PIMNote(lone[0]), "Lone|pim");
     for (int64_t twin : {same[2], same[3]}) {
-        ASSERT_TRUE(OutlookNoteOf(twin));
-        EXPECT_EQ(OutlookNoteOf(twin)->Text(PR_BODY_W), "Twin\r\nx");
+        ASSERT_FALSE(OutlookNoteOf(twin).isEmpty());
+        EXPECT_EQ(OutlookText(OutlookNoteOf(twin), PR_BODY_W), "Twin\r\nx");
     }
     EXPECT_EQ(Run().Total(), 0);
 }
 
 TEST_F(NoteSyncTest, AnInterruptedRunIsFoundAgainByTheLinkEachOutlookNoteCarries) {
     const TDateTime c = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
-    std::vector<std::pair<QString, QString>> notes(6, {"Imported", "same text"});
-    const auto ids = AddNotesCreatedAt(*db, c, notes);
-    BeginStatus("test", QString(), true);
-    int saves = 0;
-    store->OnSave = [&] {
-        if (++saves == 3) CancelStatus(CurrentThreadID());
-    };
-    EXPECT_EQ(Run().CreatedInOutlook, 3);
-    store->OnSave = nullptr;
-    EndStatus();
+    std::vector<std::pair<QString, QString>> list(6, {"Imported", "same text"});
+    const auto ids = AddNotesCreatedAt(*db, c, list);
+    {
+        TCancelAfterCreated cancel(*msgStore, 3);
+        EXPECT_EQ(Run().CreatedInOutlook, 3);
+    }
     ASSERT_EQ(RecordCount(), 0);
 
     // Meanwhile one written note is edited in the PIM database, and a copy
     // of another is made in Outlook (it carries the same link).
-    const std::vector<TMemMessage*> written = store->Notes()->Messages;
-    int64_t edited = 0;
-    for (int64_t id : ids)
-        if (written[0]->Props[Named(npOrvaItemID)].Int == id) edited = id;
-    ASSERT_NE(edited, 0);
+    const QList<QByteArray> written = MessageIDs(notesFolder.Get());
+    ASSERT_EQ(written.size(), 3);
+    const ULONG itemTag = Named(npOrvaItemID);
+    const ULONG databaseTag = Named(npOrvaDatabaseID);
+    const int64_t edited = OutlookProps(written[0], {itemTag})[itemTag].Int;
+    ASSERT_NE(std::find(ids.begin(), ids.end(), edited), ids.end());
     Tick();
     ChangePIMNote(edited, "Edited");
-    TMemProps copy = written[1]->Props;
-    copy.erase(PR_ENTRYID);
-    store->Notes()->AddMessage(copy);
+    AddMessage(notesFolder.Get(), OutlookProps(written[1], {PR_MESSAGE_CLASS_W, PR_SUBJECT_W,
+                                                            PR_BODY_W, PR_CREATION_TIME, itemTag,
+                                                            databaseTag, Named(npNoteColor)}));
 
     const TKindCounts next = Run();
     EXPECT_EQ(next.Linked, 3);
     EXPECT_EQ(next.ChangedInOutlook, 1);  // the newer PIM side wins
     EXPECT_EQ(next.CreatedInOutlook, 3);
     EXPECT_EQ(next.CreatedInPIM, 1);  // the copy
-    EXPECT_EQ(store->Notes()->Messages.size(), 7u);
+    EXPECT_EQ(MessageIDs(notesFolder.Get()).size(), 7);
     EXPECT_EQ(PIMNoteCount(), 7);
-    EXPECT_EQ(written[0]->Text(PR_BODY_W), "Edited\r\nsame text");
+    EXPECT_EQ(OutlookText(written[0], PR_BODY_W), "Edited\r\nsame text");
     for (int64_t id : ids) {
         SCOPED_TRACE(id);
-        TMemMessage* message = OutlookNoteOf(id);
-        ASSERT_TRUE(message);
-        EXPECT_EQ(message->Props[Named(npOrvaItemID)].Int, id);
-        EXPECT_EQ(message->Props[Named(npOrvaDatabaseID)].Int, db->idDB());
+        const QByteArray message = OutlookNoteOf(id);
+        ASSERT_FALSE(message.isEmpty());
+        TTestProps link = OutlookProps(message, {itemTag, databaseTag});
+        EXPECT_EQ(link[itemTag].Int, id);
+        EXPECT_EQ(link[databaseTag].Int, db->idDB());
     }
     EXPECT_EQ(Run().Total(), 0);
 }
@@ -156,9 +491,9 @@ TEST_F(NoteSyncTest, ALinkOfAnotherDatabaseIsNotOurs) {
     const auto ids = AddNotesCreatedAt(*db, c, {{"Ours", "pim"}, {"Theirs", "pim"}});
     // Written by a run with another database for the second note's id, and
     // created at the first note's moment: paired by that, not by the link.
-    TMemMessage* foreign = AddOutlookNote(store->Notes(), "Foreign\r\ntext", ShiftToUTC(c));
-    foreign->Props[Named(npOrvaItemID)].Int = ids[1];
-    foreign->Props[Named(npOrvaDatabaseID)].Int = db->idDB() + 1;
+    const QByteArray foreign = AddOutlookNote("Foreign\r\ntext", ShiftToUTC(c));
+    ChangeMessage(msgStore->MsgStore(), foreign,
+                  {{Named(npOrvaItemID), ids[1]}, {Named(npOrvaDatabaseID), db->idDB() + 1}});
     const TKindCounts counts = Run();
     EXPECT_EQ(counts.Linked, 0);  // both PIM notes match its creation time
     EXPECT_EQ(counts.CreatedInPIM, 1);
@@ -177,31 +512,14 @@ TEST_F(NoteSyncTest, BothSidesChangedToTheSameContentAreLinkedAgainNotListed) {
     EXPECT_TRUE(rows.empty());
     EXPECT_GT(RecordTime(a), before);
     // (The test's Outlook time lies ahead of the new record; settle it.)
-    OutlookNoteOf(a)->SetModifiedUTC(ShiftToUTC(RecordTime(a)));
+    ChangeOutlookNote(OutlookNoteOf(a), a, "Both\r\ntext", 0);
     EXPECT_EQ(Run().Total(), 0);
 
     // A later edit goes over as usual.
     Tick();
     ChangePIMNote(a, "Later");
     EXPECT_EQ(Run().ChangedInOutlook, 1);
-    EXPECT_EQ(OutlookNoteOf(a)->Text(PR_BODY_W), "Later\r\ntext");
-}
-
-TEST_F(NoteSyncTest, OutlookChangeCountsOnlyBeyondTenSeconds) {
-    const int64_t a = AddPIMNote("Alpha", "old");
-    Run();
-    TMemMessage* message = OutlookNoteOf(a);
-    ASSERT_TRUE(message);
-
-    ChangeOutlookNote(message, a, "Alpha\r\nafter 5 s", 5);
-    EXPECT_EQ(Run().Total(), 0);
-    EXPECT_EQ(PIMNote(a), "Alpha|old");
-
-    ChangeOutlookNote(message, a, "Alpha\r\nafter 11 s", 11);
-    const TKindCounts counts = Run();
-    EXPECT_EQ(counts.ChangedInPIM, 1);
-    EXPECT_EQ(counts.Total(), 1);
-    EXPECT_EQ(PIMNote(a), "Alpha|after 11 s");
+    EXPECT_EQ(OutlookText(OutlookNoteOf(a), PR_BODY_W), "Later\r\ntext");
 }
 
 TEST_F(NoteSyncTest, ReadingIntoAStoredNoteReplacesOnlyItsFirstTab) {
@@ -213,7 +531,7 @@ TEST_F(NoteSyncTest, ReadingIntoAStoredNoteReplacesOnlyItsFirstTab) {
     list.Store(false);
     const int64_t id = note->idItem();
     Run();
-    EXPECT_EQ(OutlookNoteOf(id)->Text(PR_BODY_W), "Two tabs\r\nfirst");
+    EXPECT_EQ(OutlookText(OutlookNoteOf(id), PR_BODY_W), "Two tabs\r\nfirst");
     ChangeOutlookNote(OutlookNoteOf(id), id, "New title\r\nnew first", 11);
     EXPECT_EQ(Run().ChangedInPIM, 1);
     TNoteList stored(db.get());
@@ -225,21 +543,6 @@ TEST_F(NoteSyncTest, ReadingIntoAStoredNoteReplacesOnlyItsFirstTab) {
     ASSERT_EQ(read->Tabs().Count(), 2);
     EXPECT_EQ(read->Tabs().Get(0)->Text(), "new first");
     EXPECT_EQ(read->Tabs().Get(1)->Text(), "second");
-}
-
-TEST_F(NoteSyncTest, PIMChangeGoesToOutlookInTwoWayAndIsUndoneInModeTwo) {
-    const int64_t a = AddPIMNote("Alpha", "text");
-    Run();
-    Tick();
-    ChangePIMNote(a, "Alpha 2");
-    EXPECT_EQ(Run().ChangedInOutlook, 1);
-    EXPECT_EQ(OutlookNoteOf(a)->Text(PR_BODY_W), "Alpha 2\r\ntext");
-
-    Tick();
-    ChangePIMNote(a, "Alpha 3");
-    options.SyncMode = smToPIM;
-    EXPECT_EQ(Run().ChangedInPIM, 1);
-    EXPECT_EQ(PIMNote(a), "Alpha 2|text");
 }
 
 TEST_F(NoteSyncTest, ConflictWithoutReplaceIsListedThenAppliedRowByRow) {
@@ -259,7 +562,7 @@ TEST_F(NoteSyncTest, ConflictWithoutReplaceIsListedThenAppliedRowByRow) {
     EXPECT_EQ(counts.Total(), 3);
     ASSERT_EQ(rows.size(), 3u);
     // Nothing written on either side, records untouched.
-    EXPECT_EQ(OutlookNoteOf(toOutlook)->Text(PR_BODY_W), "Outlook\r\nversion");
+    EXPECT_EQ(OutlookText(OutlookNoteOf(toOutlook), PR_BODY_W), "Outlook\r\nversion");
     EXPECT_EQ(PIMNote(toOutlook), QStringLiteral("PIM %1|pim").arg(toOutlook));
     EXPECT_EQ(RecordTime(toOutlook), recordBefore);
     EXPECT_EQ(PIMNoteCount(), 3);  // the temporary notes for the texts are gone
@@ -272,11 +575,11 @@ TEST_F(NoteSyncTest, ConflictWithoutReplaceIsListedThenAppliedRowByRow) {
         EXPECT_EQ(row->ShortText(), row->Item1->ShortText());
         EXPECT_TRUE(row->FullText().contains("pim"));  // the PIM tab text is there
         const int64_t id = row->Item1->idItem();
-        EXPECT_TRUE(Hex(OutlookNoteOf(id)->ID()) == row->idOutlRecord);
+        EXPECT_EQ(BytesToHex(OutlookNoteOf(id)), row->idOutlRecord);
         row->Direction = id == toOutlook ? sidToOutlook : id == toPIM ? sidToPIM : sidSkip;
     }
     Apply();
-    EXPECT_EQ(OutlookNoteOf(toOutlook)->Text(PR_BODY_W),
+    EXPECT_EQ(OutlookText(OutlookNoteOf(toOutlook), PR_BODY_W),
               QStringLiteral("PIM %1\r\npim").arg(toOutlook));
     EXPECT_EQ(PIMNote(toPIM), "Outlook|version");
     EXPECT_EQ(PIMNote(skipped), QStringLiteral("PIM %1|pim").arg(skipped));
@@ -286,166 +589,23 @@ TEST_F(NoteSyncTest, ConflictWithoutReplaceIsListedThenAppliedRowByRow) {
 
     // The skipped row comes back; the applied ones do not. (The Outlook
     // time stays ahead of the new records for the Outlook side; settle it.)
-    OutlookNoteOf(toPIM)->SetModifiedUTC(ShiftToUTC(RecordTime(toPIM)));
+    ChangeOutlookNote(OutlookNoteOf(toPIM), toPIM, "Outlook\r\nversion", 0);
     const TKindCounts again = Run();
     EXPECT_EQ(again.Conflicts, 1);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->Item1->idItem(), skipped);
 }
 
-TEST_F(NoteSyncTest, ConflictWithReplaceLetsTheNewerSideWin) {
-    const int64_t outlookNewer = AddPIMNote("One", "pim");
-    const int64_t pimNewer = AddPIMNote("Two", "pim");
-    Run();
-    Tick();
-    ChangePIMNote(outlookNewer, "PIM one");
-    ChangeOutlookNote(OutlookNoteOf(outlookNewer), outlookNewer, "Outlook\r\none", 11);
-    ChangeOutlookNote(OutlookNoteOf(pimNewer), pimNewer, "Outlook\r\ntwo", 11);
-    {
-        TNoteList list(db.get());
-        list.LoadAccount(1);
-        list.LoadTabs(false);
-        TNote* note = list.FindNote(pimNewer);
-        note->SetTitle("PIM two");
-        note->SetLastChanged(RecordTime(pimNewer) + 20.0 / 86400);
-        list.Store(false);
-    }
-    options.ConflictReplace = true;
-    const TKindCounts counts = Run();
-    EXPECT_EQ(counts.Conflicts, 0);
-    EXPECT_EQ(counts.ChangedInPIM, 1);
-    EXPECT_EQ(counts.ChangedInOutlook, 1);
-    EXPECT_TRUE(rows.empty());
-    EXPECT_EQ(PIMNote(outlookNewer), "Outlook|one");
-    EXPECT_EQ(OutlookNoteOf(pimNewer)->Text(PR_BODY_W), "PIM two\r\npim");
-}
-
-TEST_F(NoteSyncTest, ModeTwoOverwritesThePIMSideWithoutARow) {
-    const int64_t a = AddPIMNote("One", "pim");
-    Run();
-    Tick();
-    ChangePIMNote(a, "PIM one");
-    ChangeOutlookNote(OutlookNoteOf(a), a, "Outlook\r\none", 11);
-    options.SyncMode = smToPIM;
-    const TKindCounts counts = Run();
-    EXPECT_EQ(counts.ChangedInPIM, 1);
-    EXPECT_EQ(counts.Total(), 1);
-    EXPECT_TRUE(rows.empty());
-    EXPECT_EQ(PIMNote(a), "Outlook|one");
-
-    // Mode 1 the other way round.
-    Tick();
-    ChangePIMNote(a, "PIM again");
-    ChangeOutlookNote(OutlookNoteOf(a), a, "Outlook\r\nagain", 11);
-    options.SyncMode = smToOutlook;
-    EXPECT_EQ(Run().ChangedInOutlook, 1);
-    EXPECT_EQ(OutlookNoteOf(a)->Text(PR_BODY_W), "PIM again\r\none");
-}
-
-TEST_F(NoteSyncTest, DeletedInOutlookWithoutDeleteItemsIsKeptOnEveryRun) {
-    const int64_t a = AddPIMNote("Alpha", "kept");
-    AddPIMNote("Beta", "");
-    Run();
-    TMemMessage* message = OutlookNoteOf(a);
-    ASSERT_TRUE(message);
-    const QByteArray id = message->ID();
-    SBinary entry{static_cast<ULONG>(id.size()),
-                  reinterpret_cast<LPBYTE>(const_cast<char*>(id.data()))};
-    ENTRYLIST list{1, &entry};
-    ASSERT_EQ(store->Notes()->DeleteMessages(&list, 0, nullptr, 0), S_OK);
-
-    options.DeleteItems = false;
-    for (int run = 0; run < 3; ++run) {
-        SCOPED_TRACE(run);
-        EXPECT_EQ(Run().Total(), 0);
-        EXPECT_EQ(PIMNote(a), "Alpha|kept");
-        EXPECT_EQ(store->Notes()->Messages.size(), 1u);
-        EXPECT_EQ(RecordCount(), 2);
-    }
-
-    // With DeleteItems the PIM note goes to the trash and its record goes.
-    options.DeleteItems = true;
-    EXPECT_EQ(Run().DeletedInPIM, 1);
-    EXPECT_EQ(PIMNote(a), "");
-    EXPECT_EQ(db->ReadFieldAsInteger("select Status from Notes where idNote=:P0", a), 1);
-    EXPECT_EQ(RecordCount(), 1);
-}
-
-TEST_F(NoteSyncTest, DeletedInPIMDeletesOutlookItemOrKeepsIt) {
-    const int64_t a = AddPIMNote("Alpha", "");
-    const int64_t b = AddPIMNote("Beta", "");
-    Run();
-    {
-        TNoteList list(db.get());
-        list.LoadAccount(1);
-        list.DeleteItem(a, true, false);
-        list.DeleteItem(b, true, false);
-    }
-    options.DeleteItems = false;
-    EXPECT_EQ(Run().Total(), 0);
-    EXPECT_EQ(store->Notes()->Messages.size(), 2u);
-
-    options.DeleteItems = true;
-    EXPECT_EQ(Run().DeletedInOutlook, 2);
-    EXPECT_TRUE(store->Notes()->Messages.empty());
-    EXPECT_EQ(RecordCount(), 0);
-}
-
-TEST_F(NoteSyncTest, ModeOneDeletesOrKeepsAnExtraOutlookItem) {
-    AddPIMNote("Alpha", "");
-    AddOutlookNote(store->Notes(), "Extra\r\none", EncodeDateTime(2020, 1, 1, 0, 0, 0, 0));
-    options.SyncMode = smToOutlook;
-    options.DeleteItems = false;
-    TKindCounts counts = Run();
-    EXPECT_EQ(counts.CreatedInOutlook, 1);
-    EXPECT_EQ(counts.CreatedInPIM, 0);
-    EXPECT_EQ(store->Notes()->Messages.size(), 2u);
-    EXPECT_EQ(RecordCount(), 1);  // the extra item stays unlinked
-
-    options.DeleteItems = true;
-    counts = Run();
-    EXPECT_EQ(counts.DeletedInOutlook, 1);
-    EXPECT_EQ(Bodies(store->Notes()), QStringList{"Alpha\r\n"});
-    EXPECT_EQ(PIMNoteCount(), 1);
-}
-
-TEST_F(NoteSyncTest, ModeOneRewritesANoteDeletedInOutlookAndModeTwoDeletesNewPIMNotes) {
-    const int64_t a = AddPIMNote("Alpha", "");
-    Run();
-    const QByteArray id = OutlookNoteOf(a)->ID();
-    SBinary entry{static_cast<ULONG>(id.size()),
-                  reinterpret_cast<LPBYTE>(const_cast<char*>(id.data()))};
-    ENTRYLIST list{1, &entry};
-    store->Notes()->DeleteMessages(&list, 0, nullptr, 0);
-    options.SyncMode = smToOutlook;
-    EXPECT_EQ(Run().CreatedInOutlook, 1);
-    ASSERT_TRUE(OutlookNoteOf(a));
-    EXPECT_EQ(RecordCount(), 1);
-
-    const int64_t b = AddPIMNote("New in PIM", "");
-    options.SyncMode = smToPIM;
-    options.DeleteItems = false;
-    EXPECT_EQ(Run().Total(), 0);
-    EXPECT_EQ(PIMNote(b), "New in PIM|");
-    options.DeleteItems = true;
-    EXPECT_EQ(Run().DeletedInPIM, 1);
-    EXPECT_EQ(PIMNote(b), "");
-    EXPECT_EQ(store->Notes()->Messages.size(), 1u);
-}
-
 TEST_F(NoteSyncTest, CancelCommitsNothingAndTheNextRunLinksWhatWasWritten) {
     for (int i = 0; i < 5; ++i) AddPIMNote(QStringLiteral("Note %1").arg(i), "");
-    AddOutlookNote(store->Notes(), "From Outlook", EncodeDateTime(2020, 1, 1, 0, 0, 0, 0));
-    BeginStatus("test", QString(), true);
-    int saves = 0;
-    store->OnSave = [&] {
-        if (++saves == 2) CancelStatus(CurrentThreadID());
-    };
-    const TKindCounts counts = Run();
-    store->OnSave = nullptr;
-    EndStatus();
+    AddOutlookNote("From Outlook", EncodeDateTime(2020, 1, 1, 0, 0, 0, 0));
+    TKindCounts counts;
+    {
+        TCancelAfterCreated cancel(*msgStore, 2);
+        counts = Run();
+    }
     EXPECT_EQ(counts.CreatedInOutlook, 2);  // stopped after the second item
-    EXPECT_EQ(store->Notes()->Messages.size(), 3u);
+    EXPECT_EQ(MessageIDs(notesFolder.Get()).size(), 3);
     EXPECT_EQ(RecordCount(), 0);
     EXPECT_EQ(PIMNoteCount(), 5);  // the note read from Outlook was rolled back
 
@@ -453,35 +613,16 @@ TEST_F(NoteSyncTest, CancelCommitsNothingAndTheNextRunLinksWhatWasWritten) {
     EXPECT_EQ(next.Linked, 2);
     EXPECT_EQ(next.CreatedInOutlook, 3);
     EXPECT_EQ(next.CreatedInPIM, 1);
-    EXPECT_EQ(store->Notes()->Messages.size(), 6u);
+    EXPECT_EQ(MessageIDs(notesFolder.Get()).size(), 6);
     EXPECT_EQ(PIMNoteCount(), 6);
     EXPECT_EQ(RecordCount(), 6);
 }
 
-TEST_F(NoteSyncTest, KeysEndingIn807FAnd80FFAreFoundAgain) {
-    TMemMessage* positive = AddOutlookNote(store->Notes(), "Positive", 0,
-                                           QByteArray::fromHex("00112233445566770000807F"));
-    TMemMessage* negative = AddOutlookNote(store->Notes(), "Negative", 0,
-                                           QByteArray::fromHex("0011223344556677000080FF"));
-    EXPECT_EQ(Run().CreatedInPIM, 2);
-    EXPECT_EQ(
-        db->ReadFieldAsInteger("select count(*) from SyncInfo where idRecord=:P0", 2139095040), 1);
-    EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from SyncInfo where idRecord=:P0", -8388608),
-              1);
-
-    EXPECT_EQ(Run().Total(), 0);
-    // A change of the negative-key item is found through its record.
-    positive->SetModifiedUTC(positive->ModifiedUTC());
-    negative->SetText(PR_BODY_W, "Negative\r\nchanged");
-    negative->SetModifiedUTC(store->NowUTC() + 60.0 / 86400);
-    const TKindCounts counts = Run();
-    EXPECT_EQ(counts.ChangedInPIM, 1);
-    EXPECT_EQ(counts.CreatedInPIM, 0);
-    EXPECT_EQ(PIMNoteCount(), 2);
-}
-
 TEST_F(NoteSyncTest, TwoFoldersKeepSeparateRecords) {
-    TMemFolder* second = store->AddFolder("More notes", "IPF.StickyNote");
+    TFolderList folders;
+    folders.Load(msgStore, false);
+    const QByteArray second =
+        folders.Items(0)->CreateFolder("More notes", TOutlookItemType::itNote)->FolderID();
     AddPIMNote("Alpha", "");
     AddPIMNote("Beta", "");
     EXPECT_EQ(Run().CreatedInOutlook, 2);
@@ -491,6 +632,35 @@ TEST_F(NoteSyncTest, TwoFoldersKeepSeparateRecords) {
     EXPECT_EQ(db->ReadFieldAsInteger("select count(distinct idDatabase) from SyncInfo"), 2);
     EXPECT_EQ(Run().Total(), 0);
     EXPECT_EQ(Run(second).Total(), 0);
+    EXPECT_EQ(PIMNoteCount(), 2);
+}
+
+// Entry identifiers ending in chosen bytes, which a personal folders file
+// never hands out to a message: the in-memory store.
+class FakeNoteSyncTest : public SyncTest {
+protected:
+    FakeNoteSyncTest() : SyncTest(skFake) {}
+};
+
+TEST_F(FakeNoteSyncTest, KeysEndingIn807FAnd80FFAreFoundAgain) {
+    fake->NextEntryID = QByteArray::fromHex("00112233445566770000807F");
+    AddOutlookNote("Positive");
+    fake->NextEntryID = QByteArray::fromHex("0011223344556677000080FF");
+    const QByteArray negative = AddOutlookNote("Negative");
+    EXPECT_EQ(Run().CreatedInPIM, 2);
+    EXPECT_EQ(
+        db->ReadFieldAsInteger("select count(*) from SyncInfo where idRecord=:P0", 2139095040), 1);
+    EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from SyncInfo where idRecord=:P0", -8388608),
+              1);
+
+    EXPECT_EQ(Run().Total(), 0);
+    // A change of the negative-key item is found through its record.
+    ChangeMessage(msgStore->MsgStore(), negative,
+                  {{PR_BODY_W, "Negative\r\nchanged"},
+                   {PR_LAST_MODIFICATION_TIME, FileTimeOf(NowUTC() + 60.0 / 86400)}});
+    const TKindCounts counts = Run();
+    EXPECT_EQ(counts.ChangedInPIM, 1);
+    EXPECT_EQ(counts.CreatedInPIM, 0);
     EXPECT_EQ(PIMNoteCount(), 2);
 }
 

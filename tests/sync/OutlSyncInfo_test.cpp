@@ -33,7 +33,10 @@ TEST(OutlKeys, FolderKeyIsMD5OfTheUtf16Text) {
     EXPECT_EQ(OutlFolderKey("0000000038A1BB1005E5101AA1BB08002B2A56C20000"), 1330006565);
 }
 
-using OutlSyncInfoTest = SyncTest;
+class OutlSyncInfoTest : public SyncTest {
+protected:
+    OutlSyncInfoTest() : SyncTest(skNone) {}
+};
 
 TEST_F(OutlSyncInfoTest, NegativeKeyIsStoredAndFoundAgain) {
     const QString folder = "0000000038A1BB1005E5101AA1BB08002B2A56C20000";

@@ -15,6 +15,7 @@ namespace {
 
 class PstRunTest : public SyncTest {
 protected:
+    PstRunTest() : SyncTest(skNone) {}  // the runs open the file themselves
     void SetUp() override {
         SyncTest::SetUp();
         ASSERT_TRUE(config.isValid());

@@ -2,17 +2,21 @@
 
 #include <thread>
 
+#include "AdviseSink.h"
+#include "MAPIError.h"
+
 void SyncTest::TearDown() {
     rows.clear();
     kind.reset();
     ConvertTest::TearDown();
 }
 
-TKindCounts SyncTest::Run(TMemFolder* folder) {
+TKindCounts SyncTest::Run(const QByteArray& folderID) {
     rows.clear();
     kind.reset();
-    if (!folder) folder = store->Notes();
-    kind = std::make_unique<TNoteSync>(*db, *msgStore, folder, Hex(folder->ID()));
+    const QByteArray& id = FolderOr(folderID);
+    TMapiPtr<IMAPIFolder> folder = id == notesID ? notesFolder : msgStore->OpenFolder(id);
+    kind = std::make_unique<TNoteSync>(*db, *msgStore, folder.Get(), BytesToHex(id));
     kind->Load();
     SyncNotes(*kind, options, rows);
     return kind->Counts;
@@ -47,49 +51,77 @@ int SyncTest::PIMNoteCount() {
     return list.Count();
 }
 
-void SyncTest::ChangePIMNote(int64_t id, const QString& title) {
+void SyncTest::ChangePIMNote(int64_t id, const QString& title, TDateTime changed) {
     TNoteList list(db.get());
     list.LoadAccount(1);
     list.LoadTabs(false);
     TNote* note = list.FindNote(id);
     ASSERT_TRUE(note);
     note->SetTitle(title);
+    if (changed != 0) note->SetLastChanged(changed);
     list.Store(false);
 }
 
-int SyncTest::RecordCount(TMemFolder* folder) {
-    if (!folder) folder = store->Notes();
+int SyncTest::RecordCount(const QByteArray& folderID) {
     return db->ReadFieldAsInteger(
         "select count(*) from SyncInfoView where SyncType=1 and idDevice=1 and idDatabase=:P0",
-        OutlFolderKey(Hex(folder->ID())));
+        OutlFolderKey(BytesToHex(FolderOr(folderID))));
 }
 
-TDateTime SyncTest::RecordTime(int64_t idLocal, TMemFolder* folder) {
-    if (!folder) folder = store->Notes();
+TDateTime SyncTest::RecordTime(int64_t idLocal, const QByteArray& folderID) {
     TOutlSyncInfoList records(db.get());
-    records.Load(Hex(folder->ID()));
+    records.Load(BytesToHex(FolderOr(folderID)));
     const int index = records.IndexOfSyncInfo(idLocal, true);
     return index < 0 ? 0 : records.Get(index)->LastChanged();
 }
 
-TMemMessage* SyncTest::OutlookNoteOf(int64_t idLocal, TMemFolder* folder) {
-    if (!folder) folder = store->Notes();
+QByteArray SyncTest::OutlookNoteOf(int64_t idLocal, const QByteArray& folderID) {
+    const QByteArray& folder = FolderOr(folderID);
     TOutlSyncInfoList records(db.get());
-    records.Load(Hex(folder->ID()));
+    records.Load(BytesToHex(folder));
     const int index = records.IndexOfSyncInfo(idLocal, true);
-    if (index < 0) return nullptr;
+    if (index < 0) return QByteArray();
     const QString key = records.Get(index)->idOutlRecord();
-    for (TMemMessage* message : folder->Messages)
-        if (Hex(message->ID()).endsWith(key)) return message;
-    return nullptr;
+    for (const QByteArray& id : MessageIDs(msgStore->OpenFolder(folder).Get()))
+        if (BytesToHex(id).endsWith(key)) return id;
+    return QByteArray();
 }
 
-void SyncTest::ChangeOutlookNote(TMemMessage* message, int64_t idLocal, const QString& body,
+void SyncTest::ChangeOutlookNote(const QByteArray& id, int64_t idLocal, const QString& body,
                                  double seconds) {
-    message->SetText(PR_BODY_W, body);
-    message->SetModifiedUTC(ShiftToUTC(RecordTime(idLocal) + seconds / 86400.0));
+    const TDateTime changed = ShiftToUTC(RecordTime(idLocal) + seconds / 86400.0);
+    ChangeMessage(msgStore->MsgStore(), id,
+                  {{PR_BODY_W, body}, {PR_LAST_MODIFICATION_TIME, FileTimeOf(changed)}});
+}
+
+QStringList SyncTest::OutlookBodies(const QByteArray& folderID) {
+    const QByteArray& folder = FolderOr(folderID);
+    QStringList bodies;
+    for (const QByteArray& id : MessageIDs(msgStore->OpenFolder(folder).Get()))
+        bodies << OutlookText(id, PR_BODY_W);
+    bodies.sort();
+    return bodies;
 }
 
 void SyncTest::Tick() {
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+TCancelAfterCreated::TCancelAfterCreated(TMsgStore& store, int count) : FStore(store.MsgStore()) {
+    BeginStatus("test", QString(), true);
+    const uint32_t thread = CurrentThreadID();
+    auto* sink = new TMAPIAdviseSink([this, count, thread](ULONG n, LPNOTIFICATION events) {
+        for (ULONG i = 0; i < n; ++i)
+            if (events[i].info.obj.ulObjType == MAPI_MESSAGE && ++FCreated == count)
+                CancelStatus(thread);
+    });
+    const HRESULT hr = FStore->Advise(0, nullptr, fnevObjectCreated, sink, &FConnection);
+    sink->Release();  // the store's reference keeps it
+    if (FAILED(hr)) EndStatus();
+    CheckMAPIError(hr, FStore);
+}
+
+TCancelAfterCreated::~TCancelAfterCreated() {
+    FStore->Unadvise(FConnection);
+    EndStatus();
 }

@@ -1,5 +1,7 @@
-// Set-up of the engine tests: the conversion tests' database and in-memory
-// store, plus runs of the note kind and views of both sides.
+// Set-up of the engine tests: the conversion tests' database and store,
+// plus runs of the note kind and views and changes of both sides. Outlook
+// items are named by their entry identifiers and folders by theirs (empty:
+// the notes folder).
 #pragma once
 
 #include "ConvertTestEnv.h"
@@ -9,11 +11,12 @@
 
 class SyncTest : public ConvertTest {
 protected:
+    using ConvertTest::ConvertTest;
     void TearDown() override;
 
-    // One run of the note kind against `folder` (the notes folder when
-    // null); the kind and its change-list rows stay until the next run.
-    TKindCounts Run(TMemFolder* folder = nullptr);
+    // One run of the note kind against the folder; the kind and its
+    // change-list rows stay until the next run.
+    TKindCounts Run(const QByteArray& folderID = QByteArray());
     // Applies the rows of the last run and stores the notes, as a run does
     // after the user confirmed the change list.
     void Apply();
@@ -23,16 +26,21 @@ protected:
     // The stored note as "title|first tab", empty when it is not live.
     QString PIMNote(int64_t id);
     int PIMNoteCount();
-    // Changes a stored note's title (its LastChanged becomes now).
-    void ChangePIMNote(int64_t id, const QString& title);
+    // Changes a stored note's title; its LastChanged becomes `changed`
+    // (local), or now when that is 0.
+    void ChangePIMNote(int64_t id, const QString& title, TDateTime changed = 0);
 
-    // Rows of the folder and the time they were last written (local).
-    int RecordCount(TMemFolder* folder = nullptr);
-    TDateTime RecordTime(int64_t idLocal, TMemFolder* folder = nullptr);
-    // An Outlook note changed `seconds` after its record was written.
-    void ChangeOutlookNote(TMemMessage* message, int64_t idLocal, const QString& body,
+    // Records of the folder, and the time one was last written (local).
+    int RecordCount(const QByteArray& folderID = QByteArray());
+    TDateTime RecordTime(int64_t idLocal, const QByteArray& folderID = QByteArray());
+    // The Outlook item the PIM note is linked to; empty when none.
+    QByteArray OutlookNoteOf(int64_t idLocal, const QByteArray& folderID = QByteArray());
+    // Gives an Outlook note another body, changed `seconds` after the
+    // record of `idLocal` was written.
+    void ChangeOutlookNote(const QByteArray& id, int64_t idLocal, const QString& body,
                            double seconds);
-    TMemMessage* OutlookNoteOf(int64_t idLocal, TMemFolder* folder = nullptr);
+    // The Outlook note bodies of the folder, sorted.
+    QStringList OutlookBodies(const QByteArray& folderID = QByteArray());
 
     // Lets the clock move so that a later stamp differs from an earlier one.
     static void Tick();
@@ -40,4 +48,24 @@ protected:
     TSyncOptions options;
     std::unique_ptr<TNoteSync> kind;
     TSyncChangeList rows;
+
+private:
+    const QByteArray& FolderOr(const QByteArray& folderID) const {
+        return folderID.isEmpty() ? notesID : folderID;
+    }
+};
+
+// Cancels the running status once the store has told of `count` new
+// messages; the status of the test's thread runs while the object lives.
+class TCancelAfterCreated {
+public:
+    TCancelAfterCreated(TMsgStore& store, int count);
+    ~TCancelAfterCreated();
+    TCancelAfterCreated(const TCancelAfterCreated&) = delete;
+    TCancelAfterCreated& operator=(const TCancelAfterCreated&) = delete;
+
+private:
+    IMsgStore* FStore;
+    ULONG FConnection = 0;
+    int FCreated = 0;
 };

@@ -10,9 +10,13 @@
 
 namespace {
 
-using RunTest = SyncTest;
+// Which folders a run opens and reads: the in-memory store, which counts.
+class FakeRunTest : public SyncTest {
+protected:
+    FakeRunTest() : SyncTest(skFake) {}
+};
 
-TEST_F(RunTest, OnlyNotesOpensOnlyTheNotesFolder) {
+TEST_F(FakeRunTest, OnlyNotesOpensOnlyTheNotesFolder) {
     AddPIMNote("Alpha", "");
     TSyncSettings settings;
     settings.SyncItems = kSyncNotes;
@@ -21,15 +25,15 @@ TEST_F(RunTest, OnlyNotesOpensOnlyTheNotesFolder) {
     ASSERT_EQ(summary.Kinds.size(), 1u);
     EXPECT_TRUE(summary.Kinds[0].Synchronised);
     EXPECT_EQ(summary.Kinds[0].Counts.CreatedInOutlook, 1);
-    EXPECT_EQ(store->Notes()->ContentsTables, 1);
-    for (TMemFolder* folder : {store->Contacts(), store->Calendar(), store->Tasks()}) {
+    EXPECT_EQ(fake->Notes()->ContentsTables, 1);
+    for (TFakeFolder* folder : {fake->Contacts(), fake->Calendar(), fake->Tasks()}) {
         EXPECT_EQ(folder->Opens, 0);
         EXPECT_EQ(folder->ContentsTables, 0);
         EXPECT_TRUE(folder->Messages.empty());
     }
 }
 
-TEST_F(RunTest, OtherKindsAreNamedAsNotSynchronisedYet) {
+TEST_F(FakeRunTest, OtherKindsAreNamedAsNotSynchronisedYet) {
     TSyncSettings settings;  // every kind
     TSyncSummary summary;
     SyncStore(*db, *msgStore, settings, nullptr, &summary);
@@ -41,8 +45,10 @@ TEST_F(RunTest, OtherKindsAreNamedAsNotSynchronisedYet) {
         EXPECT_EQ(summary.Kinds[i].Synchronised, order[i] == itNote);
         EXPECT_EQ(summary.Kinds[i].Notice.isEmpty(), order[i] == itNote);
     }
-    EXPECT_EQ(store->Contacts()->ContentsTables, 0);
+    EXPECT_EQ(fake->Contacts()->ContentsTables, 0);
 }
+
+using RunTest = SyncTest;
 
 TEST_F(RunTest, ChangeListIsHandedOverOnceAndAppliedOnYes) {
     const int64_t a = AddPIMNote("Alpha", "pim");
@@ -82,6 +88,7 @@ TEST_F(RunTest, ChangeListIsHandedOverOnceAndAppliedOnYes) {
 
 class MissingFileTest : public SyncTest {
 protected:
+    MissingFileTest() : SyncTest(skNone) {}
     void SetUp() override {
         SyncTest::SetUp();
         ASSERT_TRUE(config.isValid());
