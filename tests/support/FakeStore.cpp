@@ -14,11 +14,6 @@ QByteArray Bytes(ULONG size, const void* data) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-HRESULT NoError(LPMAPIERROR* e) {
-    *e = nullptr;
-    return S_OK;
-}
-
 HRESULT MakeProps(const TTestProps& props, LPSPropTagArray tags, ULONG* count,
                   LPSPropValue* values) {
     return MakePropArray(MakeMAPIValue, props, tags, count, values);
@@ -194,10 +189,6 @@ HRESULT TFakeStore::QueryInterface(REFIID iid, LPVOID* object) {
     return Answer(this, iid, {IID_IUnknown, IID_IMAPIProp, IID_IMsgStore}, object);
 }
 
-HRESULT TFakeStore::GetLastError(HRESULT, ULONG, LPMAPIERROR* e) {
-    return NoError(e);
-}
-
 HRESULT TFakeStore::GetProps(LPSPropTagArray tags, ULONG, ULONG* count, LPSPropValue* values) {
     return MakeProps(Props, tags, count, values);
 }
@@ -312,10 +303,6 @@ ULONG TFakeMessage::Release() {
     return refs;
 }
 
-HRESULT TFakeMessage::GetLastError(HRESULT, ULONG, LPMAPIERROR* e) {
-    return NoError(e);
-}
-
 HRESULT TFakeMessage::SaveChanges(ULONG flags) {
     if (FRecording) Calls << QStringLiteral("SaveChanges %1").arg(flags);
     if (!FFolder) return S_OK;
@@ -425,10 +412,6 @@ ULONG TFakeFolder::Release() {
     const ULONG refs = --FRefs;
     if (!refs) delete this;
     return refs;
-}
-
-HRESULT TFakeFolder::GetLastError(HRESULT, ULONG, LPMAPIERROR* e) {
-    return NoError(e);
 }
 
 HRESULT TFakeFolder::GetProps(LPSPropTagArray tags, ULONG, ULONG* count, LPSPropValue* values) {

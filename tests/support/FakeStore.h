@@ -73,7 +73,6 @@ public:
     ULONG AddRef() override { return ++FRefs; }
     ULONG Release() override { return --FRefs; }  // owned by the test
 
-    HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
     HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
                      LPSPropValue* values) override;
     HRESULT GetIDsFromNames(ULONG count, LPMAPINAMEID* names, ULONG flags,
@@ -127,7 +126,6 @@ public:
     ULONG AddRef() override { return ++FRefs; }
     ULONG Release() override;
 
-    HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
     HRESULT SaveChanges(ULONG flags) override;
     HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
                      LPSPropValue* values) override;
@@ -176,7 +174,6 @@ public:
     ULONG AddRef() override { return ++FRefs; }
     ULONG Release() override;
 
-    HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* e) override;
     HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count,
                      LPSPropValue* values) override;
     HRESULT SetProps(ULONG count, LPSPropValue values, LPSPropProblemArray* problems) override;

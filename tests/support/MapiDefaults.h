@@ -1,6 +1,7 @@
 // Defaults for the in-memory MAPI objects of the tests: what a test object
 // leaves out answers MAPI_E_NO_SUPPORT (saving, logging off, aborting and
-// waiting succeed), so that each object spells out only what it does.
+// waiting succeed; no failure has a text), so that each object spells out
+// only what it does.
 //
 //   class TMyFolder final : public TFolderDefaults<IMAPIFolder> { ... };
 #pragma once
@@ -10,6 +11,11 @@
 template <class I>  // an IMAPIProp
 class TPropDefaults : public I {
 public:
+    // No text of its own for any failure.
+    HRESULT GetLastError(HRESULT, ULONG, LPMAPIERROR* error) override {
+        *error = nullptr;
+        return S_OK;
+    }
     HRESULT SaveChanges(ULONG) override { return S_OK; }
     HRESULT GetPropList(ULONG, LPSPropTagArray*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN*) override {

@@ -1,7 +1,5 @@
 #include "SyncTestEnv.h"
 
-#include <thread>
-
 #include "AdviseSink.h"
 #include "MAPIError.h"
 
@@ -101,10 +99,6 @@ QStringList SyncTest::OutlookBodies(const QByteArray& folderID) {
         bodies << OutlookText(id, PR_BODY_W);
     bodies.sort();
     return bodies;
-}
-
-void SyncTest::Tick() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
 }
 
 TCancelAfterCreated::TCancelAfterCreated(TMsgStore& store, int count) : FStore(store.MsgStore()) {

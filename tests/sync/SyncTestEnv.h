@@ -42,9 +42,6 @@ protected:
     // The Outlook note bodies of the folder, sorted.
     QStringList OutlookBodies(const QByteArray& folderID = QByteArray());
 
-    // Lets the clock move so that a later stamp differs from an earlier one.
-    static void Tick();
-
     TSyncOptions options;
     std::unique_ptr<TNoteSync> kind;
     TSyncChangeList rows;

@@ -6,15 +6,8 @@
 void ConvertTest::SetUp() {
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     tzset();
-    SetMainThread();
-    Params.LanguageFile = "English.lng";
-    LoadLanguages();
-    UserRights = TUserRights{};
-    UserRights.UserMask = 1;
-    UserRights.WriteAccessMask = 1;
-    UserRights.FullAccess = true;
+    ModelTest::SetUp();
     ASSERT_TRUE(LoadMAPI()) << MAPILoadError().toStdString();
-    db = base.Attach();
     switch (FStoreKind) {
         case skPst:
             ASSERT_NO_THROW(pst = std::make_unique<TTestPst>());
@@ -40,8 +33,7 @@ void ConvertTest::TearDown() {
     FFakeMsgStore.reset();
     fake.reset();
     pst.reset();
-    db.reset();
-    UserRights = TUserRights{};
+    ModelTest::TearDown();
 }
 
 QByteArray ConvertTest::AddOutlookNote(const QString& body, TDateTime createdUTC,

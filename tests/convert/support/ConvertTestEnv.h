@@ -1,32 +1,25 @@
-// Shared set-up of the conversion and synchronisation tests: a fresh PIM
-// database attached as its administrator, the English texts, a fixed time
-// zone with daylight saving (so that local/UTC shifts are exercised), the
-// provider loaded, and the store the test works on: a new personal folders
-// file through the provider, or the in-memory store for what a real one
-// cannot show, or none.
+// Shared set-up of the conversion and synchronisation tests: the model
+// tests' fresh PIM database and English texts, a fixed time zone with
+// daylight saving (so that local/UTC shifts are exercised), the provider
+// loaded, and the store the test works on: a new personal folders file
+// through the provider, or the in-memory store for what a real one cannot
+// show, or none.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
-#include "DB.h"
-#include "Database.h"
 #include "EntryIDs.h"
 #include "FakeStore.h"
 #include "Hex.h"
-#include "LngConst.h"
 #include "MAPILoader.h"
 #include "MAPITime.h"
+#include "ModelTest.h"
 #include "MsgStore.h"
 #include "OutlookTypes.h"
-#include "Params.h"
-#include "Status.h"
-#include "TestDatabase.h"
 #include "TestPst.h"
 #include "mapi/MapiPtr.h"
 
-class ConvertTest : public testing::Test {
+class ConvertTest : public ModelTest {
 protected:
     enum TStoreKind {
         skPst,   // a new .pst through the provider
@@ -48,8 +41,6 @@ protected:
     TTestProps OutlookProps(const QByteArray& id, const QList<ULONG>& tags);
     QString OutlookText(const QByteArray& id, ULONG tag);
 
-    TTestDatabase base;
-    std::unique_ptr<TDB> db;
     std::unique_ptr<TTestPst> pst;     // skPst
     std::unique_ptr<TFakeStore> fake;  // skFake
     TMsgStore* msgStore = nullptr;     // the store of either
