@@ -135,16 +135,16 @@ TFakeFolder* TFakeStore::AddFolder(TFakeFolder* parent, const QString& name,
 }
 
 void TFakeStore::AddStandardFolders() {
-    FInbox = AddFolder(nullptr, QStringLiteral("Inbox"), QStringLiteral("IPF.Note"));
+    TFakeFolder* inbox = AddFolder(nullptr, QStringLiteral("Inbox"), QStringLiteral("IPF.Note"));
     FContacts = AddFolder(nullptr, QStringLiteral("Contacts"), QStringLiteral("IPF.Contact"));
     FCalendar = AddFolder(nullptr, QStringLiteral("Calendar"), QStringLiteral("IPF.Appointment"));
     FTasks = AddFolder(nullptr, QStringLiteral("Tasks"), QStringLiteral("IPF.Task"));
     FNotes = AddFolder(nullptr, QStringLiteral("Notes"), QStringLiteral("IPF.StickyNote"));
-    FInbox->Props[PR_IPM_CONTACT_ENTRYID].Binary = FContacts->ID();
-    FInbox->Props[PR_IPM_APPOINTMENT_ENTRYID].Binary = FCalendar->ID();
-    FInbox->Props[PR_IPM_TASK_ENTRYID].Binary = FTasks->ID();
-    FInbox->Props[PR_IPM_NOTE_ENTRYID].Binary = FNotes->ID();
-    InboxID = FInbox->ID();
+    inbox->Props[PR_IPM_CONTACT_ENTRYID] = FContacts->ID();
+    inbox->Props[PR_IPM_APPOINTMENT_ENTRYID] = FCalendar->ID();
+    inbox->Props[PR_IPM_TASK_ENTRYID] = FTasks->ID();
+    inbox->Props[PR_IPM_NOTE_ENTRYID] = FNotes->ID();
+    InboxID = inbox->ID();
 }
 
 QByteArray TFakeStore::NewID() {
@@ -286,11 +286,6 @@ TFakeMessage::~TFakeMessage() {
 QByteArray TFakeMessage::ID() const {
     const auto it = Props.find(PR_ENTRYID);
     return it == Props.end() ? QByteArray() : it->second.Binary;
-}
-
-QString TFakeMessage::Text(ULONG tag) const {
-    const auto it = Props.find(tag);
-    return it == Props.end() ? QString() : it->second.Text;
 }
 
 HRESULT TFakeMessage::QueryInterface(REFIID iid, LPVOID* object) {

@@ -40,8 +40,6 @@ public:
     // Inbox, Contacts, Calendar, Tasks and Notes below the root; the inbox
     // receives mail and names the other four as the default folders.
     void AddStandardFolders();
-    TFakeFolder* Root() const { return FRoot; }
-    TFakeFolder* Inbox() const { return FInbox; }
     TFakeFolder* Contacts() const { return FContacts; }
     TFakeFolder* Calendar() const { return FCalendar; }
     TFakeFolder* Tasks() const { return FTasks; }
@@ -87,7 +85,6 @@ public:
 
 private:
     TFakeFolder* FRoot = nullptr;
-    TFakeFolder* FInbox = nullptr;
     TFakeFolder* FContacts = nullptr;
     TFakeFolder* FCalendar = nullptr;
     TFakeFolder* FTasks = nullptr;
@@ -109,7 +106,6 @@ public:
 
     TTestProps Props;
     QByteArray ID() const;
-    QString Text(ULONG tag) const;
 
     // Recording (messages made by a folder do not record): the calls in
     // order ("SetProps", "DeleteProps", "SaveChanges 2", "OpenProperty"),

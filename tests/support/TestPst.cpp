@@ -16,8 +16,8 @@ TTestPst::TTestPst(const QString& copyOf, const QString& fileName) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(FDir.path()));
     StartMAPI(kTempProfileName);
     try {
-        FPath = NewFile(fileName, copyOf);
-        FStore = std::make_unique<TMsgStore>(MAPISession(), FPath, true, QByteArray(), false);
+        FStore = std::make_unique<TMsgStore>(MAPISession(), NewFile(fileName, copyOf), true,
+                                             QByteArray(), false);
     } catch (...) {
         StopMAPI(true);
         throw;

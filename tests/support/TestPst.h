@@ -26,8 +26,6 @@ public:
     TTestPst(const TTestPst&) = delete;
     TTestPst& operator=(const TTestPst&) = delete;
 
-    const QString& Path() const { return FPath; }
-    QString FolderPath() const { return FDir.path(); }
     TMsgStore& Store() const { return *FStore; }
     IMsgStore* MsgStore() const { return FStore->MsgStore(); }
 
@@ -39,7 +37,6 @@ private:
     QString NewFile(const QString& fileName, const QString& copyOf);
 
     QTemporaryDir FDir;
-    QString FPath;
     std::unique_ptr<TMsgStore> FStore;
 };
 
