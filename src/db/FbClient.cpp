@@ -26,19 +26,9 @@ IUtil* Util() {
 }
 
 // One status object per thread; the wrapper throws FbException on errors.
-namespace {
-
-struct TStatusHolder {
-    IStatus* status = Master()->getStatus();
-    ThrowStatusWrapper wrapper{status};
-    ~TStatusHolder() { status->dispose(); }
-};
-
-}  // namespace
-
 ThrowStatusWrapper* St() {
-    thread_local TStatusHolder holder;
-    return &holder.wrapper;
+    thread_local TStatusHolder<ThrowStatusWrapper> holder;
+    return holder.Wrapper();
 }
 
 [[noreturn]] void RaiseStatus(const IStatus* status) {
@@ -55,6 +45,25 @@ ThrowStatusWrapper* St() {
 
 [[noreturn]] void Raise(const QString& message) {
     throw EFbError(message);
+}
+
+void RollbackOrRelease(ITransaction*& transaction) {
+    if (!transaction) return;
+    try {
+        transaction->rollback(St());  // releases the handle when it succeeds
+        transaction = nullptr;
+    } catch (const FbException&) {
+        ReleaseHandle(transaction);
+    }
+}
+
+TBlobHolder::~TBlobHolder() {
+    if (!FBlob) return;
+    try {
+        FBlob->cancel(St());  // releases the handle when it succeeds
+    } catch (const FbException&) {
+        FBlob->release();
+    }
 }
 
 }  // namespace FbDetail
@@ -203,64 +212,51 @@ bool TFbDatabase::Connected() const {
     return FImpl->att != nullptr;
 }
 
-IXpbBuilder* TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize) {
+TDisposed<IXpbBuilder> TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize) {
     ThrowStatusWrapper* st = St();
-    IXpbBuilder* dpb = Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
-    try {
-        QString config;
-        bool haveUser = false;
-        for (const QString& line : params) {
-            QString n, v;
-            SplitLine(line, n, v);
-            if (n.isEmpty()) continue;
-            const TDpbItem* item = nullptr;
-            for (const TDpbItem& candidate : kDpbItems)
-                if (n == candidate.name) item = &candidate;
-            if (!item) Raise(QString("Unknown connection parameter: %1").arg(line));
-            if (item->tag == isc_dpb_config) {
-                config = v;
-                continue;
-            }
-            if (item->tag == isc_dpb_user_name) haveUser = true;
-            if (item->isString)
-                dpb->insertString(st, item->tag, ToSystemCodePage(v).constData());
-            else
-                dpb->insertInt(st, item->tag, v.trimmed().toInt());
+    TDisposed<IXpbBuilder> dpb(Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
+    QString config;
+    bool haveUser = false;
+    for (const QString& line : params) {
+        QString n, v;
+        SplitLine(line, n, v);
+        if (n.isEmpty()) continue;
+        const TDpbItem* item = nullptr;
+        for (const TDpbItem& candidate : kDpbItems)
+            if (n == candidate.name) item = &candidate;
+        if (!item) Raise(QString("Unknown connection parameter: %1").arg(line));
+        if (item->tag == isc_dpb_config) {
+            config = v;
+            continue;
         }
-        if (forCreate) {
-            if (!haveUser) dpb->insertString(st, isc_dpb_user_name, "SYSDBA");
-            dpb->insertInt(st, isc_dpb_page_size, pageSize);
-            dpb->insertInt(st, isc_dpb_sql_dialect, kDialect);
-        }
-        // A local name must never reach a server through the loopback
-        // provider (it would log in there with the same credentials), and a
-        // server name never the embedded engine.
-        const QString providers = HasServerPart(name) ? "Providers=Remote" : "Providers=Engine12";
-        config = config.isEmpty() ? providers : config + "\n" + providers;
-        dpb->insertString(st, isc_dpb_config, ToSystemCodePage(config).constData());
-    } catch (...) {
-        dpb->dispose();
-        throw;
+        if (item->tag == isc_dpb_user_name) haveUser = true;
+        if (item->isString)
+            dpb->insertString(st, item->tag, ToSystemCodePage(v).constData());
+        else
+            dpb->insertInt(st, item->tag, v.trimmed().toInt());
     }
+    if (forCreate) {
+        if (!haveUser) dpb->insertString(st, isc_dpb_user_name, "SYSDBA");
+        dpb->insertInt(st, isc_dpb_page_size, pageSize);
+        dpb->insertInt(st, isc_dpb_sql_dialect, kDialect);
+    }
+    // A local name must never reach a server through the loopback
+    // provider (it would log in there with the same credentials), and a
+    // server name never the embedded engine.
+    const QString providers = HasServerPart(name) ? "Providers=Remote" : "Providers=Engine12";
+    config = config.isEmpty() ? providers : config + "\n" + providers;
+    dpb->insertString(st, isc_dpb_config, ToSystemCodePage(config).constData());
     return dpb;
 }
 
 void TFbDatabase::Impl::Connect(ThrowStatusWrapper* st, bool forCreate, int pageSize) {
-    IXpbBuilder* dpb = BuildDpb(forCreate, pageSize);
-    IProvider* provider = Master()->getDispatcher();
-    try {
-        const QByteArray file = ToSystemCodePage(name);
-        att = forCreate ? provider->createDatabase(st, file.constData(), dpb->getBufferLength(st),
-                                                   dpb->getBuffer(st))
-                        : provider->attachDatabase(st, file.constData(), dpb->getBufferLength(st),
-                                                   dpb->getBuffer(st));
-    } catch (...) {
-        dpb->dispose();
-        provider->release();
-        throw;
-    }
-    dpb->dispose();
-    provider->release();
+    const TDisposed<IXpbBuilder> dpb = BuildDpb(forCreate, pageSize);
+    const TReleased<IProvider> provider(Master()->getDispatcher());
+    const QByteArray file = ToSystemCodePage(name);
+    att = forCreate ? provider->createDatabase(st, file.constData(), dpb->getBufferLength(st),
+                                               dpb->getBuffer(st))
+                    : provider->attachDatabase(st, file.constData(), dpb->getBufferLength(st),
+                                               dpb->getBuffer(st));
 }
 
 void TFbDatabase::Open() {
@@ -276,16 +272,7 @@ void TFbDatabase::CreateDatabase(int pageSize) {
 
 void TFbDatabase::Impl::DropHandles(bool detach, bool raise) {
     for (auto* s : statements) s->ReleaseAll();
-    for (auto* t : transactions) {
-        if (t->tra) {
-            try {
-                t->tra->rollback(St());
-                t->tra = nullptr;
-            } catch (const FbException&) {
-                ReleaseHandle(t->tra);
-            }
-        }
-    }
+    for (auto* t : transactions) RollbackOrRelease(t->tra);
     if (!att) return;
     if (detach) {
         try {
@@ -350,12 +337,7 @@ TFbTransaction::TFbTransaction(TFbDatabase& database) : FImpl(std::make_unique<I
 TFbTransaction::~TFbTransaction() {
     if (FImpl->tra) {
         FImpl->CloseCursors();
-        try {
-            FImpl->tra->rollback(St());
-            FImpl->tra = nullptr;
-        } catch (const FbException&) {
-            ReleaseHandle(FImpl->tra);
-        }
+        RollbackOrRelease(FImpl->tra);
     }
     for (auto* s : FImpl->statements) s->tr = nullptr;
     if (FImpl->db) {
@@ -386,29 +368,23 @@ void TFbTransaction::StartTransaction() {
     if (!FImpl->db || !FImpl->db->att) Raise("Database is not open");
     Guard([&] {
         ThrowStatusWrapper* st = St();
-        IXpbBuilder* tpb = Util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
-        try {
-            for (const QString& line : FImpl->params) {
-                QString n, v;
-                SplitLine(line, n, v);
-                if (n.isEmpty()) continue;
-                if (n == "lock_timeout") {
-                    tpb->insertInt(st, isc_tpb_lock_timeout, v.trimmed().toInt());
-                    continue;
-                }
-                const TTpbItem* item = nullptr;
-                for (const TTpbItem& candidate : kTpbItems)
-                    if (n == candidate.name) item = &candidate;
-                if (!item) Raise(QString("Unknown transaction parameter: %1").arg(line));
-                tpb->insertTag(st, item->tag);
+        const TDisposed<IXpbBuilder> tpb(Util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0));
+        for (const QString& line : FImpl->params) {
+            QString n, v;
+            SplitLine(line, n, v);
+            if (n.isEmpty()) continue;
+            if (n == "lock_timeout") {
+                tpb->insertInt(st, isc_tpb_lock_timeout, v.trimmed().toInt());
+                continue;
             }
-            FImpl->tra =
-                FImpl->db->att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
-        } catch (...) {
-            tpb->dispose();
-            throw;
+            const TTpbItem* item = nullptr;
+            for (const TTpbItem& candidate : kTpbItems)
+                if (n == candidate.name) item = &candidate;
+            if (!item) Raise(QString("Unknown transaction parameter: %1").arg(line));
+            tpb->insertTag(st, item->tag);
         }
-        tpb->dispose();
+        FImpl->tra =
+            FImpl->db->att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
     });
 }
 

@@ -1,13 +1,15 @@
 // Internals shared by the sources of the Firebird client wrapper
 // (FbClient.cpp: attachments and transactions; FbStatement.cpp: statements,
-// parameters, fields). The only header that includes Firebird's own; nothing
-// outside src/db includes it.
+// parameters, fields; FbEvents.cpp, FbService.cpp) and the holders that give
+// back the OO API's objects on every path. The only header that includes
+// Firebird's own; nothing outside src/db includes it.
 #pragma once
 
 #include <firebird/Interface.h>
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "CodePage.h"
@@ -50,6 +52,92 @@ void ReleaseHandle(T*& handle) {
     }
 }
 
+// Rolls a transaction back; when that fails (its attachment is gone) the
+// handle is only released. Never raises; the handle is null afterwards.
+void RollbackOrRelease(Firebird::ITransaction*& transaction);
+
+// Owners of the OO API's plain objects: builders and status objects are
+// disposed, interfaces (providers, metadata builders) released.
+struct TDispose {
+    template <class T>
+    void operator()(T* object) const {
+        object->dispose();
+    }
+};
+struct TRelease {
+    template <class T>
+    void operator()(T* object) const {
+        object->release();
+    }
+};
+template <class T>
+using TDisposed = std::unique_ptr<T, TDispose>;
+template <class T>
+using TReleased = std::unique_ptr<T, TRelease>;
+
+// A status object of its own with the wrapper that calls take:
+// ThrowStatusWrapper turns errors into FbException, CheckStatusWrapper only
+// records them for Failed() and Check() (calls made on the client library's
+// threads, or whose errors are looked at rather than thrown).
+template <class TWrapper>
+class TStatusHolder {
+public:
+    TStatusHolder() : FStatus(Master()->getStatus()), FWrapper(FStatus) {}
+    ~TStatusHolder() { FStatus->dispose(); }
+    TStatusHolder(const TStatusHolder&) = delete;
+    TStatusHolder& operator=(const TStatusHolder&) = delete;
+
+    TWrapper* Wrapper() { return &FWrapper; }
+    bool Failed() { return FWrapper.getState() & Firebird::IStatus::STATE_ERRORS; }
+    // EFbError with Firebird's text when the last call failed.
+    void Check() {
+        if (Failed()) RaiseStatus(FStatus);
+    }
+
+private:
+    Firebird::IStatus* FStatus;
+    TWrapper FWrapper;
+};
+using TCheckStatus = TStatusHolder<Firebird::CheckStatusWrapper>;
+
+// A transaction of the wrapper's own (not a TFbTransaction): rolled back
+// when the holder goes without Commit.
+class TOwnTransaction {
+public:
+    explicit TOwnTransaction(Firebird::ITransaction* transaction) : FTransaction(transaction) {}
+    ~TOwnTransaction() { RollbackOrRelease(FTransaction); }
+    TOwnTransaction(const TOwnTransaction&) = delete;
+    TOwnTransaction& operator=(const TOwnTransaction&) = delete;
+
+    Firebird::ITransaction* Get() const { return FTransaction; }
+    void Commit() {
+        FTransaction->commit(St());  // releases the handle when it succeeds
+        FTransaction = nullptr;
+    }
+
+private:
+    Firebird::ITransaction* FTransaction;
+};
+
+// A BLOB being written or read. Close() finishes it (a written one is then
+// stored); one left open is cancelled, and a written one never stored.
+class TBlobHolder {
+public:
+    explicit TBlobHolder(Firebird::IBlob* blob) : FBlob(blob) {}
+    ~TBlobHolder();
+    TBlobHolder(const TBlobHolder&) = delete;
+    TBlobHolder& operator=(const TBlobHolder&) = delete;
+
+    Firebird::IBlob* operator->() const { return FBlob; }
+    void Close() {
+        FBlob->close(St());  // releases the handle when it succeeds
+        FBlob = nullptr;
+    }
+
+private:
+    Firebird::IBlob* FBlob;
+};
+
 }  // namespace FbDetail
 
 using namespace Firebird;
@@ -61,7 +149,7 @@ struct TFbDatabase::Impl {
     std::vector<TFbTransaction::Impl*> transactions;
     std::vector<TFbStatement::Impl*> statements;
 
-    IXpbBuilder* BuildDpb(bool forCreate, int pageSize);
+    FbDetail::TDisposed<IXpbBuilder> BuildDpb(bool forCreate, int pageSize);
     // Attaches to the named database, or creates it (forCreate).
     void Connect(ThrowStatusWrapper* st, bool forCreate, int pageSize);
     void DropHandles(bool detach, bool raise);

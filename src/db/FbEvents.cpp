@@ -1,26 +1,19 @@
+// Firebird events on an attachment of their own: the event parameter
+// block, the client library's callback, and registering again after each
+// answer.
 #include "FbEvents.h"
-
-#include "FbClient.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <firebird/Interface.h>
-#include <ibase.h>
 #include <mutex>
 #include <vector>
 
-using namespace Firebird;
+#include "FbClientImpl.h"
+
+using namespace FbDetail;
 
 namespace {
-IMaster* Master() { return fb_get_master_interface(); }
-
-[[noreturn]] void Raise(IStatus* status) {
-    char text[2048];
-    Master()->getUtilInterface()->formatStatus(text, sizeof(text), status);
-    throw EFbError(QString::fromLocal8Bit(text).trimmed());
-}
-
 uint32_t ReadCount(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -58,19 +51,11 @@ struct TFbEvents::Impl : public IEventCallbackImpl<TFbEvents::Impl, CheckStatusW
     }
 
     void Queue() {
-        IStatus* s = Master()->getStatus();
-        CheckStatusWrapper st(s);
-        IEvents* ev = Attachment->queEvents(&st, this, unsigned(Block.size()), Block.data());
-        bool failed = st.getState() & IStatus::STATE_ERRORS;
-        if (failed && First) {
-            try {
-                Raise(s);
-            } catch (...) {
-                s->dispose();
-                throw;
-            }
-        }
-        s->dispose();
+        TCheckStatus status;
+        IEvents* ev =
+            Attachment->queEvents(status.Wrapper(), this, unsigned(Block.size()), Block.data());
+        const bool failed = status.Failed();
+        if (failed && First) status.Check();
         if (Events) Events->release();
         Events = failed ? nullptr : ev;
     }
@@ -94,9 +79,13 @@ struct TFbEvents::Impl : public IEventCallbackImpl<TFbEvents::Impl, CheckStatusW
     }
 };
 
-TFbEvents::TFbEvents() : FImpl(std::make_unique<Impl>()) { PrepareFirebirdEnvironment(); }
+TFbEvents::TFbEvents() : FImpl(std::make_unique<Impl>()) {
+    PrepareFirebirdEnvironment();
+}
 
-TFbEvents::~TFbEvents() { Unregister(); }
+TFbEvents::~TFbEvents() {
+    Unregister();
+}
 
 void TFbEvents::Register(const QString& databaseName, const QStringList& params,
                          const QStringList& events, THandler handler) {
@@ -110,35 +99,30 @@ void TFbEvents::Register(const QString& databaseName, const QStringList& params,
     if (d.Names.isEmpty()) return;
     d.Handler = std::move(handler);
 
-    IStatus* s = Master()->getStatus();
-    CheckStatusWrapper st(s);
-    IXpbBuilder* dpb =
-        Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    for (const QString& line : params) {
-        QString name = line.section('=', 0, 0).trimmed().toLower();
-        QByteArray value = line.section('=', 1).toLocal8Bit();
-        if (name == "user_name") dpb->insertString(&st, isc_dpb_user_name, value.constData());
-        else if (name == "password") dpb->insertString(&st, isc_dpb_password, value.constData());
-        else if (name == "sql_role_name") dpb->insertString(&st, isc_dpb_sql_role_name, value.constData());
-    }
-    if (!HasServerPart(databaseName))
-        dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
-    QByteArray name = databaseName.toLocal8Bit();
-    IProvider* provider = Master()->getDispatcher();
-    d.Attachment = provider->attachDatabase(&st, name.constData(), dpb->getBufferLength(&st),
-                                            dpb->getBuffer(&st));
-    dpb->dispose();
-    provider->release();
-    if (st.getState() & IStatus::STATE_ERRORS) {
-        d.Attachment = nullptr;
-        try {
-            Raise(s);
-        } catch (...) {
-            s->dispose();
-            throw;
+    {
+        TCheckStatus status;
+        CheckStatusWrapper* st = status.Wrapper();
+        const TDisposed<IXpbBuilder> dpb(Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
+        status.Check();
+        for (const QString& line : params) {
+            QString name = line.section('=', 0, 0).trimmed().toLower();
+            QByteArray value = line.section('=', 1).toLocal8Bit();
+            if (name == "user_name")
+                dpb->insertString(st, isc_dpb_user_name, value.constData());
+            else if (name == "password")
+                dpb->insertString(st, isc_dpb_password, value.constData());
+            else if (name == "sql_role_name")
+                dpb->insertString(st, isc_dpb_sql_role_name, value.constData());
         }
+        if (!HasServerPart(databaseName))
+            dpb->insertString(st, isc_dpb_config, "Providers=Engine12");
+        QByteArray name = databaseName.toLocal8Bit();
+        const TReleased<IProvider> provider(Master()->getDispatcher());
+        IAttachment* attachment = provider->attachDatabase(
+            st, name.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
+        status.Check();
+        d.Attachment = attachment;
     }
-    s->dispose();
     std::unique_lock lock(d.Lock);
     d.BuildBlock();
     d.Queue();
@@ -151,18 +135,16 @@ void TFbEvents::Unregister() {
     Impl& d = *FImpl;
     d.Stopping = true;
     std::lock_guard lock(d.Lock);
-    IStatus* s = Master()->getStatus();
-    CheckStatusWrapper st(s);
+    TCheckStatus status;
     if (d.Events) {
-        d.Events->cancel(&st);
-        if (st.getState() & IStatus::STATE_ERRORS) d.Events->release();
+        d.Events->cancel(status.Wrapper());
+        if (status.Failed()) d.Events->release();
         d.Events = nullptr;
     }
     if (d.Attachment) {
-        st.init();
-        d.Attachment->detach(&st);
-        if (st.getState() & IStatus::STATE_ERRORS) d.Attachment->release();
+        status.Wrapper()->init();
+        d.Attachment->detach(status.Wrapper());
+        if (status.Failed()) d.Attachment->release();
         d.Attachment = nullptr;
     }
-    s->dispose();
 }

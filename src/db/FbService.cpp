@@ -1,38 +1,20 @@
+// The Firebird service manager through the OO API: attaching, starting a
+// restore, and reading the service's answers.
 #include "FbService.h"
 
-#include "FbClient.h"
-
-#include <firebird/Interface.h>
-#include <ibase.h>
 #include <vector>
 
-using namespace Firebird;
+#include "FbClientImpl.h"
+
+using namespace FbDetail;
 
 namespace {
 // The query buffer must stay below 64 KiB: larger buffers are refused.
 constexpr unsigned kQueryBufferSize = 32000;
 
-IMaster* Master() { return fb_get_master_interface(); }
-
-[[noreturn]] void Raise(IStatus* status) {
-    char text[2048];
-    Master()->getUtilInterface()->formatStatus(text, sizeof(text), status);
-    const intptr_t* errors = status->getErrors();
-    throw EFbError(QString::fromLocal8Bit(text).trimmed(),
-                   errors && errors[0] == isc_arg_gds ? int64_t(errors[1]) : 0);
+unsigned ReadLength(const unsigned char* p) {
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
 }
-
-struct StatusHolder {
-    IStatus* status = Master()->getStatus();
-    CheckStatusWrapper wrapper{status};
-    ~StatusHolder() { status->dispose(); }
-    CheckStatusWrapper* operator&() { return &wrapper; }
-    void Check() {
-        if (wrapper.getState() & IStatus::STATE_ERRORS) Raise(status);
-    }
-};
-
-unsigned ReadLength(const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
 }  // namespace
 
 struct TFbService::Impl {
@@ -42,31 +24,37 @@ struct TFbService::Impl {
     bool Finished = false;
 };
 
-TFbService::TFbService() : FImpl(std::make_unique<Impl>()) { PrepareFirebirdEnvironment(); }
+TFbService::TFbService() : FImpl(std::make_unique<Impl>()) {
+    PrepareFirebirdEnvironment();
+}
 
-TFbService::~TFbService() { Detach(); }
+TFbService::~TFbService() {
+    Detach();
+}
 
-bool TFbService::Attached() const { return FImpl->Service != nullptr; }
+bool TFbService::Attached() const {
+    return FImpl->Service != nullptr;
+}
 
 void TFbService::Attach(const QString& server, const QString& userName, const QString& password) {
     Detach();
-    StatusHolder st;
-    IXpbBuilder* spb =
-        Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
-    st.Check();
+    TCheckStatus status;
+    CheckStatusWrapper* st = status.Wrapper();
+    const TDisposed<IXpbBuilder> spb(
+        Util()->getXpbBuilder(st, IXpbBuilder::SPB_ATTACH, nullptr, 0));
+    status.Check();
     QByteArray user = userName.toLocal8Bit(), pass = password.toLocal8Bit();
-    spb->insertString(&st, isc_spb_user_name, user.constData());
-    spb->insertString(&st, isc_spb_password, pass.constData());
+    spb->insertString(st, isc_spb_user_name, user.constData());
+    spb->insertString(st, isc_spb_password, pass.constData());
     // A local service must run in the embedded engine, never in a server that
     // happens to listen on this machine.
-    if (server.isEmpty()) spb->insertString(&st, isc_spb_config, "Providers=Engine12");
-    QByteArray name = (server.isEmpty() ? QString("service_mgr") : server + ":service_mgr").toLocal8Bit();
-    IProvider* provider = Master()->getDispatcher();
-    IService* svc = provider->attachServiceManager(&st, name.constData(), spb->getBufferLength(&st),
-                                                   spb->getBuffer(&st));
-    spb->dispose();
-    provider->release();
-    st.Check();
+    if (server.isEmpty()) spb->insertString(st, isc_spb_config, "Providers=Engine12");
+    QByteArray name =
+        (server.isEmpty() ? QString("service_mgr") : server + ":service_mgr").toLocal8Bit();
+    const TReleased<IProvider> provider(Master()->getDispatcher());
+    IService* svc = provider->attachServiceManager(st, name.constData(), spb->getBufferLength(st),
+                                                   spb->getBuffer(st));
+    status.Check();
     FImpl->Service = svc;
     FImpl->Pending.clear();
     FImpl->Finished = false;
@@ -74,30 +62,29 @@ void TFbService::Attach(const QString& server, const QString& userName, const QS
 
 void TFbService::Detach() {
     if (!FImpl->Service) return;
-    StatusHolder st;
-    FImpl->Service->detach(&st);
-    if (st.wrapper.getState() & IStatus::STATE_ERRORS) FImpl->Service->release();
+    TCheckStatus status;
+    FImpl->Service->detach(status.Wrapper());
+    if (status.Failed()) FImpl->Service->release();
     FImpl->Service = nullptr;
 }
 
 void TFbService::StartRestore(const QString& backupFile, const QString& databasePath, int pageSize,
                               int pageBuffers) {
     if (!FImpl->Service) throw EFbError("The service manager is not attached");
-    StatusHolder st;
-    IXpbBuilder* spb =
-        Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::SPB_START, nullptr, 0);
-    st.Check();
+    TCheckStatus status;
+    CheckStatusWrapper* st = status.Wrapper();
+    const TDisposed<IXpbBuilder> spb(Util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0));
+    status.Check();
     QByteArray bk = backupFile.toLocal8Bit(), db = databasePath.toLocal8Bit();
-    spb->insertTag(&st, isc_action_svc_restore);
-    spb->insertString(&st, isc_spb_bkp_file, bk.constData());
-    spb->insertString(&st, isc_spb_dbname, db.constData());
-    spb->insertInt(&st, isc_spb_options, isc_spb_res_replace | isc_spb_res_use_all_space);
-    spb->insertInt(&st, isc_spb_res_page_size, pageSize);
-    spb->insertInt(&st, isc_spb_res_buffers, pageBuffers);
-    spb->insertTag(&st, isc_spb_verbose);
-    FImpl->Service->start(&st, spb->getBufferLength(&st), spb->getBuffer(&st));
-    spb->dispose();
-    st.Check();
+    spb->insertTag(st, isc_action_svc_restore);
+    spb->insertString(st, isc_spb_bkp_file, bk.constData());
+    spb->insertString(st, isc_spb_dbname, db.constData());
+    spb->insertInt(st, isc_spb_options, isc_spb_res_replace | isc_spb_res_use_all_space);
+    spb->insertInt(st, isc_spb_res_page_size, pageSize);
+    spb->insertInt(st, isc_spb_res_buffers, pageBuffers);
+    spb->insertTag(st, isc_spb_verbose);
+    FImpl->Service->start(st, spb->getBufferLength(st), spb->getBuffer(st));
+    status.Check();
     FImpl->Pending.clear();
     FImpl->Finished = false;
 }
@@ -109,14 +96,14 @@ bool TFbService::ReadLine(QString& line) {
         return true;
     }
     if (FImpl->Finished || !FImpl->Service) return false;
-    StatusHolder st;
+    TCheckStatus status;
     // Wait at most one second, so the caller can look at its cancel flag.
     const unsigned char send[] = {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0, isc_info_end};
     const unsigned char receive[] = {isc_info_svc_line};
     auto& buf = FImpl->Buffer;
-    FImpl->Service->query(&st, sizeof(send), send, sizeof(receive), receive, unsigned(buf.size()),
-                          buf.data());
-    st.Check();
+    FImpl->Service->query(status.Wrapper(), sizeof(send), send, sizeof(receive), receive,
+                          unsigned(buf.size()), buf.data());
+    status.Check();
     const unsigned char* p = buf.data();
     const unsigned char* end = p + buf.size();
     bool gotLine = false, timedOut = false, emptyLine = false;
@@ -130,7 +117,8 @@ bool TFbService::ReadLine(QString& line) {
             if (len == 0) {
                 emptyLine = true;
             } else {
-                FImpl->Pending << QString::fromLocal8Bit(reinterpret_cast<const char*>(p), int(len));
+                FImpl->Pending << QString::fromLocal8Bit(reinterpret_cast<const char*>(p),
+                                                         int(len));
                 gotLine = true;
             }
             p += len;
@@ -154,16 +142,16 @@ bool TFbService::ReadLine(QString& line) {
 
 QStringList TFbService::DisplayUsers() {
     if (!FImpl->Service) throw EFbError("The service manager is not attached");
-    StatusHolder st;
+    TCheckStatus status;
     const unsigned char start[] = {isc_action_svc_display_user};
-    FImpl->Service->start(&st, sizeof(start), start);
-    st.Check();
+    FImpl->Service->start(status.Wrapper(), sizeof(start), start);
+    status.Check();
     QStringList users;
     const unsigned char receive[] = {isc_info_svc_get_users};
     auto& buf = FImpl->Buffer;
-    FImpl->Service->query(&st, 0, nullptr, sizeof(receive), receive, unsigned(buf.size()),
-                          buf.data());
-    st.Check();
+    FImpl->Service->query(status.Wrapper(), 0, nullptr, sizeof(receive), receive,
+                          unsigned(buf.size()), buf.data());
+    status.Check();
     const unsigned char* p = buf.data();
     const unsigned char* end = p + buf.size();
     if (p < end && *p == isc_info_svc_get_users) {

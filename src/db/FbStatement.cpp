@@ -253,30 +253,12 @@ void TFbStatement::Impl::Prepare() {
         const QByteArray bytes = ToSystemCodePage(text);
         // Preparing needs a transaction; borrow a short read-only one when
         // the statement's own is not running.
-        ITransaction* tra = tr->tra;
-        ITransaction* own = nullptr;
-        if (!tra) {
-            const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                         isc_tpb_rec_version};
-            own = tra = db->att->startTransaction(st, sizeof tpb, tpb);
-        }
-        try {
-            stmt = db->att->prepare(st, tra, 0, bytes.constData(), kDialect,
-                                    IStatement::PREPARE_PREFETCH_METADATA);
-            if (own) {
-                own->commit(st);
-                own = nullptr;
-            }
-        } catch (...) {
-            if (own) {
-                try {
-                    own->rollback(st);
-                } catch (const FbException&) {
-                    own->release();
-                }
-            }
-            throw;
-        }
+        const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                     isc_tpb_rec_version};
+        TOwnTransaction own(tr->tra ? nullptr : db->att->startTransaction(st, sizeof tpb, tpb));
+        stmt = db->att->prepare(st, own.Get() ? own.Get() : tr->tra, 0, bytes.constData(), kDialect,
+                                IStatement::PREPARE_PREFETCH_METADATA);
+        if (own.Get()) own.Commit();
         stmtType = stmt->getType(st);
         inDescribed = stmt->getInputMetadata(st);
         inDescribedCols = DescribeColumns(inDescribed, false);
@@ -389,24 +371,18 @@ void TFbStatement::Impl::BuildInput() {
     }
     ThrowStatusWrapper* st = St();
     if (changed) {
-        IMetadataBuilder* builder = inDescribed->getBuilder(st);
-        try {
-            for (unsigned m = 0; m < count; ++m) {
-                const TColumn& w = wanted[m];
-                builder->setType(st, m, w.type | 1);
-                builder->setLength(st, m, w.length);
-                builder->setScale(st, m, w.scale);
-                builder->setCharSet(st, m, w.charSet);
-                if (w.type == SQL_BLOB) builder->setSubType(st, m, w.subType);
-            }
-            IMessageMetadata* meta = builder->getMetadata(st);
-            ReleaseHandle(inMeta);
-            inMeta = meta;
-        } catch (...) {
-            builder->release();
-            throw;
+        const TReleased<IMetadataBuilder> builder(inDescribed->getBuilder(st));
+        for (unsigned m = 0; m < count; ++m) {
+            const TColumn& w = wanted[m];
+            builder->setType(st, m, w.type | 1);
+            builder->setLength(st, m, w.length);
+            builder->setScale(st, m, w.scale);
+            builder->setCharSet(st, m, w.charSet);
+            if (w.type == SQL_BLOB) builder->setSubType(st, m, w.subType);
         }
-        builder->release();
+        IMessageMetadata* meta = builder->getMetadata(st);
+        ReleaseHandle(inMeta);
+        inMeta = meta;
         inCols = DescribeColumns(inMeta, false);
         inBuf.assign(std::max(1u, inMeta->getMessageLength(st)), 0);
     }
@@ -459,23 +435,14 @@ void TFbStatement::Impl::BuildInput() {
 
 void TFbStatement::Impl::FillBlob(const QByteArray& data, ISC_QUAD* id) {
     ThrowStatusWrapper* st = St();
-    IBlob* blob = db->att->createBlob(st, tr->tra, id, 0, nullptr);
-    try {
-        qsizetype pos = 0;
-        while (pos < data.size()) {
-            const unsigned chunk = unsigned(std::min<qsizetype>(kBlobSegment, data.size() - pos));
-            blob->putSegment(st, chunk, data.constData() + pos);
-            pos += chunk;
-        }
-        blob->close(st);
-    } catch (...) {
-        try {
-            blob->cancel(St());
-        } catch (const FbException&) {
-            blob->release();
-        }
-        throw;
+    TBlobHolder blob(db->att->createBlob(st, tr->tra, id, 0, nullptr));
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        const unsigned chunk = unsigned(std::min<qsizetype>(kBlobSegment, data.size() - pos));
+        blob->putSegment(st, chunk, data.constData() + pos);
+        pos += chunk;
     }
+    blob.Close();
 }
 
 QByteArray TFbStatement::Impl::ReadBlob(const ISC_QUAD& id) const {
@@ -484,22 +451,17 @@ QByteArray TFbStatement::Impl::ReadBlob(const ISC_QUAD& id) const {
     Guard([&] {
         ThrowStatusWrapper* st = St();
         ISC_QUAD copy = id;
-        IBlob* blob = db->att->openBlob(st, tr->tra, &copy, 0, nullptr);
-        try {
-            char chunk[kBlobSegment];
-            for (;;) {
-                unsigned got = 0;
-                const int rc = blob->getSegment(st, sizeof chunk, chunk, &got);
-                if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
-                    result.append(chunk, qsizetype(got));
-                else
-                    break;
-            }
-            blob->close(st);
-        } catch (...) {
-            blob->release();
-            throw;
+        TBlobHolder blob(db->att->openBlob(st, tr->tra, &copy, 0, nullptr));
+        char chunk[kBlobSegment];
+        for (;;) {
+            unsigned got = 0;
+            const int rc = blob->getSegment(st, sizeof chunk, chunk, &got);
+            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+                result.append(chunk, qsizetype(got));
+            else
+                break;
         }
+        blob.Close();
     });
     return result;
 }
