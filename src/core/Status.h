@@ -76,6 +76,19 @@ void SetProgress(int pos, int max);
 bool StatusCancelled();
 void EndStatus();
 
+// The calling thread's status for one scope: BeginStatus (title and text,
+// without step progress) on construction, EndStatus when the scope is left,
+// also by an exception.
+class TStatusScope {
+public:
+    TStatusScope(const QString& title, const QString& text, bool canCancel = true) {
+        BeginStatus(title, text, canCancel);
+    }
+    ~TStatusScope() { EndStatus(); }
+    TStatusScope(const TStatusScope&) = delete;
+    TStatusScope& operator=(const TStatusScope&) = delete;
+};
+
 // The status of a thread, nullptr when it has none. The pointer stays valid
 // until that thread's EndStatus on the main thread, or until program end for
 // workers.

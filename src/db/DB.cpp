@@ -29,17 +29,6 @@ bool SameText(const QString& cached, QStringView trimmedText) {
     return QStringView(cached).trimmed() == trimmedText;
 }
 
-// Closes a statement when a ReadFieldAs... leaves, also by an exception.
-struct TCloser {
-    TSQL* sql;
-    ~TCloser() {
-        try {
-            sql->Close();
-        } catch (const EOrvaError&) {
-        }
-    }
-};
-
 }  // namespace
 
 TDB::TDB() : FDB(std::make_unique<TFbDatabase>()) {}
@@ -209,7 +198,7 @@ namespace {
 
 template <class T, class Read>
 T ReadFirst(TSQL* sql, T noRow, Read read) {
-    TCloser closer{sql};
+    TResultSetGuard rows(*sql);
     sql->ExecQuery();
     return sql->Eof() ? noRow : read(sql->Field(0));
 }
@@ -291,6 +280,24 @@ bool TDB::InTransaction(int idTR) const {
     CheckChannel(idTR);
     const auto& tr = FWriteTR[size_t(idTR - 1)];
     return tr && tr->InTransaction();
+}
+
+TWriteTransaction::TWriteTransaction(TDB& db, int idTR) : FDB(db), FidTR(idTR) {
+    FDB.StartTransaction(FidTR);
+}
+
+TWriteTransaction::~TWriteTransaction() {
+    if (FCommitted || !FDB.InTransaction(FidTR)) return;
+    try {
+        FDB.RollbackTransaction(FidTR);
+    } catch (const EOrvaError&) {
+        // A connection that cannot roll back has lost the transaction anyway.
+    }
+}
+
+void TWriteTransaction::Commit() {
+    FDB.CommitTransaction(FidTR);
+    FCommitted = true;
 }
 
 TSQL* TDB::PrepareWriteSQL(int idTR, const QString& sqlText) {

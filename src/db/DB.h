@@ -5,17 +5,18 @@
 // so each text is prepared once per attachment while it stays cached.
 //
 // Typical write:
-//   db.StartTransaction(1);
+//   TWriteTransaction transaction(db, 1);  // rolled back unless committed
 //   TSQL* sql = db.PrepareWriteSQL(1, "update Tasks set Title=:P0 where idTask=:P1");
 //   sql->Param(0).SetString(title);
 //   sql->Param(1).SetInt64(id);
 //   sql->ExecQuery();
-//   db.CommitTransaction(1);
+//   transaction.Commit();
 // Typical read:
 //   TSQL* sql = db.PrepareReadSQL("select Name from Users where idUser=:P0");
 //   sql->Param(0).SetInt64(id);
-//   for (sql->ExecQuery(); !sql->Eof(); sql->Next()) ...
-//   sql->Close();
+//   sql->ExecQuery();
+//   TResultSetGuard rows(*sql);  // closes the result set on every path
+//   for (; !sql->Eof(); sql->Next()) ...
 // Statements belong to the TDB; callers never delete them.
 #pragma once
 
@@ -150,6 +151,26 @@ private:
     std::array<std::unique_ptr<TStatementCache>, 2> FWriteSQLs;
     std::array<std::unique_ptr<TFbTransaction>, 2> FWriteTR;
     int FUserID = 0;
+};
+
+// A write transaction of one channel for one scope: started by the
+// constructor, rolled back when the scope is left without Commit, so that a
+// write that fails half way leaves the database as it was.
+class TWriteTransaction {
+public:
+    TWriteTransaction(TDB& db, int idTR);
+    ~TWriteTransaction();
+    TWriteTransaction(const TWriteTransaction&) = delete;
+    TWriteTransaction& operator=(const TWriteTransaction&) = delete;
+
+    // CommitTransaction; a failing commit leaves the transaction to be rolled
+    // back when the scope is left.
+    void Commit();
+
+private:
+    TDB& FDB;
+    int FidTR;
+    bool FCommitted = false;
 };
 
 // Network mounts as (mount point, "//server/share") pairs, e.g. from

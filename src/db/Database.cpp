@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include "FbEvents.h"
 #include "FbService.h"
@@ -207,8 +208,8 @@ bool TDatabase::RestoreBackup(QString& fileName) {
     if (!Login(targetName, user, password)) return false;
 
     bool ok = true;
-    BeginStatus(QString(), GetText(3324), true);
     try {
+        TStatusScope status(QString(), GetText(3324));
         TFbService service;
         service.Attach(ServerPartOf(targetName), user, password);
         QString backupPath = HasServerPart(ConvertDBFileName(fileName))
@@ -226,11 +227,9 @@ bool TDatabase::RestoreBackup(QString& fileName) {
         }
         service.Detach();
     } catch (const EOrvaError& e) {
-        EndStatus();
-        UserPrompts().ShowError(e.Message());
+        UserPrompts().ShowError(e.Message());  // the status has ended with its scope
         return false;
     }
-    EndStatus();
     if (ok) fileName = target;
     return ok;
 }
@@ -270,102 +269,103 @@ bool TDatabase::Open(const QString& fileName, const QString& userName, const QSt
         }
     }
 
-    try {
-        // The embedded engine's log beside the program.
-        if (QCoreApplication::instance())
-            QFile::remove(QCoreApplication::applicationDirPath() + "/firebird.log");
-
-        const bool sysdba = userName.compare(kSysdba, Qt::CaseInsensitive) == 0;
-        const bool server = HasServerPart(DatabaseName());
-        if (sysdba) {
-            bool run = false;
-            try {
-                run =
-                    ReadFieldAsInteger(
-                        "select count(idConnection) from Connections where RemotePID is null") >= 1;
-            } catch (const EOrvaError&) {
-                run = true;  // no such table yet
-            }
-            if (run) RunConnectionScript();
-        }
-        if (server) {
-            int count = GetConnectionsCount();
-            if (count > kMaxConnections) {
-                QString text = FormatText(
-                    GetText(3308), {QString::number(count), QString::number(kMaxConnections)});
-                Close();
-                UserPrompts().ShowError(text);
-                return false;
-            }
-        }
-        if (sysdba) {
-            try {
-                TFbService service;
-                service.Attach(ServerPartOf(DatabaseName()), userName, userPassword);
-                FBackupServiceEnabled = true;
-            } catch (const EOrvaError&) {
-            }
-        }
-        if (ReadFieldAsInteger("select UserActive from Users where Name=USER") != 1) {
+    // A check that fails half way leaves no attachment behind.
+    auto closeUnlessOpened = qScopeGuard([this] {
+        try {
             Close();
-            UserPrompts().ShowError(GetText(3322));
-            return false;
+        } catch (const EOrvaError&) {
         }
-        UserRights.WriteAccessMask = -1;
+    });
 
-        int version = 0;
-        if (!CheckDBVersion(*this, userName, version)) {
-            QString text;
-            if (version >= kDBVersion + 1) {
-                text = FormatText(GetText(193),
-                                  {kProgramVersion, fileName, QString::number(version >> 4),
-                                   QString::number(version & 15)});
-                if (!IsMainThread()) text = GetText(2613);
-            } else if (UserID() != 1 && version <= kDBVersion - 1) {
-                text = GetText(2607);
-            } else if (version < kDBVersion - 1) {
-                text = FormatText(GetText(2630), {QString::number(version >> 4),
-                                                  QString::number(version & 15), kProgramVersion});
-            }
-            Close();
-            if (!text.isEmpty()) UserPrompts().ShowError(text);
-            return false;
+    // The embedded engine's log beside the program.
+    if (QCoreApplication::instance())
+        QFile::remove(QCoreApplication::applicationDirPath() + "/firebird.log");
+
+    const bool sysdba = userName.compare(kSysdba, Qt::CaseInsensitive) == 0;
+    const bool server = HasServerPart(DatabaseName());
+    if (sysdba) {
+        bool run = false;
+        try {
+            run = ReadFieldAsInteger(
+                      "select count(idConnection) from Connections where RemotePID is null") >= 1;
+        } catch (const EOrvaError&) {
+            run = true;  // no such table yet
         }
-        // Recorded once the version is accepted, so that a refused database
-        // stays exactly as it was.
-        RecordProgramVersion();
-        ReadRights();
-        if (UserID() == 1 && server) {
-            try {
-                TFbService service;
-                service.Attach(ServerPartOf(DatabaseName()), userName, userPassword);
-                service.DisplayUsers();
-                FSecurityServiceEnabled = true;
-            } catch (const EOrvaError&) {
-            }
-        }
-        auto hasParamRow = [this] {
-            TSQL* sql = ExecReadSQL("select ViewMode from ParamView");
-            const bool hasRow = !sql->Eof();
-            sql->Close();
-            return hasRow;
-        };
-        if (!hasParamRow()) {
-            try {
-                ExecWriteSQL(1, "insert into ParamView (ViewMode,ToDosViewMode) values(0,1)",
-                             false);
-            } catch (const EOrvaError&) {
-                // Another program opening the database as this user at the
-                // same moment may have made the row first; then all is well.
-                RollbackTransaction(1);
-                if (!hasParamRow()) throw;
-            }
-        }
-        if (FBackupServiceEnabled) ListBackupFiles();
-    } catch (...) {
-        Close();
-        throw;
+        if (run) RunConnectionScript();
     }
+    if (server) {
+        int count = GetConnectionsCount();
+        if (count > kMaxConnections) {
+            QString text = FormatText(GetText(3308),
+                                      {QString::number(count), QString::number(kMaxConnections)});
+            Close();
+            UserPrompts().ShowError(text);
+            return false;
+        }
+    }
+    if (sysdba) {
+        try {
+            TFbService service;
+            service.Attach(ServerPartOf(DatabaseName()), userName, userPassword);
+            FBackupServiceEnabled = true;
+        } catch (const EOrvaError&) {
+        }
+    }
+    if (ReadFieldAsInteger("select UserActive from Users where Name=USER") != 1) {
+        Close();
+        UserPrompts().ShowError(GetText(3322));
+        return false;
+    }
+    UserRights.WriteAccessMask = -1;
+
+    int version = 0;
+    if (!CheckDBVersion(*this, userName, version)) {
+        QString text;
+        if (version >= kDBVersion + 1) {
+            text =
+                FormatText(GetText(193), {kProgramVersion, fileName, QString::number(version >> 4),
+                                          QString::number(version & 15)});
+            if (!IsMainThread()) text = GetText(2613);
+        } else if (UserID() != 1 && version <= kDBVersion - 1) {
+            text = GetText(2607);
+        } else if (version < kDBVersion - 1) {
+            text = FormatText(GetText(2630), {QString::number(version >> 4),
+                                              QString::number(version & 15), kProgramVersion});
+        }
+        Close();
+        if (!text.isEmpty()) UserPrompts().ShowError(text);
+        return false;
+    }
+    // Recorded once the version is accepted, so that a refused database
+    // stays exactly as it was.
+    RecordProgramVersion();
+    ReadRights();
+    if (UserID() == 1 && server) {
+        try {
+            TFbService service;
+            service.Attach(ServerPartOf(DatabaseName()), userName, userPassword);
+            service.DisplayUsers();
+            FSecurityServiceEnabled = true;
+        } catch (const EOrvaError&) {
+        }
+    }
+    auto hasParamRow = [this] {
+        TSQL* sql = ExecReadSQL("select ViewMode from ParamView");
+        TResultSetGuard rows(*sql);
+        return !sql->Eof();
+    };
+    if (!hasParamRow()) {
+        try {
+            ExecWriteSQL(1, "insert into ParamView (ViewMode,ToDosViewMode) values(0,1)", false);
+        } catch (const EOrvaError&) {
+            // Another program opening the database as this user at the
+            // same moment may have made the row first; then all is well.
+            RollbackTransaction(1);
+            if (!hasParamRow()) throw;
+        }
+    }
+    if (FBackupServiceEnabled) ListBackupFiles();
+    closeUnlessOpened.dismiss();
     return true;
 }
 
@@ -380,22 +380,18 @@ void TDatabase::RecordProgramVersion() {
         if (!e.trimmed().isEmpty()) entries << e.trimmed();
     if (entries.contains(kProgramVersion)) return;
     entries << kProgramVersion;
-    StartTransaction(1);
-    try {
-        TSQL* sql = PrepareWriteSQL(1, "update DBParams set DBVersions=:P0 /*$NoCr*/");
-        sql->Param(0).SetString(entries.join(", "));
-        sql->ExecQuery();
-        CommitTransaction(1);
-    } catch (...) {
-        RollbackTransaction(1);
-        throw;
-    }
+    TWriteTransaction transaction(*this, 1);
+    TSQL* sql = PrepareWriteSQL(1, "update DBParams set DBVersions=:P0 /*$NoCr*/");
+    sql->Param(0).SetString(entries.join(", "));
+    sql->ExecQuery();
+    transaction.Commit();
 }
 
 void TDatabase::ReadRights() {
     TSQL* sql = ExecReadSQL(
         "select UserMask,WriteAccessMask,FullAccess,EditCategory,EditContField,EditNoteIcon "
         "from Users where Name=USER");
+    TResultSetGuard rows(*sql);
     TUserRights r;
     if (!sql->Eof()) {
         r.UserMask = sql->Field(0).AsInt64();
@@ -405,7 +401,6 @@ void TDatabase::ReadRights() {
         r.EditContField = sql->Field(4).AsInteger() == 1;
         r.EditNoteIcon = sql->Field(5).AsInteger() == 1;
     }
-    sql->Close();
     UserRights = r;
 }
 

@@ -268,3 +268,20 @@ private:
     friend class TFbDatabase;
     std::unique_ptr<Impl> FImpl;
 };
+
+// Closes a statement's result set when the scope that reads it is left, on
+// every path, so that a failed read never leaves a cursor open:
+//   sql->ExecQuery();
+//   TResultSetGuard rows(*sql);
+//   for (; !sql->Eof(); sql->Next()) ...
+// A failure to close is dropped: the cursor goes with its transaction.
+class TResultSetGuard {
+public:
+    explicit TResultSetGuard(TFbStatement& statement) : FStatement(statement) {}
+    ~TResultSetGuard();
+    TResultSetGuard(const TResultSetGuard&) = delete;
+    TResultSetGuard& operator=(const TResultSetGuard&) = delete;
+
+private:
+    TFbStatement& FStatement;
+};

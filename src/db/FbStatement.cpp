@@ -547,6 +547,13 @@ void TFbStatement::Close() {
     }
 }
 
+TResultSetGuard::~TResultSetGuard() {
+    try {
+        FStatement.Close();
+    } catch (const EOrvaError&) {
+    }
+}
+
 int TFbStatement::RowsAffected() const {
     Impl& impl = *FImpl;
     if (impl.rowsAffected < 0) {

@@ -114,13 +114,15 @@ void ConvertFrom192(TDatabase& db) {
         bool EditCategory, EditContField, EditNoteIcon;
     };
     std::vector<TUserRow> users;
-    TSQL* sql = db.ExecReadSQL(
-        "select Name,EditCategory,EditContField,EditNoteIcon from Users where idUser<>1 and "
-        "UserActive>0 /*$NoCr*/");
-    for (; !sql->Eof(); sql->Next())
-        users.push_back({sql->Field(0).AsString().trimmed(), sql->Field(1).AsInteger() == 1,
-                         sql->Field(2).AsInteger() == 1, sql->Field(3).AsInteger() == 1});
-    sql->Close();
+    {
+        TSQL* sql = db.ExecReadSQL(
+            "select Name,EditCategory,EditContField,EditNoteIcon from Users where idUser<>1 and "
+            "UserActive>0 /*$NoCr*/");
+        TResultSetGuard rows(*sql);
+        for (; !sql->Eof(); sql->Next())
+            users.push_back({sql->Field(0).AsString().trimmed(), sql->Field(1).AsInteger() == 1,
+                             sql->Field(2).AsInteger() == 1, sql->Field(3).AsInteger() == 1});
+    }
     for (const auto& u : users)
         db.Grant(u.Name, u.EditCategory, u.EditContField, u.EditNoteIcon, false);
 
@@ -137,9 +139,11 @@ void ConvertFrom192(TDatabase& db) {
 bool CheckDBVersion(TDatabase& db, const QString& loginName, int& version) {
     (void)loginName;
     version = 0;
-    TSQL* sql = db.ExecReadSQL("select DBVersion,DBSubVersion from DBParams");
-    if (!sql->Eof()) version = sql->Field(0).AsInteger();
-    sql->Close();
+    {
+        TSQL* sql = db.ExecReadSQL("select DBVersion,DBSubVersion from DBParams");
+        TResultSetGuard rows(*sql);
+        if (!sql->Eof()) version = sql->Field(0).AsInteger();
+    }
     const int v = version;
 
     if (v > kDBVersion || (v < kDBVersion && db.UserID() != 1)) return false;
@@ -155,11 +159,13 @@ bool CheckDBVersion(TDatabase& db, const QString& loginName, int& version) {
         const QString name = ConvertBackupName(file, Now());
         QString backup = name;
         for (int n = 1; QFileInfo::exists(backup); ++n) backup = name + '.' + QString::number(n);
-        BeginStatus(QString(), GetText(2601), true);
-        db.CloseDataBase();
-        TCopyResult copied = CopyWithProgress(file, backup);
-        db.OpenDataBase();
-        EndStatus();
+        TCopyResult copied;
+        {
+            TStatusScope status(QString(), GetText(2601));
+            db.CloseDataBase();
+            copied = CopyWithProgress(file, backup);
+            db.OpenDataBase();
+        }
         // Never convert without the copy.
         if (copied == crFailed) throw EOrvaError(FormatText(GetText(2631), {backup}));
         if (copied == crCancelled) return false;

@@ -100,9 +100,8 @@ bool ItemExists(TDB& db, int64_t id) {
         db.PrepareReadSQL(QString("select %1 from %2 where %1=:P0").arg(k.IdColumn, k.EditView));
     sql->Param(0).SetInt64(id);
     sql->ExecQuery();
-    const bool found = !sql->Eof();
-    sql->Close();
-    return found;
+    TResultSetGuard rows(*sql);
+    return !sql->Eof();
 }
 
 void TouchItem(TDB& db, int64_t id, bool inTransaction) {

@@ -130,9 +130,8 @@ bool TNote::IsSticky() {
     TSQL* sql = DB()->PrepareReadSQL("select Sticky from NoteUserDataView where idNote=:P0");
     sql->Param(0).SetInt64(FidItem);
     sql->ExecQuery();
-    const bool sticky = !sql->Eof() && !sql->Field(0).IsNull() && sql->Field(0).AsInteger() >= 0;
-    sql->Close();
-    return sticky;
+    TResultSetGuard rows(*sql);
+    return !sql->Eof() && !sql->Field(0).IsNull() && sql->Field(0).AsInteger() >= 0;
 }
 
 void TNote::Assign(TOrvaItem& item, bool fullCopy) {

@@ -140,10 +140,12 @@ void TNoteTab::LoadFormatedText() {
     TSQL* sql =
         DB()->PrepareReadSQL("select FormatedText from NoteTabEditView where idNoteTab=:P0");
     sql->Param(0).SetInt64(FidItem);
-    sql->ExecQuery();
     QByteArray stored;
-    if (!sql->Eof()) stored = sql->Field(0).AsBytes();
-    sql->Close();
+    {
+        sql->ExecQuery();
+        TResultSetGuard rows(*sql);
+        if (!sql->Eof()) stored = sql->Field(0).AsBytes();
+    }
     FFormatedText = ExpandLinkIds(DecodeBlob(stored));
 }
 
@@ -317,13 +319,8 @@ void TNoteTabList::Load(const QString& ids) {
         sql->Param(0).SetInt64(id);
         sql->Param(1).SetInt64(FNote->idItem());
         sql->ExecQuery();
-        try {
-            for (; !sql->Eof(); sql->Next()) AddRow(*sql);
-        } catch (...) {
-            sql->Close();
-            throw;
-        }
-        sql->Close();
+        TResultSetGuard rows(*sql);
+        for (; !sql->Eof(); sql->Next()) AddRow(*sql);
     }
 }
 

@@ -226,8 +226,8 @@ bool TOrvaItem::IsStored() {
         db->PrepareReadSQL(QString("select %1 from %2 where %1=:P0").arg(k.IdColumn, k.EditView));
     sql->Param(0).SetInt64(FidItem);
     sql->ExecQuery();
+    TResultSetGuard rows(*sql);
     FIsStored = !sql->Eof();
-    sql->Close();
     return FIsStored;
 }
 

@@ -138,14 +138,9 @@ void TOrvaItemList::AddRow(TSQL& sql) {
 }
 
 void TOrvaItemList::LoadFromSQL(TSQL& sql) {
+    TResultSetGuard rows(sql);
     if (!AppendOnLoad()) Clear();
-    try {
-        for (; !sql.Eof(); sql.Next()) AddRow(sql);
-    } catch (...) {
-        sql.Close();
-        throw;
-    }
-    sql.Close();
+    for (; !sql.Eof(); sql.Next()) AddRow(sql);
 }
 
 void TOrvaItemList::LoadByIds(const QString& sqlText, const QString& ids) {
@@ -155,13 +150,8 @@ void TOrvaItemList::LoadByIds(const QString& sqlText, const QString& ids) {
     for (int64_t id : list) {
         sql->Param(0).SetInt64(id);
         sql->ExecQuery();
-        try {
-            for (; !sql->Eof(); sql->Next()) AddRow(*sql);
-        } catch (...) {
-            sql->Close();
-            throw;
-        }
-        sql->Close();
+        TResultSetGuard rows(*sql);
+        for (; !sql->Eof(); sql->Next()) AddRow(*sql);
     }
 }
 

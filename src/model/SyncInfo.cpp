@@ -66,6 +66,7 @@ void TSyncInfoList::Load(int32_t idDevice, int32_t idDatabase) {
             .arg(idDevice));
     sql->Param(0).SetInteger(idDatabase);
     sql->ExecQuery();
+    TResultSetGuard rows(*sql);
     for (; !sql->Eof(); sql->Next()) {
         TSyncInfo* info = AddNew();
         info->FidRecord = sql->Field(0).AsInt64();
@@ -76,7 +77,6 @@ void TSyncInfoList::Load(int32_t idDevice, int32_t idDatabase) {
         info->FIsNew = false;
         info->FChanged = false;
     }
-    sql->Close();
 }
 
 QString TSyncInfoList::InsertSQL() const {

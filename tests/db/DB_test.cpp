@@ -112,6 +112,37 @@ TEST_F(DBTest, WriteCachesKeepEightAndThreeStatements) {
     }
 }
 
+// A write transaction keeps what it wrote only when committed: left without
+// Commit, or by an exception, its writes are rolled back.
+TEST_F(DBTest, WriteTransactionIsRolledBackUnlessCommitted) {
+    struct TCase {
+        int Id;
+        bool Commit;
+        bool FailAfterWrite;
+        bool Kept;
+    };
+    const TCase cases[] = {
+        {1, true, false, true},
+        {2, false, false, false},
+        {3, false, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Id);
+        auto write = [&] {
+            TWriteTransaction transaction(FDB, 1);
+            FDB.ExecWriteSQL(1, "insert into T (ID) values (:P0)", c.Id, true);
+            if (c.FailAfterWrite) throw EOrvaError("failed half way");
+            if (c.Commit) transaction.Commit();
+        };
+        if (c.FailAfterWrite)
+            EXPECT_THROW(write(), EOrvaError);
+        else
+            write();
+        EXPECT_FALSE(FDB.InTransaction(1));
+        EXPECT_EQ(FDB.ReadFieldAsInteger("select count(*) from T where ID=:P0", c.Id) == 1, c.Kept);
+    }
+}
+
 TEST_F(DBTest, WriteTransactionsAreExplicit) {
     int commits = 0;
     FDB.OnCommitTransaction = [&](TDB&) { ++commits; };

@@ -223,6 +223,35 @@ TEST_F(FbClientTest, ExecutingNeedsAnActiveTransactionButPreparingDoesNot) {
     EXPECT_TRUE(sel.Eof());
 }
 
+// A step that fails half way gives back what it took: the cursor of a read
+// that failed, and the short transaction that a failed prepare borrowed (an
+// attachment with a transaction left open could not detach).
+TEST_F(FbClientTest, AFailedStepLeavesNoCursorOrTransactionOpen) {
+    Ddl("create table T (V varchar(10))");
+    Exec("insert into T values ('12')");
+    Exec("insert into T values ('abc')");
+    TFbStatement sel(FDb, FTr);
+    sel.SetSQL("select V from T order by V");
+    int sum = 0;
+    auto readNumbers = [&] {
+        sel.ExecQuery();
+        TResultSetGuard rows(sel);
+        for (; !sel.Eof(); sel.Next()) sum += sel.Field(0).AsInteger();
+    };
+    EXPECT_THROW(readNumbers(), EFbError);
+    EXPECT_EQ(sum, 12);
+    EXPECT_FALSE(sel.Open());
+    FTr.Commit();
+
+    TFbStatement bad(FDb, FTr);
+    bad.SetSQL("selec 1 from rdb$database");
+    EXPECT_THROW(bad.Prepare(), EFbError);
+    FTr.Params() = {"no_such_line"};
+    EXPECT_THROW(FTr.StartTransaction(), EFbError);
+    EXPECT_FALSE(FTr.InTransaction());
+    EXPECT_NO_THROW(FDb.Close());
+}
+
 TEST_F(FbClientTest, ReturningAndRowsAffected) {
     Ddl("create table T (ID integer, NAME varchar(10))");
     TFbStatement sql(FDb, FTr);
