@@ -104,9 +104,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {100, 1000, 3000};
     try {
-        StartMAPI(kTempProfileName);
+        TMAPIScope mapi;
         for (int count : counts) Run(count);
-        StopMAPI(true);
     } catch (const EOrvaError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;

@@ -155,7 +155,7 @@ double RunFile(TDB& db, const TSyncSettings& settings, TKindCounts& counts) {
 // Changes the bodies of `count` notes of the file's notes folder, from
 // the first after `skip` on.
 void ChangeFileNotes(const QString& path, int count, int skip = 0) {
-    StartMAPI(QByteArray(kTempProfileName));
+    TMAPIScope mapi;
     {
         TMsgStore store(MAPISession(), path, false, QByteArray(), false);
         TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderNotes));
@@ -175,7 +175,6 @@ void ChangeFileNotes(const QString& path, int count, int skip = 0) {
             props.Save();
         }
     }
-    StopMAPI(true);
 }
 
 // The same three runs through the provider into a new personal folders file.
@@ -185,9 +184,10 @@ TTimes BenchFile(int size) {
     QTemporaryDir folder;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
     const QString path = folder.path() + "/Bench.pst";
-    StartMAPI(QByteArray(kTempProfileName));
-    { TMsgStore created(MAPISession(), path, true, QByteArray(), false); }
-    StopMAPI(true);
+    {
+        TMAPIScope mapi;
+        TMsgStore created(MAPISession(), path, true, QByteArray(), false);
+    }
     {
         TNoteList notes(db.get());
         for (int i = 0; i < size; ++i) {

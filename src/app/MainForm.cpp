@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -303,10 +304,13 @@ void TMainForm::FillOutlook() {
     if (!available) return;
     try {
         if (gOutlook.Start) gOutlook.Start();
-    } catch (...) {
-        return;
-    }
-    try {
+        // The session layer is shut down after the lists, also when one fails.
+        const auto stop = qScopeGuard([] {
+            try {
+                if (gOutlook.Stop) gOutlook.Stop();
+            } catch (...) {
+            }
+        });
         // The default profile's personal folders files, the default store's first.
         int defaultIndex = -1;
         QStringList files =
@@ -329,11 +333,8 @@ void TMainForm::FillOutlook() {
                             : QStringList();
         OutlRBClick();
     } catch (...) {
-        // A failing list ends this step; the session is still shut down.
-    }
-    try {
-        if (gOutlook.Stop) gOutlook.Stop();
-    } catch (...) {
+        // Outlook that does not start, or a list that fails, ends this step:
+        // the window opens without them.
     }
 }
 

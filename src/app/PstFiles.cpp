@@ -1,21 +1,18 @@
 // The Outlook side through our MAPI provider: new personal folders files,
 // and the lists the main window offers.
 #include "CliOptions.h"
-#include "MainForm.h"
 #include "MAPISession.h"
+#include "MainForm.h"
 #include "MsgStore.h"
 
 void CreatePstFile(const QString& path) {
-    StartMAPI(kTempProfileName);
-    try {
+    TMAPIScope mapi;
+    {
         // Opening a file that does not exist yet with creation allowed makes
         // a new store with the standard folders.
         TMsgStore store(MAPISession(), path, true, QByteArray(), false);
-    } catch (...) {
-        StopMAPI(true);
-        throw;
     }
-    StopMAPI(true);
+    mapi.Stop();
 }
 
 // The Outlook side as the main window sees it: our MAPI provider.

@@ -159,31 +159,26 @@ int ListProfilesCommand(const TOptions& o) {
         std::fprintf(stderr, "orva-outlook-sync: list-profiles takes no arguments\n");
         return 2;
     }
-    StartMAPI(kTempProfileName);
-    try {
-        QStringList profiles;
-        int defaultProfile = -1;
-        ListProfiles(profiles, defaultProfile);
-        for (int i = 0; i < profiles.size(); ++i) {
-            if (profiles[i] == kTempProfileName) continue;  // our own, for this run only
-            std::printf("Profile: %s%s\n", qPrintable(profiles[i]),
-                        i == defaultProfile ? " (default)" : "");
-            QStringList stores;
-            int defaultStore = -1;
-            ListStores(profiles[i], stores, defaultStore);
-            for (int j = 0; j < stores.size(); ++j)
-                std::printf("  Store: %s%s\n", qPrintable(stores[j]),
-                            j == defaultStore ? " (default)" : "");
-        }
-        QStringList files;
-        int defaultFile = -1;
-        ListPersonalFolders(files, defaultFile, false);
-        for (const QString& f : files) std::printf("Personal folders file: %s\n", qPrintable(f));
-    } catch (...) {
-        StopMAPI(true);
-        throw;
+    TMAPIScope mapi;
+    QStringList profiles;
+    int defaultProfile = -1;
+    ListProfiles(profiles, defaultProfile);
+    for (int i = 0; i < profiles.size(); ++i) {
+        if (profiles[i] == kTempProfileName) continue;  // our own, for this run only
+        std::printf("Profile: %s%s\n", qPrintable(profiles[i]),
+                    i == defaultProfile ? " (default)" : "");
+        QStringList stores;
+        int defaultStore = -1;
+        ListStores(profiles[i], stores, defaultStore);
+        for (int j = 0; j < stores.size(); ++j)
+            std::printf("  Store: %s%s\n", qPrintable(stores[j]),
+                        j == defaultStore ? " (default)" : "");
     }
-    StopMAPI(true);
+    QStringList files;
+    int defaultFile = -1;
+    ListPersonalFolders(files, defaultFile, false);
+    for (const QString& f : files) std::printf("Personal folders file: %s\n", qPrintable(f));
+    mapi.Stop();
     return 0;
 }
 

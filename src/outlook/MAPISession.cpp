@@ -1,5 +1,7 @@
 #include "MAPISession.h"
 
+#include <QScopeGuard>
+
 #include "EntryIDs.h"
 #include "MAPIError.h"
 #include "MAPILoader.h"
@@ -90,14 +92,11 @@ private:
 
 void StartMAPI(const QByteArray& profileName) {
     if (gStartCount == 0) {
-        try {
-            FirstStart(profileName);
-        } catch (...) {
-            // Leave nothing half started: no initialisation, session or
-            // temporary profile outlives a failed start.
-            ShutDown(true);
-            throw;
-        }
+        // Leave nothing half started: no initialisation, session or
+        // temporary profile outlives a failed start.
+        auto undo = qScopeGuard([] { ShutDown(true); });
+        FirstStart(profileName);
+        undo.dismiss();
     }
     ++gStartCount;
 }
@@ -107,6 +106,21 @@ void StopMAPI(bool deleteProfile) {
     if (--gStartCount > 0) return;
     const QString logoffError = ShutDown(deleteProfile);
     if (!logoffError.isEmpty()) throw EMAPIError(logoffError);
+}
+
+TMAPIScope::~TMAPIScope() {
+    if (!FStarted) return;
+    try {
+        StopMAPI(true);
+    } catch (const EOrvaError&) {
+        // The session is gone either way; only the logoff's complaint is lost.
+    }
+}
+
+void TMAPIScope::Stop() {
+    if (!FStarted) return;
+    FStarted = false;
+    StopMAPI(true);
 }
 
 int MAPIStartCount() {
@@ -169,24 +183,18 @@ void ListPersonalFolders(QStringList& list, int& defaultIndex, bool withNames) {
 
 bool IsOutlookAvailable() {
     try {
-        StartMAPI(kTempProfileName);
-        bool available = false;
-        try {
-            QStringList list;
-            int defaultIndex;
-            ListPersonalFolders(list, defaultIndex, false);
+        TMAPIScope mapi;
+        QStringList list;
+        int defaultIndex;
+        ListPersonalFolders(list, defaultIndex, false);
+        bool available = !list.isEmpty();
+        if (!available) {
+            ListProfiles(list, defaultIndex);
             available = !list.isEmpty();
-            if (!available) {
-                ListProfiles(list, defaultIndex);
-                available = !list.isEmpty();
-            }
-        } catch (...) {
-            StopMAPI(true);
-            throw;
         }
-        StopMAPI(true);
+        mapi.Stop();
         return available;
     } catch (...) {
-        return false;
+        return false;  // whatever went wrong, Outlook is not to be offered
     }
 }

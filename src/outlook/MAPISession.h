@@ -22,6 +22,23 @@ void StartMAPI(const QByteArray& profileName);
 // a start does nothing.
 void StopMAPI(bool deleteProfile);
 
+// MAPI started for one scope: StartMAPI with the temporary profile on
+// construction, StopMAPI(true) when the scope is left, also by an exception.
+// Objects of the session (stores, folders) must go before it. Stop() ends
+// it early and raises a failing logoff; the destructor drops that error.
+class TMAPIScope {
+public:
+    TMAPIScope() { StartMAPI(kTempProfileName); }
+    ~TMAPIScope();
+    TMAPIScope(const TMAPIScope&) = delete;
+    TMAPIScope& operator=(const TMAPIScope&) = delete;
+
+    void Stop();
+
+private:
+    bool FStarted = true;
+};
+
 int MAPIStartCount();
 // The session on the temporary profile and the profile administration;
 // null while MAPI is not started.

@@ -155,10 +155,7 @@ void RunOutlookSync(TDB& db, const TSyncSettings& settings, const TChangeListHoo
         ~TStatusEnd() { EndStatus(); }
     } statusEnd;
 
-    StartMAPI(QByteArray(kTempProfileName));
-    struct TMAPIStop {
-        ~TMAPIStop() { StopMAPI(true); }
-    } mapiStop;
+    TMAPIScope mapi;
 
     TMapiPtr<IMAPISession> profileSession;
     struct TLogoff {

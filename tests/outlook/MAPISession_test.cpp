@@ -94,6 +94,40 @@ TEST_F(MAPISessionTest, NestedStartsShareOneInitialisationAndDeleteTheProfileOnc
     EXPECT_EQ(MAPIStartCount(), 0);
 }
 
+// A scope stops exactly the start it made, however it is left, so that it
+// never takes the start of another user of the session with it.
+TEST_F(MAPISessionTest, ScopeStopsOnlyWhatItStarted) {
+    StartMAPI(kTempProfileName);  // another user of the session
+    {
+        TMAPIScope mapi;
+        EXPECT_EQ(MAPIStartCount(), 2);
+    }
+    EXPECT_EQ(MAPIStartCount(), 1);
+    EXPECT_THROW(
+        {
+            TMAPIScope mapi;
+            throw EOrvaError("failed");
+        },
+        EOrvaError);
+    EXPECT_EQ(MAPIStartCount(), 1);
+    {
+        TMAPIScope mapi;
+        mapi.Stop();
+        EXPECT_EQ(MAPIStartCount(), 1);
+    }
+    EXPECT_EQ(MAPIStartCount(), 1);
+    EXPECT_NE(MAPISession(), nullptr);
+    StopMAPI(true);
+
+    // The last user's scope shuts the session down and deletes the profile.
+    {
+        TMAPIScope mapi;
+        EXPECT_TRUE(ProfileExists(QStringLiteral("OrvaProfile")));
+    }
+    EXPECT_EQ(MAPIStartCount(), 0);
+    EXPECT_FALSE(ProfileExists(QStringLiteral("OrvaProfile")));
+}
+
 TEST_F(MAPISessionTest, ExistingTemporaryProfileIsAcceptedAndListed) {
     ASSERT_EQ(pMAPIInitialize(nullptr), S_OK);
     {

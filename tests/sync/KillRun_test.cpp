@@ -122,14 +122,11 @@ protected:
     void WithNotesFolder(
         const QString& pst,
         const std::function<void(TMsgStore&, IMAPIFolder*, const QString&)>& work) {
-        StartMAPI(kTempProfileName);
-        {
-            TMsgStore store(MAPISession(), pst, false, QByteArray(), false);
-            const QByteArray folderID = store.GetDefaultFolder(olFolderNotes);
-            TMapiPtr<IMAPIFolder> folder = store.OpenFolder(folderID);
-            work(store, folder.Get(), BytesToHex(folderID));
-        }
-        StopMAPI(true);
+        TMAPIScope mapi;
+        TMsgStore store(MAPISession(), pst, false, QByteArray(), false);
+        const QByteArray folderID = store.GetDefaultFolder(olFolderNotes);
+        TMapiPtr<IMAPIFolder> folder = store.OpenFolder(folderID);
+        work(store, folder.Get(), BytesToHex(folderID));
     }
 
     std::map<QString, TOutlookNote> OutlookSide(const QString& pst,
@@ -238,9 +235,10 @@ protected:
             notes.Store(false);
         }
         pim.Close();
-        StartMAPI(kTempProfileName);
-        { TMsgStore created(MAPISession(), pst, true, QByteArray(), false); }
-        StopMAPI(true);
+        {
+            TMAPIScope mapi;
+            TMsgStore created(MAPISession(), pst, true, QByteArray(), false);
+        }
         return contents;
     }
 

@@ -22,9 +22,10 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         path = config.path() + "/Notes.pst";
         // A new personal folders file with the standard folders.
-        StartMAPI(kTempProfileName);
-        { TMsgStore created(MAPISession(), path, true, QByteArray(), false); }
-        StopMAPI(true);
+        {
+            TMAPIScope mapi;
+            TMsgStore created(MAPISession(), path, true, QByteArray(), false);
+        }
         ASSERT_TRUE(QFile::exists(path));
         settings.OutlFileName = path;
         settings.SyncItems = kSyncNotes;
