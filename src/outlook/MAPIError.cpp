@@ -1,6 +1,7 @@
 #include "MAPIError.h"
 
 #include "MAPILoader.h"
+#include "MAPIMemory.h"
 #include "mapi/MapiPtr.h"
 
 namespace {
@@ -10,12 +11,10 @@ template <class T>
 bool TryLastError(IUnknown* object, REFIID iid, HRESULT result, QString& text) {
     TMapiPtr<T> typed = QueryInterfaceAs<T>(object, iid);
     if (!typed) return false;
-    LPMAPIERROR error = nullptr;
-    if (SUCCEEDED(typed->GetLastError(result, MAPI_UNICODE, &error)) && error) {
-        if (error->lpszError)
-            text = QString::fromUtf16(reinterpret_cast<const char16_t*>(error->lpszError));
-        if (pMAPIFreeBuffer) pMAPIFreeBuffer(error);
-    }
+    TMAPIBuffer<MAPIERROR> error;
+    if (SUCCEEDED(typed->GetLastError(result, MAPI_UNICODE, error.Put())) && error &&
+        error->lpszError)
+        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(error->lpszError));
     return true;
 }
 
