@@ -20,9 +20,10 @@ inline QString Value(const TOptions& o, const char* name) {
 
 // Opens the database of --database (or of the settings when not given) as a
 // run does, with --user and --password-file for server databases; `name`
-// receives the database name. False when it did not open (the opening has
-// told the user why).
-bool OpenDatabaseFromOptions(const TOptions& o, TDatabase& db, QString& name);
+// receives the database name. Answers 0 when it is open, else the exit
+// status, the user having been told why: 2 when no database is named at
+// all, 1 when it did not open.
+int OpenDatabaseFromOptions(const TOptions& o, TDatabase& db, QString& name);
 
 struct TSyncSummary;
 

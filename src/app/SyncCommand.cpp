@@ -37,6 +37,9 @@ QString KindName(TItemType kind) {
     }
 }
 
+const char kKindNames[] = "contacts, appointments, todos, notes";
+
+// The bits of SyncItems for a comma-separated list; a list must name one.
 bool ParseKinds(const QString& list, int& bits, QString& error) {
     bits = 0;
     for (const QString& k : list.split(',', Qt::SkipEmptyParts)) {
@@ -50,11 +53,12 @@ bool ParseKinds(const QString& list, int& bits, QString& error) {
         else if (kind == "notes")
             bits |= kSyncNotes;
         else {
-            error = QString("unknown kind '%1' (contacts, appointments, todos, notes)").arg(k);
+            error = QString("unknown kind '%1' (%2)").arg(k, kKindNames);
             return false;
         }
     }
-    return true;
+    if (bits == 0) error = QString("--kinds names no kind (%1)").arg(kKindNames);
+    return bits != 0;
 }
 
 }  // namespace
@@ -81,21 +85,21 @@ void PrintSyncSummary(const TSyncSummary& summary) {
     if (summary.Cancelled) std::printf("%s\n", qPrintable(GetText(6307)));
 }
 
-bool OpenDatabaseFromOptions(const TOptions& o, TDatabase& db, QString& name) {
+int OpenDatabaseFromOptions(const TOptions& o, TDatabase& db, QString& name) {
     name = Value(o, "--database");
     if (name.isEmpty()) {
         // The database of the settings, as the main window would open it.
-        if (Params.DBType == 1) {
+        if (Params.DBType != 1) {
+            name = Params.LocDBFile;
+        } else if (!Params.Server.isEmpty() && !Params.NetFile.isEmpty()) {
             name = Params.Server + ':' + Params.NetFile;
             Params.ServerLogin = Params.NetLogin;
             Params.ServerPassword = Params.NetRememb ? Params.NetPass : QString();
-        } else {
-            name = Params.LocDBFile;
         }
     }
     if (name.isEmpty()) {
         std::fprintf(stderr, "orva-outlook-sync: no database given (--database NAME)\n");
-        return false;
+        return 2;
     }
     if (!Value(o, "--user").isEmpty()) {
         Params.ServerLogin = Value(o, "--user").toUpper();
@@ -105,11 +109,15 @@ bool OpenDatabaseFromOptions(const TOptions& o, TDatabase& db, QString& name) {
     }
     if (!Value(o, "--password-file").isEmpty())
         Params.ServerPassword = ReadPasswordFile(Value(o, "--password-file"));
-    if (!db.Open(name)) {
-        std::fprintf(stderr, "orva-outlook-sync: the database was not opened\n");
-        return false;
+    QString failure;
+    try {
+        if (db.Open(name)) return 0;
+    } catch (const EOrvaError& e) {
+        failure = ": " + e.Message();
     }
-    return true;
+    std::fprintf(stderr, "orva-outlook-sync: the database %s was not opened%s\n", qPrintable(name),
+                 qPrintable(failure));
+    return 1;
 }
 
 int SyncCommand(const TOptions& o) {
@@ -118,6 +126,14 @@ int SyncCommand(const TOptions& o) {
         return 2;
     }
     TSyncSettings settings = TSyncSettings::FromParams();
+    if (!Value(o, "--pst").isEmpty() && !Value(o, "--store").isEmpty()) {
+        std::fprintf(stderr, "orva-outlook-sync: choose one of --pst FILE and --store NAME\n");
+        return 2;
+    }
+    if (!Value(o, "--profile").isEmpty() && Value(o, "--store").isEmpty()) {
+        std::fprintf(stderr, "orva-outlook-sync: --profile NAME goes with --store NAME\n");
+        return 2;
+    }
     // --pst names a file whatever it looks like, --store a store of a profile.
     if (!Value(o, "--pst").isEmpty()) {
         settings.OutlFileName = Value(o, "--pst");
@@ -158,7 +174,7 @@ int SyncCommand(const TOptions& o) {
 
     TDatabase db;
     QString name;
-    if (!OpenDatabaseFromOptions(o, db, name)) return 1;
+    if (const int status = OpenDatabaseFromOptions(o, db, name)) return status;
 
     TSynchrThread run(db, settings);
     run.OnSynchrItems = [conflicts](TSyncChangeList& rows, const QString&, const QString&) {

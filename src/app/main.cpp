@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <map>
 
@@ -77,33 +78,39 @@ void PrintUsage() {
         "  --help                show this text and exit\n"
         "  --version             print the program version and exit\n"
         "\n"
+        "Exit status: 0 done, 1 failed, 2 wrong arguments, 3 run cancelled.\n"
         "Settings are kept in %s\n",
         qPrintable(kAppName), qPrintable(kProgramVersion), qPrintable(SettingsFileName()));
 }
 
-// "--name value" and "--name=value"; the known flags take no value.
+const QStringList kValueOptions = {"--database", "--user",  "--password-file", "--pst",
+                                   "--profile",  "--store", "--kinds",         "--conflicts"};
+const QStringList kFlagOptions = {"--two-way", "--to-outlook", "--from-outlook", "--no-delete"};
+
+// "--name value" and "--name=value"; the known flags take no value. A value
+// is never empty and never the next option.
 bool ParseOptions(const QStringList& args, TOptions& opts, QString& error) {
-    static const QStringList withValue = {"--database", "--user",     "--password-file",
-                                          "--pst",      "--profile",  "--store",
-                                          "--kinds",    "--conflicts"};
-    static const QStringList flags = {"--two-way", "--to-outlook", "--from-outlook", "--no-delete"};
     for (int i = 0; i < args.size(); ++i) {
         QString a = args[i];
         if (a.startsWith("--")) {
             QString name = a.section('=', 0, 0), value;
-            if (flags.contains(a)) {
+            if (kFlagOptions.contains(name)) {
+                if (name != a) {
+                    error = QString("option %1 takes no value").arg(name);
+                    return false;
+                }
                 opts.Values[a] = "1";
                 continue;
             }
-            if (!withValue.contains(name)) {
+            if (!kValueOptions.contains(name)) {
                 error = QString("unknown option '%1' (try --help)").arg(a);
                 return false;
             }
-            if (a.contains('=')) {
+            if (a.contains('='))
                 value = a.section('=', 1);
-            } else if (i + 1 < args.size()) {
+            else if (i + 1 < args.size() && !args[i + 1].startsWith("--"))
                 value = args[++i];
-            } else {
+            if (value.isEmpty()) {
                 error = QString("option %1 needs a value").arg(name);
                 return false;
             }
@@ -115,6 +122,13 @@ bool ParseOptions(const QStringList& args, TOptions& opts, QString& error) {
         }
     }
     return true;
+}
+
+// The first option given that a command does not take; empty when none.
+QString OptionNotTaken(const TOptions& o, const QStringList& taken) {
+    for (const auto& [name, value] : o.Values)
+        if (!taken.contains(name)) return name;
+    return {};
 }
 
 int CreateDatabaseCommand(const TOptions& o) {
@@ -143,7 +157,7 @@ int CheckDatabase(const TOptions& o) {
     }
     TDatabase db;
     QString name;
-    if (!OpenDatabaseFromOptions(o, db, name)) return 1;
+    if (const int status = OpenDatabaseFromOptions(o, db, name)) return status;
     int version = db.ReadFieldAsInteger("select DBVersion from DBParams");
     std::printf("Database: %s\n", qPrintable(name));
     std::printf("Version: %d.%d\n", version >> 4, version & 15);
@@ -163,8 +177,10 @@ int ListProfilesCommand(const TOptions& o) {
     QStringList profiles;
     int defaultProfile = -1;
     ListProfiles(profiles, defaultProfile);
+    bool listed = false;
     for (int i = 0; i < profiles.size(); ++i) {
         if (profiles[i] == kTempProfileName) continue;  // our own, for this run only
+        listed = true;
         std::printf("Profile: %s%s\n", qPrintable(profiles[i]),
                     i == defaultProfile ? " (default)" : "");
         QStringList stores;
@@ -178,6 +194,8 @@ int ListProfilesCommand(const TOptions& o) {
     int defaultFile = -1;
     ListPersonalFolders(files, defaultFile, false);
     for (const QString& f : files) std::printf("Personal folders file: %s\n", qPrintable(f));
+    if (!listed && files.isEmpty())
+        std::printf("No Outlook profiles and no personal folders files were found.\n");
     mapi.Stop();
     return 0;
 }
@@ -283,26 +301,41 @@ int main(int argc, char* argv[]) {
     TCliPrompts prompts;
     SetUserPrompts(&prompts);
 
-    const std::map<QString, std::function<int(const TOptions&)>> commands = {
-        {"check-database", CheckDatabase},
-        {"create-database", CreateDatabaseCommand},
-        {"list-profiles", ListProfilesCommand},
-        {"create-pst", CreatePstCommand},
-        {"demo", DemoCommand},
-        {"sync", SyncCommand},
+    struct TCommand {
+        std::function<int(const TOptions&)> Run;
+        QStringList Options;  // the options it takes
+    };
+    const std::map<QString, TCommand> commands = {
+        {"check-database", {CheckDatabase, {"--database", "--user", "--password-file"}}},
+        {"create-database", {CreateDatabaseCommand, {}}},
+        {"list-profiles", {ListProfilesCommand, {}}},
+        {"create-pst", {CreatePstCommand, {}}},
+        {"demo", {DemoCommand, {}}},
+        {"sync", {SyncCommand, kValueOptions + kFlagOptions}},
     };
     int rc = 0;
-    if (auto it = commands.find(opts.Command); it != commands.end()) {
-        try {
-            rc = it->second(opts);
-        } catch (const EOrvaError& e) {
-            std::fprintf(stderr, "orva-outlook-sync: %s\n", qPrintable(e.Message()));
-            rc = 1;
-        }
-    } else {
+    const auto it = commands.find(opts.Command);
+    const QString notTaken =
+        it == commands.end() ? QString() : OptionNotTaken(opts, it->second.Options);
+    if (it == commands.end()) {
         std::fprintf(stderr, "orva-outlook-sync: unknown command '%s' (try --help)\n",
                      qPrintable(opts.Command));
         rc = 2;
+    } else if (!notTaken.isEmpty()) {
+        std::fprintf(stderr, "orva-outlook-sync: %s does not take %s (try --help)\n",
+                     qPrintable(opts.Command), qPrintable(notTaken));
+        rc = 2;
+    } else {
+        try {
+            rc = it->second.Run(opts);
+        } catch (const EOrvaError& e) {
+            std::fprintf(stderr, "orva-outlook-sync: %s\n", qPrintable(e.Message()));
+            rc = 1;
+        } catch (const std::exception& e) {
+            // Not one of the program's own failures: still said, never a crash.
+            std::fprintf(stderr, "orva-outlook-sync: %s\n", e.what());
+            rc = 1;
+        }
     }
     SetUserPrompts(nullptr);
     if (!SaveSettings() && rc == 0) rc = 1;
