@@ -108,6 +108,23 @@ QByteArray FileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no file)");
 }
 
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// The first field of a query on a PIM database, as text.
+QString ReadText(const QString& path, const QString& sqlText) {
+    TDB db;
+    db.DBParams() = QStringList{"User_Name=SYSDBA", "Password=" + kLocalPassword};
+    db.Open(path);
+    const QString text = db.ReadFieldAsString(sqlText);
+    db.Close();
+    return text;
+}
+
 // Rows of the tables a notes run writes, as counts and newest changes.
 QString DatabaseRows(const QString& path) {
     TDB db;
@@ -144,24 +161,20 @@ TEST_F(CommandLine, RunOnAFileItCannotUseSaysWhyAndChangesNothing) {
         std::function<void(const QString& path)> Make;  // no file when empty
         const char* Says;
     };
-    auto write = [](const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    };
     const TCase cases[] = {
-        {"truncated", [&](const QString& path) { write(path, FileBytes(good).left(8192)); },
+        {"truncated", [&](const QString& path) { WriteFile(path, FileBytes(good).left(8192)); },
          "is damaged: the file is truncated"},
         {"header damaged",
          [&](const QString& path) {
              QByteArray bytes = FileBytes(good);
              bytes.replace(0x20, 16, QByteArray(16, '\x5A'));
-             write(path, bytes);
+             WriteFile(path, bytes);
          },
          "is damaged: file header: partial header checksum (dwCRCPartial) is wrong"},
-        {"text", [&](const QString& path) { write(path, "Notes to self: buy milk.\n"); },
+        {"text", [&](const QString& path) { WriteFile(path, "Notes to self: buy milk.\n"); },
          "is not a personal folders file"},
-        {"empty", [&](const QString& path) { write(path, {}); }, "is not a personal folders file"},
+        {"empty", [&](const QString& path) { WriteFile(path, {}); },
+         "is not a personal folders file"},
         {"in use",
          [&](const QString& path) {
              QFile::copy(good, path);
@@ -294,6 +307,177 @@ TEST_F(CommandLine, NewFilesAreNamedAlikeAndNotMadeOverAFileInUse) {
     EXPECT_EQ(Finish(*Start(home.path(), {"create", byCommand}, tool), out), 1);
     EXPECT_TRUE(out.contains("is in use by another program")) << out.toStdString();
     EXPECT_EQ(FileBytes(byCommand), before);
+}
+
+// A new database is made once: it then checks as a current database of its
+// administrator, and a second creation over it is refused and leaves it be.
+TEST_F(CommandLine, CreateDatabaseMakesANewFileOnlyWhereThereIsNone) {
+    QString out;
+    ASSERT_EQ(Run({"create-database", "pim.orva"}, out), 0) << out.toStdString();
+    const QString path = home.filePath("pim.orva");
+    EXPECT_TRUE(out.contains("Created the PIM database " + path)) << out.toStdString();
+
+    EXPECT_EQ(Run({"check-database", "--database", path}, out), 0) << out.toStdString();
+    for (const char* line : {"Version: 12.1", "User: SYSDBA (id 1)", "Full access: yes"})
+        EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << out.toStdString();
+
+    const QByteArray before = FileBytes(path);
+    EXPECT_EQ(Run({"create-database", path}, out), 1);
+    EXPECT_TRUE(out.contains(path + " already exists; nothing was changed")) << out.toStdString();
+    EXPECT_EQ(FileBytes(path), before);
+
+    // A folder that is not there: Firebird's reason, and no file.
+    const QString nowhere = home.filePath("no-such-folder/pim.orva");
+    EXPECT_EQ(Run({"create-database", nowhere}, out), 1);
+    EXPECT_TRUE(out.contains(nowhere)) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
+// A file that is not a PIM database of this version is refused, named, and
+// neither converted nor marked as opened by this program.
+TEST_F(CommandLine, CheckDatabaseRefusesWhatIsNotACurrentPIMDatabase) {
+    TTestDatabase newer, older;
+    for (auto [base, version] : {std::pair{&newer, 200}, std::pair{&older, 150}}) {
+        auto db = base->Attach();
+        db->ExecWriteSQL(
+            1, QStringLiteral("update DBParams set DBVersion=%1, DBVersions='x'").arg(version),
+            false);
+    }
+    TLocalDbFile plainFirebird;
+    const QString text = home.filePath("notes.orva"), empty = home.filePath("empty.orva");
+    WriteFile(text, "Notes to self: buy milk.\n");
+    WriteFile(empty, {});
+    struct TCase {
+        const char* Name;
+        QString Path;
+        const char* Says;  // besides the line that names the database
+        bool SameBytes;    // a database changes on every attach (its triggers)
+    };
+    const TCase cases[] = {
+        {"newer version", newer.Path(), "newer program version (12.8)", false},
+        {"older version", older.Path(), "version 9.6, which is too old", false},
+        {"text file", text, "", true},
+        {"empty file", empty, "", true},
+        {"Firebird database without the PIM tables", plainFirebird.Path(), "Table unknown", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray before = FileBytes(c.Path);
+        QString out;
+        EXPECT_EQ(Run({"check-database", "--database", c.Path}, out), 1);
+        EXPECT_TRUE(out.contains("the database " + c.Path + " was not opened"))
+            << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(c.Says))) << out.toStdString();
+        if (c.SameBytes) {
+            EXPECT_EQ(FileBytes(c.Path), before);
+        }
+    }
+    for (auto [base, version] : {std::pair{&newer, "200"}, std::pair{&older, "150"}}) {
+        EXPECT_EQ(ReadText(base->Path(), "select DBVersion from DBParams"), version);
+        EXPECT_EQ(ReadText(base->Path(), "select DBVersions from DBParams"), "x");
+    }
+}
+
+// A new personal folders file opens in the independent reader; an existing
+// file or a missing folder is refused without writing anything.
+TEST_F(CommandLine, CreatePstMakesANewFileOnlyWhereThereIsNone) {
+    QString out;
+    ASSERT_EQ(Run({"create-pst", "work.pst"}, out), 0) << out.toStdString();
+    const QString path = home.filePath("work.pst");
+    EXPECT_TRUE(out.contains("Created the personal folders file " + path)) << out.toStdString();
+    EXPECT_EQ(Finish(*Start(home.path(), {path}, "pffinfo"), out), 0) << out.toStdString();
+
+    const QByteArray before = FileBytes(path);
+    EXPECT_EQ(Run({"create-pst", path}, out), 1);
+    EXPECT_TRUE(out.contains(path + " already exists; nothing was changed")) << out.toStdString();
+    EXPECT_EQ(FileBytes(path), before);
+
+    const QString nowhere = home.filePath("no-such-folder/work.pst");
+    EXPECT_EQ(Run({"create-pst", nowhere}, out), 1);
+    EXPECT_TRUE(out.contains("\"" + nowhere + "\" does not exist")) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(nowhere).absolutePath()));
+}
+
+// The profiles of the provider's profile file with their stores, the
+// default profile's files, and never the run's own temporary profile.
+TEST_F(CommandLine, ListProfilesShowsTheProfileFile) {
+    QString out;
+    EXPECT_EQ(Run({"list-profiles"}, out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("No Outlook profiles and no personal folders files were found."))
+        << out.toStdString();
+
+    ASSERT_EQ(Run({"create-pst", "work.pst"}, out), 0) << out.toStdString();
+    const QString profiles = home.filePath(".config/Orva-Outlook Sync/mapi-profiles.ini");
+    WriteFile(profiles, QStringLiteral("[Profile]\nName=Outlook\nDefault=1\n\n"
+                                       "[Service]\nUID=00112233445566778899AABBCCDDEEFF\n"
+                                       "Name=MSUPST MS\nDisplayName=Work\nPstPath=%1\n"
+                                       "DefaultStore=1\n\n"
+                                       "[Profile]\nName=Private\n")
+                            .arg(home.filePath("work.pst"))
+                            .toUtf8());
+    EXPECT_EQ(Run({"list-profiles"}, out), 0) << out.toStdString();
+    EXPECT_EQ(out.toStdString(),
+              "Profile: Outlook (default)\n"
+              "  Store: Work (default)\n"
+              "Profile: Private\n"
+              "Personal folders file: " +
+                  home.filePath("work.pst").toStdString() + "\n");
+    EXPECT_FALSE(FileBytes(profiles).contains("OrvaProfile"));
+
+    // A file the provider cannot read is named and left as it is.
+    WriteFile(profiles, "not a profile\n");
+    EXPECT_EQ(Run({"list-profiles"}, out), 1);
+    EXPECT_TRUE(out.contains("\"" + profiles + "\" cannot be parsed")) << out.toStdString();
+    EXPECT_EQ(FileBytes(profiles), "not a profile\n");
+}
+
+// Wrong arguments: status 2, a message that says what is wrong, and nothing
+// made or opened (neither the database nor the file they name appears).
+TEST_F(CommandLine, WrongArgumentsAreRefusedWithStatusTwo) {
+    const QStringList sync = {"sync", "--database", "new.orva", "--pst", "new.pst"};
+    struct TCase {
+        QStringList Args;
+        const char* Says;
+    };
+    const TCase cases[] = {
+        {{"frobnicate"}, "unknown command 'frobnicate' (try --help)"},
+        {{"sync", "--colour"}, "unknown option '--colour' (try --help)"},
+        {{"sync", "--pst", "new.pst", "--database"}, "option --database needs a value"},
+        {{"sync", "--database", "--pst", "new.pst"}, "option --database needs a value"},
+        {{"sync", "--database=", "--pst", "new.pst"}, "option --database needs a value"},
+        {sync + QStringList{"--no-delete=yes"}, "option --no-delete takes no value"},
+        {{"sync", "--pst", "new.pst"}, "no database given (--database NAME)"},
+        {{"sync", "--database", "new.orva"}, "no Outlook side given (--pst FILE or --store NAME)"},
+        {sync + QStringList{"--store", "Work"}, "choose one of --pst FILE and --store NAME"},
+        {{"sync", "--database", "new.orva", "--profile", "Outlook"},
+         "--profile NAME goes with --store NAME"},
+        {sync + QStringList{"--kinds", "notes,letters"},
+         "unknown kind 'letters' (contacts, appointments, todos, notes)"},
+        {sync + QStringList{"--kinds=,"},
+         "--kinds names no kind (contacts, appointments, todos, notes)"},
+        {sync + QStringList{"--to-outlook", "--from-outlook"},
+         "choose one of --two-way, --to-outlook, --from-outlook"},
+        {sync + QStringList{"--conflicts", "maybe"},
+         "--conflicts takes list, pim, outlook or newer"},
+        {sync + QStringList{"extra"}, "sync takes options only (try --help)"},
+        {{"create-database"}, "create-database needs one PATH"},
+        {{"create-database", "new.orva", "other.orva"}, "create-database needs one PATH"},
+        {{"create-pst", "new.pst", "--kinds", "notes"},
+         "create-pst does not take --kinds (try --help)"},
+        {{"check-database"}, "check-database needs --database NAME"},
+        {{"check-database", "--database", "new.orva", "--pst", "new.pst"},
+         "check-database does not take --pst (try --help)"},
+        {{"list-profiles", "new.pst"}, "list-profiles takes no arguments"},
+        {{"demo", "a", "b"}, "demo takes at most one FOLDER"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args.join(' ').toStdString());
+        QString out;
+        EXPECT_EQ(Run(c.Args, out), 2);
+        EXPECT_EQ(out.toStdString(), "orva-outlook-sync: " + std::string(c.Says) + "\n");
+        for (const char* made : {"new.orva", "new.pst", "a", "b"})
+            EXPECT_FALSE(QFileInfo::exists(home.filePath(QLatin1String(made)))) << made;
+    }
 }
 
 }  // namespace
