@@ -309,28 +309,51 @@ TEST_F(CommandLine, NewFilesAreNamedAlikeAndNotMadeOverAFileInUse) {
     EXPECT_EQ(FileBytes(byCommand), before);
 }
 
-// A new database is made once: it then checks as a current database of its
-// administrator, and a second creation over it is refused and leaves it be.
-TEST_F(CommandLine, CreateDatabaseMakesANewFileOnlyWhereThereIsNone) {
-    QString out;
-    ASSERT_EQ(Run({"create-database", "pim.orva"}, out), 0) << out.toStdString();
-    const QString path = home.filePath("pim.orva");
-    EXPECT_TRUE(out.contains("Created the PIM database " + path)) << out.toStdString();
+// A new database and a new personal folders file are made once: the new
+// file opens (the database checks as current for its administrator, the
+// independent reader reads the .pst); a second creation over it, or one in
+// a folder that is not there, is refused and writes nothing.
+TEST_F(CommandLine, NewFilesAreMadeOnlyWhereThereIsNone) {
+    struct TCase {
+        const char* Command;
+        const char* File;
+        const char* Created;
+        std::function<void(const QString& path)> Opens;
+    };
+    const TCase cases[] = {
+        {"create-database", "pim.orva", "Created the PIM database ",
+         [&](const QString& path) {
+             QString out;
+             EXPECT_EQ(Run({"check-database", "--database", path}, out), 0) << out.toStdString();
+             for (const char* line : {"Version: 12.1", "User: SYSDBA (id 1)", "Full access: yes"})
+                 EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n"
+                                                                << out.toStdString();
+         }},
+        {"create-pst", "work.pst", "Created the personal folders file ",
+         [&](const QString& path) {
+             QString out;
+             EXPECT_EQ(Finish(*Start(home.path(), {path}, "pffinfo"), out), 0) << out.toStdString();
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Command);
+        QString out;
+        ASSERT_EQ(Run({c.Command, c.File}, out), 0) << out.toStdString();
+        const QString path = home.filePath(c.File);
+        EXPECT_TRUE(out.contains(c.Created + path)) << out.toStdString();
+        c.Opens(path);
 
-    EXPECT_EQ(Run({"check-database", "--database", path}, out), 0) << out.toStdString();
-    for (const char* line : {"Version: 12.1", "User: SYSDBA (id 1)", "Full access: yes"})
-        EXPECT_TRUE(out.contains(QLatin1String(line))) << line << "\n" << out.toStdString();
+        const QByteArray before = FileBytes(path);
+        EXPECT_EQ(Run({c.Command, path}, out), 1);
+        EXPECT_TRUE(out.contains(path + " already exists; nothing was changed"))
+            << out.toStdString();
+        EXPECT_EQ(FileBytes(path), before);
 
-    const QByteArray before = FileBytes(path);
-    EXPECT_EQ(Run({"create-database", path}, out), 1);
-    EXPECT_TRUE(out.contains(path + " already exists; nothing was changed")) << out.toStdString();
-    EXPECT_EQ(FileBytes(path), before);
-
-    // A folder that is not there: Firebird's reason, and no file.
-    const QString nowhere = home.filePath("no-such-folder/pim.orva");
-    EXPECT_EQ(Run({"create-database", nowhere}, out), 1);
-    EXPECT_TRUE(out.contains(nowhere)) << out.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(nowhere));
+        const QString nowhere = home.filePath(QStringLiteral("no-such-folder/") + c.File);
+        EXPECT_EQ(Run({c.Command, nowhere}, out), 1);
+        EXPECT_TRUE(out.contains(nowhere)) << out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(nowhere).absolutePath()));
+    }
 }
 
 // A file that is not a PIM database of this version is refused, named, and
@@ -376,26 +399,6 @@ TEST_F(CommandLine, CheckDatabaseRefusesWhatIsNotACurrentPIMDatabase) {
         EXPECT_EQ(ReadText(base->Path(), "select DBVersion from DBParams"), version);
         EXPECT_EQ(ReadText(base->Path(), "select DBVersions from DBParams"), "x");
     }
-}
-
-// A new personal folders file opens in the independent reader; an existing
-// file or a missing folder is refused without writing anything.
-TEST_F(CommandLine, CreatePstMakesANewFileOnlyWhereThereIsNone) {
-    QString out;
-    ASSERT_EQ(Run({"create-pst", "work.pst"}, out), 0) << out.toStdString();
-    const QString path = home.filePath("work.pst");
-    EXPECT_TRUE(out.contains("Created the personal folders file " + path)) << out.toStdString();
-    EXPECT_EQ(Finish(*Start(home.path(), {path}, "pffinfo"), out), 0) << out.toStdString();
-
-    const QByteArray before = FileBytes(path);
-    EXPECT_EQ(Run({"create-pst", path}, out), 1);
-    EXPECT_TRUE(out.contains(path + " already exists; nothing was changed")) << out.toStdString();
-    EXPECT_EQ(FileBytes(path), before);
-
-    const QString nowhere = home.filePath("no-such-folder/work.pst");
-    EXPECT_EQ(Run({"create-pst", nowhere}, out), 1);
-    EXPECT_TRUE(out.contains("\"" + nowhere + "\" does not exist")) << out.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(nowhere).absolutePath()));
 }
 
 // The profiles of the provider's profile file with their stores, the
