@@ -14,20 +14,12 @@
 TTestPst::TTestPst(const QString& copyOf, const QString& fileName) {
     if (!FDir.isValid()) throw EOrvaError("no temporary folder for the test's .pst");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(FDir.path()));
-    StartMAPI(kTempProfileName);
-    try {
-        FStore = std::make_unique<TMsgStore>(MAPISession(), NewFile(fileName, copyOf), true,
-                                             QByteArray(), false);
-    } catch (...) {
-        StopMAPI(true);
-        throw;
-    }
+    FMAPI.emplace();  // once the profile file's folder is set
+    FStore = std::make_unique<TMsgStore>(MAPISession(), NewFile(fileName, copyOf), true,
+                                         QByteArray(), false);
 }
 
-TTestPst::~TTestPst() {
-    FStore.reset();
-    StopMAPI(true);
-}
+TTestPst::~TTestPst() = default;
 
 std::unique_ptr<TMsgStore> TTestPst::OpenFile(const QString& fileName, const QString& copyOf) {
     return std::make_unique<TMsgStore>(MAPISession(), NewFile(fileName, copyOf), true, QByteArray(),

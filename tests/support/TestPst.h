@@ -8,7 +8,9 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
+#include "MAPISession.h"
 #include "MsgStore.h"
 #include "TestProps.h"
 
@@ -37,7 +39,8 @@ private:
     QString NewFile(const QString& fileName, const QString& copyOf);
 
     QTemporaryDir FDir;
-    std::unique_ptr<TMsgStore> FStore;
+    std::optional<TMAPIScope> FMAPI;
+    std::unique_ptr<TMsgStore> FStore;  // goes before MAPI stops
 };
 
 // Folders and messages of any store, by entry identifier. Every call is
