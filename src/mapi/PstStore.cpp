@@ -10,6 +10,7 @@
 #include "StoreBackEnd.h"
 #include "StoreEntryID.h"
 #include "mapi/MapiEntryPoints.h"
+#include "pst/Bytes.h"
 #include "pst/FileLock.h"
 #include "pst/PropIds.h"
 #include "pst/PstWriter.h"
@@ -444,8 +445,9 @@ public:
         *lpcbEntryID = 0;
         *lppEntryID = nullptr;
         if (lppszExplicitClass) *lppszExplicitClass = nullptr;
-        std::string messageClass =
-            lpszMessageClass ? Utf16ToUtf8(ArgumentText(lpszMessageClass, ulFlags)) : std::string();
+        std::string messageClass = lpszMessageClass
+                                       ? pst::Utf8FromUtf16(ArgumentText(lpszMessageClass, ulFlags))
+                                       : std::string();
         std::lock_guard lock(FContext->Lock);
         return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             std::string explicitClass;
@@ -461,7 +463,7 @@ public:
             if (lppszExplicitClass) {
                 void* text = nullptr;
                 if (ulFlags & MAPI_UNICODE) {
-                    std::u16string wide = Utf8ToUtf16(explicitClass);
+                    std::u16string wide = pst::Utf16FromUtf8(explicitClass);
                     sc = MAPIAllocateBuffer(static_cast<ULONG>((wide.size() + 1) * 2), &text);
                     if (SUCCEEDED(sc)) std::memcpy(text, wide.c_str(), (wide.size() + 1) * 2);
                 } else {
@@ -570,8 +572,8 @@ public:
             if (!std::filesystem::exists(path, ec)) {
                 std::filesystem::path folder = std::filesystem::path(path).parent_path();
                 if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-                    errorText = u"The folder of the personal folders file \"" + Utf8ToUtf16(path) +
-                                u"\" does not exist.";
+                    errorText = u"The folder of the personal folders file \"" +
+                                pst::Utf16FromUtf8(path) + u"\" does not exist.";
                     return MAPI_E_NOT_FOUND;
                 }
                 // The new file stays locked until it is whole.

@@ -9,6 +9,7 @@
 #include "MemTable.h"
 #include "PstObjects.h"
 #include "mapi/MapiEntryPoints.h"
+#include "pst/Bytes.h"
 #include "pst/CodePage.h"
 #include "pst/PstError.h"
 
@@ -46,16 +47,6 @@ pst::TBytes MultiVariable(const std::vector<pst::TBytes>& elements) {
     return out;
 }
 
-pst::TBytes Utf16Bytes(const std::u16string& text) {
-    pst::TBytes out;
-    out.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        out.push_back(static_cast<uint8_t>(c));
-        out.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    return out;
-}
-
 }  // namespace
 
 bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, std::uint32_t codePage,
@@ -81,7 +72,7 @@ bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, std::uint32_t 
             result.Real = value.AsDouble();
             return true;
         case pst::ptString8:
-            result.Bytes = Utf16ToUtf8(value.AsText(codePage));
+            result.Bytes = pst::Utf8FromUtf16(value.AsText(codePage));
             return true;
         case pst::ptUnicode:
             result.Text = value.AsUnicode();
@@ -99,7 +90,7 @@ bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, std::uint32_t 
         case pst::ptMultiFlag | pst::ptString8:
             for (const auto& element : value.Elements()) {
                 pst::TPropValue one{pst::ptString8, element};
-                result.BytesList.push_back(Utf16ToUtf8(one.AsText(codePage)));
+                result.BytesList.push_back(pst::Utf8FromUtf16(one.AsText(codePage)));
             }
             return true;
         case pst::ptMultiFlag | pst::ptUnicode:
@@ -165,10 +156,10 @@ bool ToPstValue(const TPropValue& value, pst::TPropValue& result) {
         case PT_STRING8:
             // Stored as Unicode: the file keeps any character the text has.
             result.Type = pst::ptUnicode;
-            result.Data = Utf16Bytes(Utf8ToUtf16(value.Bytes));
+            result.Data = pst::Utf16Bytes(pst::Utf16FromUtf8(value.Bytes));
             return true;
         case PT_UNICODE:
-            result.Data = Utf16Bytes(value.Text);
+            result.Data = pst::Utf16Bytes(value.Text);
             return true;
         case PT_BINARY:
         case PT_CLSID:
@@ -182,13 +173,13 @@ bool ToPstValue(const TPropValue& value, pst::TPropValue& result) {
             result.Type = pst::ptMultiFlag | pst::ptUnicode;
             std::vector<pst::TBytes> elements;
             for (const auto& text : value.BytesList)
-                elements.push_back(Utf16Bytes(Utf8ToUtf16(text)));
+                elements.push_back(pst::Utf16Bytes(pst::Utf16FromUtf8(text)));
             result.Data = MultiVariable(elements);
             return true;
         }
         case PT_MV_UNICODE: {
             std::vector<pst::TBytes> elements;
-            for (const auto& text : value.Texts) elements.push_back(Utf16Bytes(text));
+            for (const auto& text : value.Texts) elements.push_back(pst::Utf16Bytes(text));
             result.Data = MultiVariable(elements);
             return true;
         }
@@ -206,7 +197,7 @@ bool ToPstValue(const TPropValue& value, pst::TPropValue& result) {
 
 std::string StreamBytes(const TPropValue& value) {
     if (PROP_TYPE(value.Tag) == PT_UNICODE) {
-        pst::TBytes bytes = Utf16Bytes(value.Text);
+        pst::TBytes bytes = pst::Utf16Bytes(value.Text);
         return AsString(bytes);
     }
     return value.Bytes;
@@ -290,11 +281,12 @@ HRESULT GetPropListOf(const TPropBag& bag, ULONG flags, LPSPropTagArray* result)
 }
 
 std::u16string PstErrorText(const std::string& path, const pst::EPstError& error) {
-    const std::u16string file = u"The personal folders file \"" + Utf8ToUtf16(path) + u"\"";
-    const std::u16string what = Utf8ToUtf16(error.what());
+    const std::u16string file = u"The personal folders file \"" + pst::Utf16FromUtf8(path) + u"\"";
+    const std::u16string what = pst::Utf16FromUtf8(error.what());
     switch (error.Fault()) {
         case pst::pfNotPst:
-            return u"The file \"" + Utf8ToUtf16(path) + u"\" is not a personal folders file.";
+            return u"The file \"" + pst::Utf16FromUtf8(path) +
+                   u"\" is not a personal folders file.";
         case pst::pfInUse:
             return file + u" is in use by another program.";
         case pst::pfRefused:
@@ -352,7 +344,7 @@ HRESULT FailFromException(const std::string& path, TLastError& lastError) {
     } catch (const std::bad_alloc&) {
         return lastError.Fail(MAPI_E_NOT_ENOUGH_MEMORY, u"Out of memory.");
     } catch (const std::exception& e) {
-        return lastError.Fail(MAPI_E_CALL_FAILED, Utf8ToUtf16(e.what()));
+        return lastError.Fail(MAPI_E_CALL_FAILED, pst::Utf16FromUtf8(e.what()));
     } catch (...) {
         return lastError.Fail(MAPI_E_CALL_FAILED, u"Unexpected failure.");
     }

@@ -18,6 +18,16 @@ std::u16string Utf16FromBytes(TByteSpan data) {
     return text;
 }
 
+TBytes Utf16Bytes(std::u16string_view text) {
+    TBytes out;
+    out.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        out.push_back(static_cast<std::uint8_t>(c));
+        out.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    return out;
+}
+
 static void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -36,7 +46,7 @@ static void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-std::string Utf8FromUtf16(const std::u16string& text) {
+std::string Utf8FromUtf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -53,7 +63,7 @@ std::string Utf8FromUtf16(const std::u16string& text) {
     return out;
 }
 
-std::u16string Utf16FromUtf8(const std::string& text) {
+std::u16string Utf16FromUtf8(std::string_view text) {
     std::u16string out;
     std::size_t i = 0;
     while (i < text.size()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pst/PstError.h"
@@ -59,8 +60,12 @@ inline TByteSpan SubSpan(TByteSpan data, std::size_t offset, std::size_t size, c
 
 // UTF-16LE bytes to a string; an odd trailing byte is dropped.
 std::u16string Utf16FromBytes(TByteSpan data);
+// A string as UTF-16LE bytes, without a terminator.
+TBytes Utf16Bytes(std::u16string_view text);
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf8FromUtf16(const std::u16string& text);
-std::u16string Utf16FromUtf8(const std::string& text);
+std::string Utf8FromUtf16(std::u16string_view text);
+// UTF-8 to UTF-16; every byte that starts no complete sequence becomes
+// U+FFFD.
+std::u16string Utf16FromUtf8(std::string_view text);
 
 }  // namespace pst

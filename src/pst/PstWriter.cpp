@@ -125,9 +125,7 @@ TPropValue PropDouble(double v, std::uint16_t type) {
     return PropInt64(static_cast<std::int64_t>(bits), type);
 }
 TPropValue PropText(const std::u16string& v) {
-    TPropValue p{ptUnicode, {}};
-    for (char16_t c : v) AppendU16(p.Data, static_cast<std::uint16_t>(c));
-    return p;
+    return TPropValue{ptUnicode, Utf16Bytes(v)};
 }
 TPropValue PropText(const std::string& utf8) {
     return PropText(Utf16FromUtf8(utf8));
@@ -752,8 +750,7 @@ std::optional<std::uint16_t> TPstStore::NamedPropIdImpl(const TGuid& guid, bool 
         for (std::size_t i = 0; i + 16 <= guids.size(); i += 16)
             if (std::equal(guid.begin(), guid.end(), guids.begin() + i))
                 guidIndex = static_cast<std::uint16_t>(3 + i / 16);
-    TBytes nameBytes;
-    for (char16_t c : name) AppendU16(nameBytes, static_cast<std::uint16_t>(c));
+    const TBytes nameBytes = Utf16Bytes(name);
     if (guidIndex) {
         for (std::size_t at = 0; at + 8 <= entries.size(); at += 8) {
             const std::uint32_t value = GetU32(entries, at, "NAMEID");
