@@ -11,6 +11,7 @@
 #include "mapi/MapiEntryPoints.h"
 #include "pst/Bytes.h"
 #include "pst/CodePage.h"
+#include "pst/PropTypes.h"
 #include "pst/PstError.h"
 
 namespace orva::mapi {
@@ -23,28 +24,6 @@ std::string AsString(const pst::TBytes& bytes) {
 
 pst::TBytes AsBytes(const std::string& bytes) {
     return pst::TBytes(bytes.begin(), bytes.end());
-}
-
-void PutU32(pst::TBytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutU64(pst::TBytes& out, uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// Multi-valued variable values as the file stores them: count, offsets
-// from the start of the value, then the elements.
-pst::TBytes MultiVariable(const std::vector<pst::TBytes>& elements) {
-    pst::TBytes out;
-    PutU32(out, static_cast<uint32_t>(elements.size()));
-    uint32_t offset = 4 + 4 * static_cast<uint32_t>(elements.size());
-    for (const auto& element : elements) {
-        PutU32(out, offset);
-        offset += static_cast<uint32_t>(element.size());
-    }
-    for (const auto& element : elements) out.insert(out.end(), element.begin(), element.end());
-    return out;
 }
 
 }  // namespace
@@ -155,42 +134,37 @@ bool ToPstValue(const TPropValue& value, pst::TPropValue& result) {
         }
         case PT_STRING8:
             // Stored as Unicode: the file keeps any character the text has.
-            result.Type = pst::ptUnicode;
-            result.Data = pst::Utf16Bytes(pst::Utf16FromUtf8(value.Bytes));
+            result = pst::PropText(value.Bytes);
             return true;
         case PT_UNICODE:
-            result.Data = pst::Utf16Bytes(value.Text);
+            result = pst::PropText(value.Text);
             return true;
         case PT_BINARY:
         case PT_CLSID:
             result.Data = AsBytes(value.Bytes);
             return true;
         case PT_MV_LONG: {
-            for (int64_t v : value.Ints) PutU32(result.Data, static_cast<uint32_t>(v));
+            std::vector<std::int32_t> numbers;
+            for (int64_t v : value.Ints) numbers.push_back(static_cast<std::int32_t>(v));
+            result = pst::PropMultiLong(numbers);
             return true;
         }
         case PT_MV_STRING8: {
-            result.Type = pst::ptMultiFlag | pst::ptUnicode;
-            std::vector<pst::TBytes> elements;
-            for (const auto& text : value.BytesList)
-                elements.push_back(pst::Utf16Bytes(pst::Utf16FromUtf8(text)));
-            result.Data = MultiVariable(elements);
+            std::vector<std::u16string> texts;
+            for (const auto& text : value.BytesList) texts.push_back(pst::Utf16FromUtf8(text));
+            result = pst::PropMultiText(texts);
             return true;
         }
-        case PT_MV_UNICODE: {
-            std::vector<pst::TBytes> elements;
-            for (const auto& text : value.Texts) elements.push_back(pst::Utf16Bytes(text));
-            result.Data = MultiVariable(elements);
+        case PT_MV_UNICODE:
+            result = pst::PropMultiText(value.Texts);
             return true;
-        }
         case PT_MV_BINARY: {
             std::vector<pst::TBytes> elements;
             for (const auto& bytes : value.BytesList) elements.push_back(AsBytes(bytes));
-            result.Data = MultiVariable(elements);
+            result = pst::PropMulti(pst::ptMultiFlag | pst::ptBinary, elements);
             return true;
         }
         default:
-            (void)PutU64;
             return false;
     }
 }
