@@ -100,36 +100,33 @@ TPropBag FromPstProps(const pst::TPropMap& props, std::uint32_t codePage) {
 bool ToPstValue(const TPropValue& value, pst::TPropValue& result) {
     result = pst::TPropValue();
     result.Type = static_cast<std::uint16_t>(PROP_TYPE(value.Tag));
-    auto fixed = [&](uint64_t bits, int size) {
-        for (int i = 0; i < size; ++i) result.Data.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-    };
     switch (PROP_TYPE(value.Tag)) {
         case PT_I2:
-            fixed(static_cast<uint64_t>(value.Int), 2);
+            pst::AppendU16(result.Data, static_cast<uint16_t>(value.Int));
             return true;
         case PT_LONG:
         case PT_ERROR:
-            fixed(static_cast<uint64_t>(value.Int), 4);
+            pst::AppendU32(result.Data, static_cast<uint32_t>(value.Int));
             return true;
         case PT_BOOLEAN:
-            fixed(value.Int ? 1 : 0, 1);
+            pst::AppendU8(result.Data, value.Int ? 1 : 0);
             return true;
         case PT_I8:
         case PT_SYSTIME:
-            fixed(static_cast<uint64_t>(value.Int), 8);
+            pst::AppendU64(result.Data, static_cast<uint64_t>(value.Int));
             return true;
         case PT_R4: {
             float f = static_cast<float>(value.Real);
             uint32_t bits;
             std::memcpy(&bits, &f, 4);
-            fixed(bits, 4);
+            pst::AppendU32(result.Data, bits);
             return true;
         }
         case PT_DOUBLE:
         case PT_APPTIME: {
             uint64_t bits;
             std::memcpy(&bits, &value.Real, 8);
-            fixed(bits, 8);
+            pst::AppendU64(result.Data, bits);
             return true;
         }
         case PT_STRING8:

@@ -14,17 +14,14 @@ std::string HexNum(std::uint64_t value) {
 std::u16string Utf16FromBytes(TByteSpan data) {
     std::u16string text(data.size() / 2, u'\0');
     for (std::size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+        text[i] = static_cast<char16_t>(GetU16(data, 2 * i, "UTF-16 text"));
     return text;
 }
 
 TBytes Utf16Bytes(std::u16string_view text) {
     TBytes out;
     out.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        out.push_back(static_cast<std::uint8_t>(c));
-        out.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
+    for (char16_t c : text) AppendU16(out, c);
     return out;
 }
 

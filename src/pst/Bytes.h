@@ -1,5 +1,6 @@
-// Little-endian access to byte spans. Every read checks its bounds and names
-// the structure it was reading when it fails; no other file decodes integers.
+// Little-endian loads and stores, and text as UTF-16 and UTF-8. Every load
+// checks its bounds and names the structure it was reading when it fails;
+// no other file encodes or decodes integers.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +57,33 @@ inline std::uint64_t GetWide(TByteSpan data, std::size_t offset, bool unicode, c
 inline TByteSpan SubSpan(TByteSpan data, std::size_t offset, std::size_t size, const char* what) {
     CheckRange(data, offset, size, what);
     return data.subspan(offset, size);
+}
+
+// Stores at a place the caller has sized (a header, a page, a record).
+inline void PutU16(std::uint8_t* at, std::uint16_t v) {
+    at[0] = static_cast<std::uint8_t>(v);
+    at[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void PutU32(std::uint8_t* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline void PutU64(std::uint8_t* at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Stores at the end of a growing byte string.
+inline void AppendU8(TBytes& out, std::uint8_t v) {
+    out.push_back(v);
+}
+inline void AppendU16(TBytes& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void AppendU32(TBytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+inline void AppendU64(TBytes& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 // UTF-16LE bytes to a string; an odd trailing byte is dropped.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pst/LeBytes.h"
+#include "pst/Bytes.h"
 
 namespace pst {
 
@@ -19,12 +19,6 @@ std::uint8_t FillLevel(std::size_t freeBytes) {
     for (std::uint8_t i = 0; i < 15; ++i)
         if (freeBytes >= kLimits[i]) return i;
     return 15;
-}
-
-TBytes ValueBytesU32(std::uint32_t v) {
-    TBytes b;
-    AppendU32(b, v);
-    return b;
 }
 
 }  // namespace
@@ -376,8 +370,8 @@ TPropMap ReadPropContextW(TNdbWriter& ndb, TBid bidData, const TSubnodeMap& subn
         if (!IsVariableSize(type) && size <= 4) {
             v.Data.assign(data.begin() + 2, data.begin() + 2 + size);
         } else if (type == ptObject && !IsHid(hnid)) {
-            v.Data = ValueBytesU32(hnid);
-            AppendU32(v.Data, 0);
+            v.Data.assign(8, 0);  // the subnode's NID, and a size of 0
+            PutU32(v.Data.data(), hnid);
         } else {
             v.Data = ReadHnidW(ndb, heap, subnodes, hnid);
         }

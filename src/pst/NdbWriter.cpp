@@ -10,9 +10,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "pst/Bytes.h"
 #include "pst/Crc.h"
 #include "pst/FileLock.h"
-#include "pst/LeBytes.h"
 #include "pst/PagedBTree.h"
 
 namespace pst {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "pst/CodePage.h"
-#include "pst/LeBytes.h"
 
 namespace pst {
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <set>
 
+#include "pst/Bytes.h"
 #include "pst/Crc.h"
-#include "pst/LeBytes.h"
 #include "pst/LtpWriter.h"
 #include "pst/TableWriter.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pst/Bytes.h"
 #include "pst/Heap.h"
-#include "pst/LeBytes.h"
 #include "pst/LtpWriter.h"
 #include "pst/PstError.h"
 
@@ -195,8 +195,7 @@ struct TTableWriter::TImpl {
     void FreeCells(const std::uint8_t* row) {
         for (const TCol& c : Cols) {
             if (!c.Variable() || !(row[Rgib[2] + c.Bit / 8] & (0x80 >> (c.Bit % 8)))) continue;
-            std::uint32_t hnid;
-            std::memcpy(&hnid, row + c.Offset, 4);
+            const std::uint32_t hnid = GetU32(TByteSpan(row, RowSize), c.Offset, "cell HNID");
             if (hnid && IsHid(hnid)) Free(hnid);
         }
     }

@@ -1,11 +1,34 @@
 // The byte and text helpers that the reader, the writer and the MAPI
-// provider share: UTF-8 and UTF-16 text, UTF-16LE bytes.
+// provider share: little-endian integers, UTF-8 and UTF-16 text, UTF-16LE
+// bytes.
 #include "pst/Bytes.h"
 
 #include <gtest/gtest.h>
 
 namespace pst::test {
 namespace {
+
+// Every byte of the values differs, so a byte in the wrong place shows.
+TEST(Bytes, LittleEndianStoresAndLoadsAgree) {
+    const TBytes expected{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    TBytes appended;
+    AppendU8(appended, 0x01);
+    AppendU16(appended, 0x0302);
+    AppendU32(appended, 0x07060504);
+    AppendU64(appended, 0x0F0E0D0C0B0A0908);
+    EXPECT_EQ(appended, expected);
+    TBytes put(15, 0);
+    put[0] = 0x01;
+    PutU16(put.data() + 1, 0x0302);
+    PutU32(put.data() + 3, 0x07060504);
+    PutU64(put.data() + 7, 0x0F0E0D0C0B0A0908);
+    EXPECT_EQ(put, expected);
+    EXPECT_EQ(GetU8(expected, 0, "byte"), 0x01);
+    EXPECT_EQ(GetU16(expected, 1, "word"), 0x0302);
+    EXPECT_EQ(GetU32(expected, 3, "dword"), 0x07060504u);
+    EXPECT_EQ(GetU64(expected, 7, "qword"), 0x0F0E0D0C0B0A0908u);
+    EXPECT_EQ(GetWide(expected, 3, false, "narrow"), 0x07060504u);
+}
 
 TEST(Bytes, Utf8AndUtf16ConvertBothWays) {
     const struct {
