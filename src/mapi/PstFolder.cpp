@@ -21,25 +21,13 @@ TPropBag RowBag(TPropBag bag) {
     return bag;
 }
 
-class TPstFolder final : public TPstProp<IMAPIFolder> {
+class TPstFolder final : public TPstFileProp<IMAPIFolder> {
 public:
     TPstFolder(TPstContextPtr context, pst::TNid nid, bool modify)
-        : TPstProp(std::move(context)), FNid(nid), FModify(modify) {}
+        : TPstFileProp(std::move(context)), FNid(nid), FModify(modify) {}
 
     // Changes of a folder's properties are saved when they are made.
     HRESULT SaveChanges(ULONG) override { return S_OK; }
-    HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
-                     LPSPropValue* lppPropArray) override {
-        std::lock_guard lock(FContext->Lock);
-        return Guarded(FContext->Path, FLastError, [&] {
-            return GetPropsOf(Props(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
-        });
-    }
-    HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
-        std::lock_guard lock(FContext->Lock);
-        return Guarded(FContext->Path, FLastError,
-                       [&] { return GetPropListOf(Props(), ulFlags, lppPropTagArray); });
-    }
     HRESULT OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
         if (!lppUnk) return MAPI_E_INVALID_PARAMETER;
         *lppUnk = nullptr;
@@ -278,7 +266,7 @@ private:
                                                      : FOLDER_GENERIC));
         return bag;
     }
-    TPropBag Props() { return FolderProps(FNid); }
+    TPropBag Props() override { return FolderProps(FNid); }
 
     pst::TNid FNid;
     bool FModify;

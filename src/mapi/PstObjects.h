@@ -220,6 +220,33 @@ protected:
     TPstContextPtr FContext;
 };
 
+// The store and its folders: GetProps and GetPropList read the object's
+// properties from the file at every call, under the file's lock.
+template <class Interface>
+class TPstFileProp : public TPstProp<Interface> {
+public:
+    HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
+                     LPSPropValue* lppPropArray) override {
+        std::lock_guard lock(this->FContext->Lock);
+        return Guarded(this->FContext->Path, this->FLastError, [&] {
+            return GetPropsOf(Props(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
+        });
+    }
+    HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
+        std::lock_guard lock(this->FContext->Lock);
+        return Guarded(this->FContext->Path, this->FLastError,
+                       [&] { return GetPropListOf(Props(), ulFlags, lppPropTagArray); });
+    }
+
+protected:
+    using TPstProp<Interface>::TPstProp;
+
+    // The object's properties as the file has them now, with those the
+    // provider works out. Called with the file's lock held; throws
+    // pst::EPstError.
+    virtual TPropBag Props() = 0;
+};
+
 HRESULT OpenStoreEntry(const TPstContextPtr& context, TLastError& lastError, ULONG cbEntryID,
                        LPENTRYID lpEntryID, LPCIID lpInterface, ULONG ulFlags, ULONG* lpulObjType,
                        LPUNKNOWN* lppUnk);

@@ -359,9 +359,9 @@ namespace {
 constexpr ULONG kStoreSupportMask =
     0x00000001 | 0x00000002 | 0x00000020 | 0x00000010 | 0x00000008 | 0x00040000 | 0x00000100;
 
-class TPstMsgStore final : public TPstProp<IMsgStore> {
+class TPstMsgStore final : public TPstFileProp<IMsgStore> {
 public:
-    explicit TPstMsgStore(TPstContextPtr context) : TPstProp(std::move(context)) {}
+    explicit TPstMsgStore(TPstContextPtr context) : TPstFileProp(std::move(context)) {}
 
     // Commits every save made through any store of the file.
     HRESULT SaveChanges(ULONG) override {
@@ -370,18 +370,6 @@ public:
             FContext->Commit();
             return S_OK;
         });
-    }
-    HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
-                     LPSPropValue* lppPropArray) override {
-        std::lock_guard lock(FContext->Lock);
-        return Guarded(FContext->Path, FLastError, [&] {
-            return GetPropsOf(Props(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
-        });
-    }
-    HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
-        std::lock_guard lock(FContext->Lock);
-        return Guarded(FContext->Path, FLastError,
-                       [&] { return GetPropListOf(Props(), ulFlags, lppPropTagArray); });
     }
     HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
         if (lppUnk) *lppUnk = nullptr;
@@ -490,7 +478,7 @@ protected:
     }
 
 private:
-    TPropBag Props() {
+    TPropBag Props() override {
         pst::TPstFile& file = FContext->File();
         TPropBag bag = FromPstProps(file.StoreProps(), pst::kDefaultCodePage);
         bag.Delete(pst::kPidPstPassword);  // the CRC of the password stays inside
