@@ -12,15 +12,6 @@ namespace orva::mapi {
 
 namespace {
 
-// Table rows carry no large values: they are left out as MAPI tables do.
-TPropBag RowBag(TPropBag bag) {
-    std::vector<ULONG> large;
-    for (const auto& value : bag.Values())
-        if (IsLarge(value)) large.push_back(PROP_ID(value.Tag));
-    for (ULONG id : large) bag.Delete(id);
-    return bag;
-}
-
 class TPstFolder final : public TPstFileProp<IMAPIFolder> {
 public:
     TPstFolder(TPstContextPtr context, pst::TNid nid, bool modify)
@@ -120,7 +111,7 @@ public:
                     pst::TPstFile& file = context->File();
                     TPropBag full = FromPstProps(file.OpenMessage(nid).Props(), file.CodePage());
                     AddObjectIdentity(*context, nid, MAPI_MESSAGE, full);
-                    const TPropBag values = RowBag(std::move(full));
+                    const TPropBag values = WithoutLargeValues(std::move(full));
                     for (const auto& value : values.Values())
                         if (!row.Find(PROP_ID(value.Tag))) row.Set(value);
                     return S_OK;
@@ -142,7 +133,7 @@ public:
                 if (!file.Nodes().FindNode(nid)) continue;
                 TPropBag bag = FolderProps(nid);
                 bag.Set(TPropValue::Binary(PR_INSTANCE_KEY, FContext->EntryIdOf(nid)));
-                rows.push_back(RowBag(std::move(bag)));
+                rows.push_back(WithoutLargeValues(std::move(bag)));
             }
             return NewRowsTable(std::move(rows), lppTable);
         });

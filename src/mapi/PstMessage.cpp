@@ -336,11 +336,7 @@ public:
             std::vector<TPropBag> rows;
             for (size_t i = 0; i < FAttachments.size(); ++i) {
                 if (FAttachments[i]->Deleted) continue;
-                TPropBag row = Slot(i).Props;
-                std::vector<ULONG> large;
-                for (const auto& value : row.Values())
-                    if (IsLarge(value)) large.push_back(PROP_ID(value.Tag));
-                for (ULONG id : large) row.Delete(id);
+                TPropBag row = WithoutLargeValues(Slot(i).Props);
                 row.Set(TPropValue::Long(PR_ATTACH_NUM, static_cast<int64_t>(i)));
                 row.Set(TPropValue::Long(PR_OBJECT_TYPE, MAPI_ATTACH));
                 rows.push_back(std::move(row));

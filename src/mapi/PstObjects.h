@@ -148,6 +148,9 @@ bool ToPstValue(const TPropValue& value, pst::TPropValue& result);
 // The stored bytes of a string or binary value (UTF-16LE for PT_UNICODE).
 std::string StreamBytes(const TPropValue& value);
 bool IsLarge(const TPropValue& value);
+// A table row: the bag without its large values, which MAPI tables leave
+// out (they are read from the object with OpenProperty).
+TPropBag WithoutLargeValues(TPropBag bag);
 // Properties the provider works out from the file (ids, keys, counts, access,
 // table positions) and never stores when a folder, message or attachment is
 // saved.

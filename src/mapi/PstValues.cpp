@@ -186,6 +186,27 @@ bool IsLarge(const TPropValue& value) {
     }
 }
 
+TPropBag WithoutLargeValues(TPropBag bag) {
+    std::vector<ULONG> large;
+    for (const auto& value : bag.Values())
+        if (IsLarge(value)) large.push_back(PROP_ID(value.Tag));
+    for (ULONG id : large) bag.Delete(id);
+    return bag;
+}
+
+namespace {
+
+// A stored value's tag as the caller asked for strings: PT_UNICODE with
+// MAPI_UNICODE, PT_STRING8 without (single and multi-valued alike).
+ULONG TagForCaller(ULONG tag, ULONG flags) {
+    ULONG type = PROP_TYPE(tag) & ~MV_FLAG;
+    if (type != PT_STRING8 && type != PT_UNICODE) return tag;
+    return CHANGE_PROP_TYPE(
+        tag, (PROP_TYPE(tag) & MV_FLAG) | ((flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8));
+}
+
+}  // namespace
+
 HRESULT GetPropsOf(const TPropBag& bag, LPSPropTagArray tags, ULONG flags, ULONG* count,
                    LPSPropValue* values) {
     if (!count || !values) return MAPI_E_INVALID_PARAMETER;
@@ -203,14 +224,7 @@ HRESULT GetPropsOf(const TPropBag& bag, LPSPropTagArray tags, ULONG flags, ULONG
     if (tags) {
         for (ULONG i = 0; i < tags->cValues; ++i) one(tags->aulPropTag[i]);
     } else {
-        for (const auto& value : bag.Values()) {
-            ULONG tag = value.Tag;
-            ULONG type = PROP_TYPE(tag) & ~MV_FLAG;
-            if (type == PT_STRING8 || type == PT_UNICODE)
-                tag = CHANGE_PROP_TYPE(tag, (PROP_TYPE(tag) & MV_FLAG) |
-                                                ((flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8));
-            one(tag);
-        }
+        for (const auto& value : bag.Values()) one(TagForCaller(value.Tag, flags));
     }
     void* block = nullptr;
     SCODE sc = MAPIAllocateBuffer(
@@ -239,14 +253,8 @@ HRESULT GetPropListOf(const TPropBag& bag, ULONG flags, LPSPropTagArray* result)
     if (FAILED(sc)) return sc;
     auto* tags = static_cast<LPSPropTagArray>(block);
     tags->cValues = static_cast<ULONG>(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        ULONG tag = values[i].Tag;
-        ULONG type = PROP_TYPE(tag) & ~MV_FLAG;
-        if (type == PT_STRING8 || type == PT_UNICODE)
-            tag = CHANGE_PROP_TYPE(tag, (PROP_TYPE(tag) & MV_FLAG) |
-                                            ((flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8));
-        tags->aulPropTag[i] = tag;
-    }
+    for (size_t i = 0; i < values.size(); ++i)
+        tags->aulPropTag[i] = TagForCaller(values[i].Tag, flags);
     *result = tags;
     return S_OK;
 }
