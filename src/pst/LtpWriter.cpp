@@ -81,11 +81,11 @@ THid THeapBuilder::Add(TByteSpan data) {
     TPage& page = FPages.back();
     page.Items.emplace_back(data.begin(), data.end());
     page.Used += data.size();
-    return static_cast<THid>(((FPages.size() - 1) << 16) | (page.Items.size() << 5));
+    return MakeHid(FPages.size() - 1, page.Items.size());
 }
 
 void THeapBuilder::Set(THid hid, TByteSpan data) {
-    const std::size_t page = hid >> 16, index = (hid >> 5) & 0x7FF;
+    const std::size_t page = HidPage(hid), index = HidIndex(hid);
     if (page >= FPages.size() || index == 0 || index > FPages[page].Items.size() ||
         FPages[page].Items[index - 1].size() != data.size())
         Fail("heap item " + HexNum(hid) + " cannot be replaced");

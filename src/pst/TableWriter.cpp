@@ -118,12 +118,12 @@ struct TTableWriter::TImpl {
         p.Items.emplace_back(data.begin(), data.end());
         p.Used += data.size();
         p.Dirty = true;
-        return static_cast<THid>(((Pages.size() - 1) << 16) | (p.Items.size() << 5));
+        return MakeHid(Pages.size() - 1, p.Items.size());
     }
-    TBytes& Item(THid hid) { return Pages[hid >> 16].Items[((hid >> 5) & 0x7FF) - 1]; }
+    TBytes& Item(THid hid) { return Pages[HidPage(hid)].Items[HidIndex(hid) - 1]; }
     void Free(THid hid) {
         if (!hid) return;
-        THeapPage& p = Pages[hid >> 16];
+        THeapPage& p = Pages[HidPage(hid)];
         TBytes& item = Item(hid);
         p.Used -= item.size();
         item.clear();
@@ -133,10 +133,10 @@ struct TTableWriter::TImpl {
     // a growing item must not leave a trail of emptied copies behind.
     THid Replace(THid hid, TByteSpan data) {
         if (hid) {
-            THeapPage& p = Pages[hid >> 16];
+            THeapPage& p = Pages[HidPage(hid)];
             TBytes& item = Item(hid);
             const std::size_t used = p.Used - item.size() + data.size();
-            if (HeapPageFits(hid >> 16, used, p.Items.size())) {
+            if (HeapPageFits(HidPage(hid), used, p.Items.size())) {
                 item.assign(data.begin(), data.end());
                 p.Used = used;
                 p.Dirty = true;
@@ -331,7 +331,7 @@ bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
         for (std::size_t p = 0; p < heap.PageCount(); ++p) {
             THeapPage page;
             for (std::size_t k = 1; k <= heap.ItemCount(p); ++k) {
-                const TByteSpan item = heap.Item(static_cast<THid>((p << 16) | (k << 5)));
+                const TByteSpan item = heap.Item(MakeHid(p, k));
                 page.Items.emplace_back(item.begin(), item.end());
                 page.Used += item.size();
             }
