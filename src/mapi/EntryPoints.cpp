@@ -10,6 +10,7 @@
 #include "Provider.h"
 #include "StoreBackEnd.h"
 #include "mapi/MapiEntryPoints.h"
+#include "pst/Bytes.h"
 
 namespace orva::mapi {
 
@@ -48,7 +49,7 @@ void ForgetServicePassword(const MAPIUID& service) {
 HRESULT LoadProfilesFor(TProfileData& data, TLastError& lastError) {
     std::string error;
     HRESULT hr = LoadProfiles(data, error);
-    if (FAILED(hr)) return lastError.Fail(hr, Utf8ToUtf16(error));
+    if (FAILED(hr)) return lastError.Fail(hr, pst::Utf16FromUtf8(error));
     return S_OK;
 }
 
@@ -66,7 +67,7 @@ HRESULT LoadProfileFor(TProfileData& data, const std::u16string& profileName, TL
 HRESULT SaveProfilesFor(const TProfileData& data, TLastError& lastError) {
     std::string error;
     HRESULT hr = SaveProfiles(data, error);
-    if (FAILED(hr)) return lastError.Fail(hr, Utf8ToUtf16(error));
+    if (FAILED(hr)) return lastError.Fail(hr, pst::Utf16FromUtf8(error));
     return S_OK;
 }
 
@@ -128,7 +129,7 @@ HRESULT MAPILogonEx(ULONG_PTR, LPTSTR lpszProfileName, LPTSTR, ULONG flFlags,
     else if (flFlags & MAPI_USE_DEFAULT)
         profile = data.DefaultProfile();
     if (!profile) return MAPI_E_LOGON_FAILED;
-    return NewSession(Utf8ToUtf16(profile->Name), lppSession);
+    return NewSession(pst::Utf16FromUtf8(profile->Name), lppSession);
 }
 
 }  // extern "C"

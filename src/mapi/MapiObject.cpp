@@ -4,6 +4,7 @@
 
 #include "MapiStrings.h"
 #include "mapi/MapiEntryPoints.h"
+#include "pst/Bytes.h"
 
 namespace orva::mapi {
 
@@ -42,7 +43,7 @@ HRESULT TLastError::Describe(HRESULT code, ULONG flags, LPMAPIERROR* result) con
             std::memcpy(copy, text.data(), text.size() * sizeof(WCHAR));
             static_cast<WCHAR*>(copy)[text.size()] = 0;
         } else {
-            std::string bytes = Utf16ToUtf8(text);
+            std::string bytes = pst::Utf8FromUtf16(text);
             if (FAILED(MAPIAllocateMore(static_cast<ULONG>(bytes.size() + 1), block, &copy)))
                 return nullptr;
             std::memcpy(copy, bytes.c_str(), bytes.size() + 1);

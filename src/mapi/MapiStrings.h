@@ -1,5 +1,6 @@
-// Text conversions inside the provider. 8-bit strings of the provider are
-// UTF-8 (the system code page on this platform).
+// Strings of MAPI arguments and names. 8-bit strings of the provider are
+// UTF-8 (the system code page on this platform); they are converted with
+// pst::Utf16FromUtf8 and pst::Utf8FromUtf16 (pst/Bytes.h).
 #pragma once
 
 #include <string>
@@ -8,9 +9,6 @@
 #include "mapi/MapiDefs.h"
 
 namespace orva::mapi {
-
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 // Length of a zero-terminated UTF-16 string.
 size_t WideLength(const WCHAR* text);

@@ -9,13 +9,14 @@
 #include "ProfileFile.h"
 #include "Provider.h"
 #include "StoreBackEnd.h"
+#include "pst/Bytes.h"
 
 namespace orva::mapi {
 
 std::u16string StoreDisplayName(const TServiceRecord& service) {
-    if (!service.DisplayName.empty()) return Utf8ToUtf16(service.DisplayName);
+    if (!service.DisplayName.empty()) return pst::Utf16FromUtf8(service.DisplayName);
     if (!service.PstPath.empty())
-        return Utf8ToUtf16(std::filesystem::path(service.PstPath).stem().string());
+        return pst::Utf16FromUtf8(std::filesystem::path(service.PstPath).stem().string());
     return PST_DEFAULT_DISPLAY_NAME_W;
 }
 
@@ -29,7 +30,6 @@ class TMsgServiceAdmin final : public TMapiErrorObject<IMsgServiceAdmin> {
 public:
     explicit TMsgServiceAdmin(std::u16string profileName) : FProfileName(std::move(profileName)) {}
 
-
     HRESULT GetMsgServiceTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
@@ -41,10 +41,10 @@ public:
             TPropBag row;
             row.Set(TPropValue::Binary(PR_SERVICE_UID, UidBytes(service.Uid)));
             row.Set(TPropValue::Binary(PR_INSTANCE_KEY, UidBytes(service.Uid)));
-            row.Set(TPropValue::Unicode(PR_SERVICE_NAME_W, Utf8ToUtf16(service.Name)));
+            row.Set(TPropValue::Unicode(PR_SERVICE_NAME_W, pst::Utf16FromUtf8(service.Name)));
             row.Set(TPropValue::Unicode(PR_DISPLAY_NAME_W, StoreDisplayName(service)));
             if (!service.PstPath.empty())
-                row.Set(TPropValue::Unicode(PR_PST_PATH_W, Utf8ToUtf16(service.PstPath)));
+                row.Set(TPropValue::Unicode(PR_PST_PATH_W, pst::Utf16FromUtf8(service.PstPath)));
             rows.push_back(std::move(row));
         }
         bool wide = ulFlags & MAPI_UNICODE;
@@ -69,8 +69,8 @@ public:
         if (HRESULT hr = LoadProfile(data, profile); FAILED(hr)) return hr;
         TServiceRecord service;
         service.Uid = NewUid();
-        service.Name = Utf16ToUtf8(kPstServiceName);
-        service.DisplayName = Utf16ToUtf8(ArgumentText(lpszDisplayName, ulFlags));
+        service.Name = pst::Utf8FromUtf16(kPstServiceName);
+        service.DisplayName = pst::Utf8FromUtf16(ArgumentText(lpszDisplayName, ulFlags));
         profile->Services.push_back(std::move(service));
         return SaveProfilesFor(data, FLastError);
     }
@@ -160,9 +160,9 @@ public:
             return FLastError.Fail(MAPI_E_UNCONFIGURED,
                                    u"No personal folders file was given for the service.");
 
-        std::string filePath = hasPath ? Utf16ToUtf8(path) : service->PstPath;
-        std::string filePassword = Utf16ToUtf8(!password.empty() ? password : newPassword);
-        if (hasDisplayName) service->DisplayName = Utf16ToUtf8(displayName);
+        std::string filePath = hasPath ? pst::Utf8FromUtf16(path) : service->PstPath;
+        std::string filePassword = pst::Utf8FromUtf16(!password.empty() ? password : newPassword);
+        if (hasDisplayName) service->DisplayName = pst::Utf8FromUtf16(displayName);
 
         std::error_code ec;
         bool exists = std::filesystem::exists(filePath, ec);
@@ -174,7 +174,7 @@ public:
         } else if (!exists) {
             return FLastError.Fail(
                 MAPI_E_NO_SUPPORT,
-                u"Creating the personal folders file \"" + Utf8ToUtf16(filePath) +
+                u"Creating the personal folders file \"" + pst::Utf16FromUtf8(filePath) +
                     u"\" is not available in this version of the MAPI provider.");
         }
 

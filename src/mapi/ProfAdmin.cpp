@@ -4,6 +4,7 @@
 #include "MemTable.h"
 #include "ProfileFile.h"
 #include "Provider.h"
+#include "pst/Bytes.h"
 
 namespace orva::mapi {
 
@@ -11,7 +12,6 @@ namespace {
 
 class TProfAdmin final : public TMapiErrorObject<IProfAdmin> {
 public:
-
     HRESULT GetProfileTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;
         *lppTable = nullptr;
@@ -20,7 +20,7 @@ public:
         std::vector<TPropBag> rows;
         for (const auto& profile : data.Profiles) {
             TPropBag row;
-            row.Set(TPropValue::Unicode(PR_DISPLAY_NAME_W, Utf8ToUtf16(profile.Name)));
+            row.Set(TPropValue::Unicode(PR_DISPLAY_NAME_W, pst::Utf16FromUtf8(profile.Name)));
             row.Set(TPropValue::Boolean(PR_DEFAULT_PROFILE, profile.Default));
             row.Set(TPropValue::Binary(PR_INSTANCE_KEY, profile.Name));
             rows.push_back(std::move(row));
@@ -41,7 +41,7 @@ public:
             return FLastError.Fail(MAPI_E_NO_ACCESS,
                                    u"The profile \"" + name + u"\" exists already.");
         TProfileRecord profile;
-        profile.Name = Utf16ToUtf8(name);
+        profile.Name = pst::Utf8FromUtf16(name);
         // The first profile becomes the default one, as with any MAPI.
         profile.Default = data.DefaultProfile() == nullptr;
         data.Profiles.push_back(std::move(profile));
@@ -54,7 +54,7 @@ public:
         TProfileData data;
         if (HRESULT hr = LoadProfilesFor(data, FLastError); FAILED(hr)) return hr;
         for (auto it = data.Profiles.begin(); it != data.Profiles.end(); ++it) {
-            if (!SameNameNoCase(Utf8ToUtf16(it->Name), name)) continue;
+            if (!SameNameNoCase(pst::Utf16FromUtf8(it->Name), name)) continue;
             for (const auto& service : it->Services) ForgetServicePassword(service.Uid);
             data.Profiles.erase(it);
             return SaveProfilesFor(data, FLastError);
@@ -94,7 +94,7 @@ public:
         TProfileRecord* profile = data.FindProfile(name);
         if (!profile)
             return FLastError.Fail(MAPI_E_NOT_FOUND, u"There is no profile \"" + name + u"\".");
-        return NewMsgServiceAdmin(Utf8ToUtf16(profile->Name), lppServiceAdmin);
+        return NewMsgServiceAdmin(pst::Utf16FromUtf8(profile->Name), lppServiceAdmin);
     }
 
 protected:

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "MapiStrings.h"
+#include "pst/Bytes.h"
 
 namespace orva::mapi {
 
@@ -56,7 +57,7 @@ bool ParseFlag(const std::string& value, bool& flag) {
 
 TProfileRecord* TProfileData::FindProfile(const std::u16string& name) {
     for (auto& profile : Profiles)
-        if (SameNameNoCase(Utf8ToUtf16(profile.Name), name)) return &profile;
+        if (SameNameNoCase(pst::Utf16FromUtf8(profile.Name), name)) return &profile;
     return nullptr;
 }
 
@@ -135,7 +136,8 @@ bool ParseProfiles(const std::string& text, TProfileData& data, std::string& err
             const std::string& name = data.Profiles.back().Name;
             if (name.empty()) return fail("profile without a name");
             for (size_t i = 0; i + 1 < data.Profiles.size(); ++i)
-                if (SameNameNoCase(Utf8ToUtf16(data.Profiles[i].Name), Utf8ToUtf16(name)))
+                if (SameNameNoCase(pst::Utf16FromUtf8(data.Profiles[i].Name),
+                                   pst::Utf16FromUtf8(name)))
                     return fail("profile \"" + name + "\" is listed twice");
         } else if (section == TSection::Service) {
             const TServiceRecord& service = data.Profiles.back().Services.back();

@@ -5,6 +5,7 @@
 
 #include "MapiStrings.h"
 #include "mapi/MapiEntryPoints.h"
+#include "pst/Bytes.h"
 
 namespace orva::mapi {
 
@@ -253,13 +254,14 @@ bool ConvertForTag(const TPropValue& stored, ULONG requestedTag, TPropValue& res
     result = TPropValue();
     result.Tag = PROP_TAG(want, PROP_ID(stored.Tag));
     if (want == PT_STRING8 && have == PT_UNICODE) {
-        result.Bytes = Utf16ToUtf8(stored.Text);
+        result.Bytes = pst::Utf8FromUtf16(stored.Text);
     } else if (want == PT_UNICODE && have == PT_STRING8) {
-        result.Text = Utf8ToUtf16(stored.Bytes);
+        result.Text = pst::Utf16FromUtf8(stored.Bytes);
     } else if (want == PT_MV_STRING8 && have == PT_MV_UNICODE) {
-        for (const auto& text : stored.Texts) result.BytesList.push_back(Utf16ToUtf8(text));
+        for (const auto& text : stored.Texts) result.BytesList.push_back(pst::Utf8FromUtf16(text));
     } else if (want == PT_MV_UNICODE && have == PT_MV_STRING8) {
-        for (const auto& bytes : stored.BytesList) result.Texts.push_back(Utf8ToUtf16(bytes));
+        for (const auto& bytes : stored.BytesList)
+            result.Texts.push_back(pst::Utf16FromUtf8(bytes));
     } else {
         return false;
     }

@@ -12,34 +12,13 @@ namespace orva::mapi {
 
 namespace {
 
-// Table rows carry no large values: they are left out as MAPI tables do.
-TPropBag RowBag(TPropBag bag) {
-    std::vector<ULONG> large;
-    for (const auto& value : bag.Values())
-        if (IsLarge(value)) large.push_back(PROP_ID(value.Tag));
-    for (ULONG id : large) bag.Delete(id);
-    return bag;
-}
-
-class TPstFolder final : public TPstProp<IMAPIFolder> {
+class TPstFolder final : public TPstFileProp<IMAPIFolder> {
 public:
     TPstFolder(TPstContextPtr context, pst::TNid nid, bool modify)
-        : TPstProp(std::move(context)), FNid(nid), FModify(modify) {}
+        : TPstFileProp(std::move(context)), FNid(nid), FModify(modify) {}
 
     // Changes of a folder's properties are saved when they are made.
     HRESULT SaveChanges(ULONG) override { return S_OK; }
-    HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
-                     LPSPropValue* lppPropArray) override {
-        std::lock_guard lock(FContext->Lock);
-        return Guarded(FContext->Path, FLastError, [&] {
-            return GetPropsOf(Props(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
-        });
-    }
-    HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
-        std::lock_guard lock(FContext->Lock);
-        return Guarded(FContext->Path, FLastError,
-                       [&] { return GetPropListOf(Props(), ulFlags, lppPropTagArray); });
-    }
     HRESULT OpenProperty(ULONG ulPropTag, LPCIID lpiid, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
         if (!lppUnk) return MAPI_E_INVALID_PARAMETER;
         *lppUnk = nullptr;
@@ -132,7 +111,7 @@ public:
                     pst::TPstFile& file = context->File();
                     TPropBag full = FromPstProps(file.OpenMessage(nid).Props(), file.CodePage());
                     AddObjectIdentity(*context, nid, MAPI_MESSAGE, full);
-                    const TPropBag values = RowBag(std::move(full));
+                    const TPropBag values = WithoutLargeValues(std::move(full));
                     for (const auto& value : values.Values())
                         if (!row.Find(PROP_ID(value.Tag))) row.Set(value);
                     return S_OK;
@@ -154,7 +133,7 @@ public:
                 if (!file.Nodes().FindNode(nid)) continue;
                 TPropBag bag = FolderProps(nid);
                 bag.Set(TPropValue::Binary(PR_INSTANCE_KEY, FContext->EntryIdOf(nid)));
-                rows.push_back(RowBag(std::move(bag)));
+                rows.push_back(WithoutLargeValues(std::move(bag)));
             }
             return NewRowsTable(std::move(rows), lppTable);
         });
@@ -278,7 +257,7 @@ private:
                                                      : FOLDER_GENERIC));
         return bag;
     }
-    TPropBag Props() { return FolderProps(FNid); }
+    TPropBag Props() override { return FolderProps(FNid); }
 
     pst::TNid FNid;
     bool FModify;

@@ -7,6 +7,7 @@
 
 #include "MapiStrings.h"
 #include "PstObjects.h"
+#include "pst/Bytes.h"
 #include "pst/PropIds.h"
 #include "pst/PstWriter.h"
 
@@ -19,10 +20,8 @@ TPropValue ValueFromStream(ULONG tag, const std::string& bytes) {
     TPropValue value;
     value.Tag = tag;
     if (PROP_TYPE(tag) == PT_UNICODE) {
-        value.Text.resize(bytes.size() / 2);
-        for (size_t i = 0; i < value.Text.size(); ++i)
-            value.Text[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                                  (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+        value.Text = pst::Utf16FromBytes(
+            pst::TByteSpan(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     } else {
         value.Bytes = bytes;
     }
@@ -337,11 +336,7 @@ public:
             std::vector<TPropBag> rows;
             for (size_t i = 0; i < FAttachments.size(); ++i) {
                 if (FAttachments[i]->Deleted) continue;
-                TPropBag row = Slot(i).Props;
-                std::vector<ULONG> large;
-                for (const auto& value : row.Values())
-                    if (IsLarge(value)) large.push_back(PROP_ID(value.Tag));
-                for (ULONG id : large) row.Delete(id);
+                TPropBag row = WithoutLargeValues(Slot(i).Props);
                 row.Set(TPropValue::Long(PR_ATTACH_NUM, static_cast<int64_t>(i)));
                 row.Set(TPropValue::Long(PR_OBJECT_TYPE, MAPI_ATTACH));
                 rows.push_back(std::move(row));

@@ -148,6 +148,9 @@ bool ToPstValue(const TPropValue& value, pst::TPropValue& result);
 // The stored bytes of a string or binary value (UTF-16LE for PT_UNICODE).
 std::string StreamBytes(const TPropValue& value);
 bool IsLarge(const TPropValue& value);
+// A table row: the bag without its large values, which MAPI tables leave
+// out (they are read from the object with OpenProperty).
+TPropBag WithoutLargeValues(TPropBag bag);
 // Properties the provider works out from the file (ids, keys, counts, access,
 // table positions) and never stores when a folder, message or attachment is
 // saved.
@@ -218,6 +221,33 @@ protected:
     explicit TPstProp(TPstContextPtr context) : FContext(std::move(context)) {}
 
     TPstContextPtr FContext;
+};
+
+// The store and its folders: GetProps and GetPropList read the object's
+// properties from the file at every call, under the file's lock.
+template <class Interface>
+class TPstFileProp : public TPstProp<Interface> {
+public:
+    HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
+                     LPSPropValue* lppPropArray) override {
+        std::lock_guard lock(this->FContext->Lock);
+        return Guarded(this->FContext->Path, this->FLastError, [&] {
+            return GetPropsOf(Props(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
+        });
+    }
+    HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
+        std::lock_guard lock(this->FContext->Lock);
+        return Guarded(this->FContext->Path, this->FLastError,
+                       [&] { return GetPropListOf(Props(), ulFlags, lppPropTagArray); });
+    }
+
+protected:
+    using TPstProp<Interface>::TPstProp;
+
+    // The object's properties as the file has them now, with those the
+    // provider works out. Called with the file's lock held; throws
+    // pst::EPstError.
+    virtual TPropBag Props() = 0;
 };
 
 HRESULT OpenStoreEntry(const TPstContextPtr& context, TLastError& lastError, ULONG cbEntryID,

@@ -10,6 +10,7 @@
 #include "StoreBackEnd.h"
 #include "StoreEntryID.h"
 #include "mapi/MapiEntryPoints.h"
+#include "pst/Bytes.h"
 #include "pst/FileLock.h"
 #include "pst/PropIds.h"
 #include "pst/PstWriter.h"
@@ -358,9 +359,9 @@ namespace {
 constexpr ULONG kStoreSupportMask =
     0x00000001 | 0x00000002 | 0x00000020 | 0x00000010 | 0x00000008 | 0x00040000 | 0x00000100;
 
-class TPstMsgStore final : public TPstProp<IMsgStore> {
+class TPstMsgStore final : public TPstFileProp<IMsgStore> {
 public:
-    explicit TPstMsgStore(TPstContextPtr context) : TPstProp(std::move(context)) {}
+    explicit TPstMsgStore(TPstContextPtr context) : TPstFileProp(std::move(context)) {}
 
     // Commits every save made through any store of the file.
     HRESULT SaveChanges(ULONG) override {
@@ -369,18 +370,6 @@ public:
             FContext->Commit();
             return S_OK;
         });
-    }
-    HRESULT GetProps(LPSPropTagArray lpPropTagArray, ULONG ulFlags, ULONG* lpcValues,
-                     LPSPropValue* lppPropArray) override {
-        std::lock_guard lock(FContext->Lock);
-        return Guarded(FContext->Path, FLastError, [&] {
-            return GetPropsOf(Props(), lpPropTagArray, ulFlags, lpcValues, lppPropArray);
-        });
-    }
-    HRESULT GetPropList(ULONG ulFlags, LPSPropTagArray* lppPropTagArray) override {
-        std::lock_guard lock(FContext->Lock);
-        return Guarded(FContext->Path, FLastError,
-                       [&] { return GetPropListOf(Props(), ulFlags, lppPropTagArray); });
     }
     HRESULT OpenProperty(ULONG, LPCIID, ULONG, ULONG, LPUNKNOWN* lppUnk) override {
         if (lppUnk) *lppUnk = nullptr;
@@ -444,8 +433,9 @@ public:
         *lpcbEntryID = 0;
         *lppEntryID = nullptr;
         if (lppszExplicitClass) *lppszExplicitClass = nullptr;
-        std::string messageClass =
-            lpszMessageClass ? Utf16ToUtf8(ArgumentText(lpszMessageClass, ulFlags)) : std::string();
+        std::string messageClass = lpszMessageClass
+                                       ? pst::Utf8FromUtf16(ArgumentText(lpszMessageClass, ulFlags))
+                                       : std::string();
         std::lock_guard lock(FContext->Lock);
         return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
             std::string explicitClass;
@@ -461,7 +451,7 @@ public:
             if (lppszExplicitClass) {
                 void* text = nullptr;
                 if (ulFlags & MAPI_UNICODE) {
-                    std::u16string wide = Utf8ToUtf16(explicitClass);
+                    std::u16string wide = pst::Utf16FromUtf8(explicitClass);
                     sc = MAPIAllocateBuffer(static_cast<ULONG>((wide.size() + 1) * 2), &text);
                     if (SUCCEEDED(sc)) std::memcpy(text, wide.c_str(), (wide.size() + 1) * 2);
                 } else {
@@ -488,7 +478,7 @@ protected:
     }
 
 private:
-    TPropBag Props() {
+    TPropBag Props() override {
         pst::TPstFile& file = FContext->File();
         TPropBag bag = FromPstProps(file.StoreProps(), pst::kDefaultCodePage);
         bag.Delete(pst::kPidPstPassword);  // the CRC of the password stays inside
@@ -570,8 +560,8 @@ public:
             if (!std::filesystem::exists(path, ec)) {
                 std::filesystem::path folder = std::filesystem::path(path).parent_path();
                 if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-                    errorText = u"The folder of the personal folders file \"" + Utf8ToUtf16(path) +
-                                u"\" does not exist.";
+                    errorText = u"The folder of the personal folders file \"" +
+                                pst::Utf16FromUtf8(path) + u"\" does not exist.";
                     return MAPI_E_NOT_FOUND;
                 }
                 // The new file stays locked until it is whole.

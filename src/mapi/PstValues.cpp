@@ -9,7 +9,9 @@
 #include "MemTable.h"
 #include "PstObjects.h"
 #include "mapi/MapiEntryPoints.h"
+#include "pst/Bytes.h"
 #include "pst/CodePage.h"
+#include "pst/PropTypes.h"
 #include "pst/PstError.h"
 
 namespace orva::mapi {
@@ -22,38 +24,6 @@ std::string AsString(const pst::TBytes& bytes) {
 
 pst::TBytes AsBytes(const std::string& bytes) {
     return pst::TBytes(bytes.begin(), bytes.end());
-}
-
-void PutU32(pst::TBytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutU64(pst::TBytes& out, uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// Multi-valued variable values as the file stores them: count, offsets
-// from the start of the value, then the elements.
-pst::TBytes MultiVariable(const std::vector<pst::TBytes>& elements) {
-    pst::TBytes out;
-    PutU32(out, static_cast<uint32_t>(elements.size()));
-    uint32_t offset = 4 + 4 * static_cast<uint32_t>(elements.size());
-    for (const auto& element : elements) {
-        PutU32(out, offset);
-        offset += static_cast<uint32_t>(element.size());
-    }
-    for (const auto& element : elements) out.insert(out.end(), element.begin(), element.end());
-    return out;
-}
-
-pst::TBytes Utf16Bytes(const std::u16string& text) {
-    pst::TBytes out;
-    out.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        out.push_back(static_cast<uint8_t>(c));
-        out.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    return out;
 }
 
 }  // namespace
@@ -81,7 +51,7 @@ bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, std::uint32_t 
             result.Real = value.AsDouble();
             return true;
         case pst::ptString8:
-            result.Bytes = Utf16ToUtf8(value.AsText(codePage));
+            result.Bytes = pst::Utf8FromUtf16(value.AsText(codePage));
             return true;
         case pst::ptUnicode:
             result.Text = value.AsUnicode();
@@ -99,7 +69,7 @@ bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, std::uint32_t 
         case pst::ptMultiFlag | pst::ptString8:
             for (const auto& element : value.Elements()) {
                 pst::TPropValue one{pst::ptString8, element};
-                result.BytesList.push_back(Utf16ToUtf8(one.AsText(codePage)));
+                result.BytesList.push_back(pst::Utf8FromUtf16(one.AsText(codePage)));
             }
             return true;
         case pst::ptMultiFlag | pst::ptUnicode:
@@ -130,83 +100,75 @@ TPropBag FromPstProps(const pst::TPropMap& props, std::uint32_t codePage) {
 bool ToPstValue(const TPropValue& value, pst::TPropValue& result) {
     result = pst::TPropValue();
     result.Type = static_cast<std::uint16_t>(PROP_TYPE(value.Tag));
-    auto fixed = [&](uint64_t bits, int size) {
-        for (int i = 0; i < size; ++i) result.Data.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-    };
     switch (PROP_TYPE(value.Tag)) {
         case PT_I2:
-            fixed(static_cast<uint64_t>(value.Int), 2);
+            pst::AppendU16(result.Data, static_cast<uint16_t>(value.Int));
             return true;
         case PT_LONG:
         case PT_ERROR:
-            fixed(static_cast<uint64_t>(value.Int), 4);
+            pst::AppendU32(result.Data, static_cast<uint32_t>(value.Int));
             return true;
         case PT_BOOLEAN:
-            fixed(value.Int ? 1 : 0, 1);
+            pst::AppendU8(result.Data, value.Int ? 1 : 0);
             return true;
         case PT_I8:
         case PT_SYSTIME:
-            fixed(static_cast<uint64_t>(value.Int), 8);
+            pst::AppendU64(result.Data, static_cast<uint64_t>(value.Int));
             return true;
         case PT_R4: {
             float f = static_cast<float>(value.Real);
             uint32_t bits;
             std::memcpy(&bits, &f, 4);
-            fixed(bits, 4);
+            pst::AppendU32(result.Data, bits);
             return true;
         }
         case PT_DOUBLE:
         case PT_APPTIME: {
             uint64_t bits;
             std::memcpy(&bits, &value.Real, 8);
-            fixed(bits, 8);
+            pst::AppendU64(result.Data, bits);
             return true;
         }
         case PT_STRING8:
             // Stored as Unicode: the file keeps any character the text has.
-            result.Type = pst::ptUnicode;
-            result.Data = Utf16Bytes(Utf8ToUtf16(value.Bytes));
+            result = pst::PropText(value.Bytes);
             return true;
         case PT_UNICODE:
-            result.Data = Utf16Bytes(value.Text);
+            result = pst::PropText(value.Text);
             return true;
         case PT_BINARY:
         case PT_CLSID:
             result.Data = AsBytes(value.Bytes);
             return true;
         case PT_MV_LONG: {
-            for (int64_t v : value.Ints) PutU32(result.Data, static_cast<uint32_t>(v));
+            std::vector<std::int32_t> numbers;
+            for (int64_t v : value.Ints) numbers.push_back(static_cast<std::int32_t>(v));
+            result = pst::PropMultiLong(numbers);
             return true;
         }
         case PT_MV_STRING8: {
-            result.Type = pst::ptMultiFlag | pst::ptUnicode;
-            std::vector<pst::TBytes> elements;
-            for (const auto& text : value.BytesList)
-                elements.push_back(Utf16Bytes(Utf8ToUtf16(text)));
-            result.Data = MultiVariable(elements);
+            std::vector<std::u16string> texts;
+            for (const auto& text : value.BytesList) texts.push_back(pst::Utf16FromUtf8(text));
+            result = pst::PropMultiText(texts);
             return true;
         }
-        case PT_MV_UNICODE: {
-            std::vector<pst::TBytes> elements;
-            for (const auto& text : value.Texts) elements.push_back(Utf16Bytes(text));
-            result.Data = MultiVariable(elements);
+        case PT_MV_UNICODE:
+            result = pst::PropMultiText(value.Texts);
             return true;
-        }
         case PT_MV_BINARY: {
             std::vector<pst::TBytes> elements;
             for (const auto& bytes : value.BytesList) elements.push_back(AsBytes(bytes));
-            result.Data = MultiVariable(elements);
+            result = pst::PropMulti(pst::ptMultiFlag | pst::ptBinary, elements);
             return true;
         }
         default:
-            (void)PutU64;
             return false;
     }
 }
 
 std::string StreamBytes(const TPropValue& value) {
     if (PROP_TYPE(value.Tag) == PT_UNICODE) {
-        pst::TBytes bytes = Utf16Bytes(value.Text);
+        pst::TBytes bytes = pst::Utf16Bytes(value.Text);
         return AsString(bytes);
     }
     return value.Bytes;
@@ -223,6 +185,27 @@ bool IsLarge(const TPropValue& value) {
             return false;
     }
 }
+
+TPropBag WithoutLargeValues(TPropBag bag) {
+    std::vector<ULONG> large;
+    for (const auto& value : bag.Values())
+        if (IsLarge(value)) large.push_back(PROP_ID(value.Tag));
+    for (ULONG id : large) bag.Delete(id);
+    return bag;
+}
+
+namespace {
+
+// A stored value's tag as the caller asked for strings: PT_UNICODE with
+// MAPI_UNICODE, PT_STRING8 without (single and multi-valued alike).
+ULONG TagForCaller(ULONG tag, ULONG flags) {
+    ULONG type = PROP_TYPE(tag) & ~MV_FLAG;
+    if (type != PT_STRING8 && type != PT_UNICODE) return tag;
+    return CHANGE_PROP_TYPE(
+        tag, (PROP_TYPE(tag) & MV_FLAG) | ((flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8));
+}
+
+}  // namespace
 
 HRESULT GetPropsOf(const TPropBag& bag, LPSPropTagArray tags, ULONG flags, ULONG* count,
                    LPSPropValue* values) {
@@ -241,14 +224,7 @@ HRESULT GetPropsOf(const TPropBag& bag, LPSPropTagArray tags, ULONG flags, ULONG
     if (tags) {
         for (ULONG i = 0; i < tags->cValues; ++i) one(tags->aulPropTag[i]);
     } else {
-        for (const auto& value : bag.Values()) {
-            ULONG tag = value.Tag;
-            ULONG type = PROP_TYPE(tag) & ~MV_FLAG;
-            if (type == PT_STRING8 || type == PT_UNICODE)
-                tag = CHANGE_PROP_TYPE(tag, (PROP_TYPE(tag) & MV_FLAG) |
-                                                ((flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8));
-            one(tag);
-        }
+        for (const auto& value : bag.Values()) one(TagForCaller(value.Tag, flags));
     }
     void* block = nullptr;
     SCODE sc = MAPIAllocateBuffer(
@@ -277,24 +253,19 @@ HRESULT GetPropListOf(const TPropBag& bag, ULONG flags, LPSPropTagArray* result)
     if (FAILED(sc)) return sc;
     auto* tags = static_cast<LPSPropTagArray>(block);
     tags->cValues = static_cast<ULONG>(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        ULONG tag = values[i].Tag;
-        ULONG type = PROP_TYPE(tag) & ~MV_FLAG;
-        if (type == PT_STRING8 || type == PT_UNICODE)
-            tag = CHANGE_PROP_TYPE(tag, (PROP_TYPE(tag) & MV_FLAG) |
-                                            ((flags & MAPI_UNICODE) ? PT_UNICODE : PT_STRING8));
-        tags->aulPropTag[i] = tag;
-    }
+    for (size_t i = 0; i < values.size(); ++i)
+        tags->aulPropTag[i] = TagForCaller(values[i].Tag, flags);
     *result = tags;
     return S_OK;
 }
 
 std::u16string PstErrorText(const std::string& path, const pst::EPstError& error) {
-    const std::u16string file = u"The personal folders file \"" + Utf8ToUtf16(path) + u"\"";
-    const std::u16string what = Utf8ToUtf16(error.what());
+    const std::u16string file = u"The personal folders file \"" + pst::Utf16FromUtf8(path) + u"\"";
+    const std::u16string what = pst::Utf16FromUtf8(error.what());
     switch (error.Fault()) {
         case pst::pfNotPst:
-            return u"The file \"" + Utf8ToUtf16(path) + u"\" is not a personal folders file.";
+            return u"The file \"" + pst::Utf16FromUtf8(path) +
+                   u"\" is not a personal folders file.";
         case pst::pfInUse:
             return file + u" is in use by another program.";
         case pst::pfRefused:
@@ -352,7 +323,7 @@ HRESULT FailFromException(const std::string& path, TLastError& lastError) {
     } catch (const std::bad_alloc&) {
         return lastError.Fail(MAPI_E_NOT_ENOUGH_MEMORY, u"Out of memory.");
     } catch (const std::exception& e) {
-        return lastError.Fail(MAPI_E_CALL_FAILED, Utf8ToUtf16(e.what()));
+        return lastError.Fail(MAPI_E_CALL_FAILED, pst::Utf16FromUtf8(e.what()));
     } catch (...) {
         return lastError.Fail(MAPI_E_CALL_FAILED, u"Unexpected failure.");
     }

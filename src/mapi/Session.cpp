@@ -10,6 +10,7 @@
 #include "Provider.h"
 #include "StoreBackEnd.h"
 #include "StoreEntryID.h"
+#include "pst/Bytes.h"
 
 namespace orva::mapi {
 
@@ -18,7 +19,6 @@ namespace {
 class TSession final : public TMapiErrorObject<IMAPISession> {
 public:
     explicit TSession(std::u16string profileName) : FProfileName(std::move(profileName)) {}
-
 
     HRESULT GetMsgStoresTable(ULONG ulFlags, LPMAPITABLE* lppTable) override {
         if (!lppTable) return MAPI_E_INVALID_PARAMETER;
@@ -80,7 +80,7 @@ public:
         if (!backEnd)
             return FLastError.Fail(
                 MAPI_E_NO_SUPPORT,
-                u"Opening the personal folders file \"" + Utf8ToUtf16(service->PstPath) +
+                u"Opening the personal folders file \"" + pst::Utf16FromUtf8(service->PstPath) +
                     u"\" is not available in this version of the MAPI provider.");
         TStoreOpenRequest request;
         request.Path = service->PstPath;

@@ -14,8 +14,15 @@ std::string HexNum(std::uint64_t value) {
 std::u16string Utf16FromBytes(TByteSpan data) {
     std::u16string text(data.size() / 2, u'\0');
     for (std::size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+        text[i] = static_cast<char16_t>(GetU16(data, 2 * i, "UTF-16 text"));
     return text;
+}
+
+TBytes Utf16Bytes(std::u16string_view text) {
+    TBytes out;
+    out.reserve(text.size() * 2);
+    for (char16_t c : text) AppendU16(out, c);
+    return out;
 }
 
 static void AppendUtf8(std::string& out, char32_t c) {
@@ -36,7 +43,7 @@ static void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-std::string Utf8FromUtf16(const std::u16string& text) {
+std::string Utf8FromUtf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -53,7 +60,7 @@ std::string Utf8FromUtf16(const std::u16string& text) {
     return out;
 }
 
-std::u16string Utf16FromUtf8(const std::string& text) {
+std::u16string Utf16FromUtf8(std::string_view text) {
     std::u16string out;
     std::size_t i = 0;
     while (i < text.size()) {

@@ -1,4 +1,4 @@
-// The CRC used by headers, pages and blocks of a .pst file.
+// The CRC and the signature used by headers, pages and blocks of a .pst file.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,12 @@ inline bool CrcMatches(TByteSpan data, std::uint32_t stored) {
 #else
     return ComputeCrc(data) == stored;
 #endif
+}
+
+// The signature of a page or block trailer (wSig) from its offset and id.
+inline std::uint16_t ComputeSig(std::uint64_t ib, std::uint64_t bid) {
+    ib ^= bid;
+    return static_cast<std::uint16_t>((ib >> 16) ^ ib);
 }
 
 }  // namespace pst

@@ -20,9 +20,9 @@ std::optional<TGuid> GuidFromString(const std::string& text) {
                     &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]) != 11)
         return std::nullopt;
     TGuid g{};
-    for (int i = 0; i < 4; ++i) g[i] = static_cast<std::uint8_t>(d1 >> (8 * i));
-    for (int i = 0; i < 2; ++i) g[4 + i] = static_cast<std::uint8_t>(d2 >> (8 * i));
-    for (int i = 0; i < 2; ++i) g[6 + i] = static_cast<std::uint8_t>(d3 >> (8 * i));
+    PutU32(g.data(), d1);
+    PutU16(g.data() + 4, static_cast<std::uint16_t>(d2));
+    PutU16(g.data() + 6, static_cast<std::uint16_t>(d3));
     for (int i = 0; i < 8; ++i) g[8 + i] = static_cast<std::uint8_t>(b[i]);
     return g;
 }
@@ -39,7 +39,7 @@ std::optional<TEntryId> TEntryId::Parse(TByteSpan bytes) {
 TBytes TEntryId::Bytes() const {
     TBytes out(Flags.begin(), Flags.end());
     out.insert(out.end(), StoreKey.begin(), StoreKey.end());
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(Nid >> (8 * i)));
+    AppendU32(out, Nid);
     return out;
 }
 

@@ -39,11 +39,10 @@ THeap::THeap(std::vector<TBytes> blocks) {
     }
 }
 
-// HID: bits 0-4 type (0), bits 5-15 index (1-based), bits 16-31 page.
 TByteSpan THeap::Item(THid hid) const {
     if (!IsHid(hid)) Fail("heap: " + HexNum(hid) + " is not a heap id");
-    const std::size_t pageIndex = hid >> 16;
-    const std::size_t index = (hid >> 5) & 0x7FF;
+    const std::size_t pageIndex = HidPage(hid);
+    const std::size_t index = HidIndex(hid);
     if (pageIndex >= FPages.size())
         Fail("heap: id " + HexNum(hid) + " names page " + std::to_string(pageIndex) +
              " beyond the node");

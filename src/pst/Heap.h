@@ -24,6 +24,18 @@ inline bool IsHid(std::uint32_t hnid) {
     return (hnid & 0x1F) == 0;
 }
 
+// A HID: hidType (5 bits, 0), hidIndex (11 bits: the allocation on its
+// page, from 1), hidBlockIndex (16 bits: the page).
+inline THid MakeHid(std::size_t page, std::size_t index) {
+    return static_cast<THid>((page << 16) | (index << 5));
+}
+inline std::size_t HidPage(THid hid) {
+    return hid >> 16;
+}
+inline std::size_t HidIndex(THid hid) {
+    return (hid >> 5) & 0x7FF;
+}
+
 class THeap {
 public:
     // blocks: the node's data blocks in order; each is one heap page.

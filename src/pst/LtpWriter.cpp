@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pst/LeBytes.h"
+#include "pst/Bytes.h"
+#include "pst/PropContext.h"
 
 namespace pst {
 
@@ -21,12 +22,6 @@ std::uint8_t FillLevel(std::size_t freeBytes) {
     return 15;
 }
 
-TBytes ValueBytesU32(std::uint32_t v) {
-    TBytes b;
-    AppendU32(b, v);
-    return b;
-}
-
 }  // namespace
 
 std::size_t CellSize(std::uint16_t type) {
@@ -35,31 +30,62 @@ std::size_t CellSize(std::uint16_t type) {
     return size == 0 ? 4 : size;
 }
 
-// --- heap
+// --- heap pages
 
-std::size_t THeapBuilder::HeaderSize(std::size_t page) const {
+std::size_t HeapPageHeaderSize(std::size_t page) {
     if (page == 0) return 12;
     return page % 128 == 8 ? 66 : 2;
 }
 
+// The page map: cAlloc (2), cFree (2), rgibAlloc (2 each, one more than
+// the items: the last is where the free space begins).
+bool HeapPageFits(std::size_t page, std::size_t used, std::size_t count) {
+    const std::size_t mapSize = 4 + 2 * (count + 1);
+    return HeapPageHeaderSize(page) + used + 1 + mapSize <= kPageData && count <= 2047;
+}
+
+TBytes HeapPageBytes(std::size_t page, const std::vector<TBytes>& items, std::uint8_t clientSig,
+                     THid userRoot) {
+    TBytes bytes(HeapPageHeaderSize(page), 0);
+    std::vector<std::uint16_t> offsets;
+    std::uint16_t freed = 0;
+    for (const TBytes& item : items) {
+        offsets.push_back(static_cast<std::uint16_t>(bytes.size()));
+        bytes.insert(bytes.end(), item.begin(), item.end());
+        if (item.empty()) ++freed;
+    }
+    offsets.push_back(static_cast<std::uint16_t>(bytes.size()));
+    if (bytes.size() % 2) bytes.push_back(0);
+    const std::uint16_t mapAt = static_cast<std::uint16_t>(bytes.size());
+    AppendU16(bytes, static_cast<std::uint16_t>(items.size()));  // cAlloc
+    AppendU16(bytes, freed);                                     // cFree
+    for (std::uint16_t o : offsets) AppendU16(bytes, o);
+    PutU16(bytes.data(), mapAt);  // ibHnpm
+    if (page == 0) {
+        bytes[2] = 0xEC;  // bSig
+        bytes[3] = clientSig;
+        PutU32(bytes.data() + 4, userRoot);
+    }
+    return bytes;
+}
+
+// --- heap
+
 THid THeapBuilder::Add(TByteSpan data) {
     if (data.size() > kMaxHeapItem)
         Fail("heap item of " + std::to_string(data.size()) + " bytes is too large");
-    auto fits = [&](const TPage& p, std::size_t page) {
-        const std::size_t mapSize = 4 + 2 * (p.Items.size() + 2);
-        return HeaderSize(page) + p.Used + data.size() + 1 + mapSize <= kPageData &&
-               p.Items.size() < 2047;
-    };
-    if (FPages.empty() || !fits(FPages.back(), FPages.size() - 1)) FPages.emplace_back();
+    if (FPages.empty() || !HeapPageFits(FPages.size() - 1, FPages.back().Used + data.size(),
+                                        FPages.back().Items.size() + 1))
+        FPages.emplace_back();
     if (FPages.size() > 0xFFFF) Refuse("heap has too many pages");
     TPage& page = FPages.back();
     page.Items.emplace_back(data.begin(), data.end());
     page.Used += data.size();
-    return static_cast<THid>(((FPages.size() - 1) << 16) | (page.Items.size() << 5));
+    return MakeHid(FPages.size() - 1, page.Items.size());
 }
 
 void THeapBuilder::Set(THid hid, TByteSpan data) {
-    const std::size_t page = hid >> 16, index = (hid >> 5) & 0x7FF;
+    const std::size_t page = HidPage(hid), index = HidIndex(hid);
     if (page >= FPages.size() || index == 0 || index > FPages[page].Items.size() ||
         FPages[page].Items[index - 1].size() != data.size())
         Fail("heap item " + HexNum(hid) + " cannot be replaced");
@@ -79,26 +105,11 @@ std::vector<TBytes> THeapBuilder::Pages() const {
     for (std::size_t i = 0; i < count; ++i) {
         static const TPage kEmpty;
         const TPage& p = i < FPages.size() ? FPages[i] : kEmpty;
-        TBytes page(HeaderSize(i), 0);
-        std::vector<std::uint16_t> offsets;
-        for (const TBytes& item : p.Items) {
-            offsets.push_back(static_cast<std::uint16_t>(page.size()));
-            page.insert(page.end(), item.begin(), item.end());
-        }
-        offsets.push_back(static_cast<std::uint16_t>(page.size()));
-        if (page.size() % 2) page.push_back(0);
-        const std::uint16_t mapAt = static_cast<std::uint16_t>(page.size());
-        AppendU16(page, static_cast<std::uint16_t>(p.Items.size()));  // cAlloc
-        AppendU16(page, 0);                                           // cFree: no freed items
-        for (std::uint16_t o : offsets) AppendU16(page, o);
-        PutU16(page.data(), mapAt);
+        TBytes page = HeapPageBytes(i, p.Items, FClientSig, FUserRoot);
         fill.push_back(FillLevel(kPageData - page.size()));
         out.push_back(std::move(page));
     }
     TBytes& first = out[0];
-    first[2] = 0xEC;
-    first[3] = FClientSig;
-    PutU32(first.data() + 4, FUserRoot);
     for (std::size_t i = 0; i < 8 && i < fill.size(); ++i)
         first[8 + i / 2] |= static_cast<std::uint8_t>(fill[i] << (4 * (i % 2)));
     for (std::size_t b = 8; b < out.size(); b += 128)
@@ -108,6 +119,17 @@ std::vector<TBytes> THeapBuilder::Pages() const {
 }
 
 // --- BTree-on-heap
+
+TBytes BTreeHeaderBytes(std::uint8_t keySize, std::uint8_t dataSize, std::uint8_t levels,
+                        THid root) {
+    TBytes bytes;
+    AppendU8(bytes, hcBTreeOnHeap);
+    AppendU8(bytes, keySize);
+    AppendU8(bytes, dataSize);
+    AppendU8(bytes, levels);
+    AppendU32(bytes, root);
+    return bytes;
+}
 
 THid BuildBTreeOnHeap(THeapBuilder& heap, std::uint8_t keySize, std::uint8_t dataSize,
                       const std::vector<TBytes>& sortedRecords, THid header) {
@@ -144,12 +166,7 @@ THid BuildBTreeOnHeap(THeapBuilder& heap, std::uint8_t keySize, std::uint8_t dat
         }
         root = items[0].second;
     }
-    TBytes bytes;
-    AppendU8(bytes, hcBTreeOnHeap);
-    AppendU8(bytes, keySize);
-    AppendU8(bytes, dataSize);
-    AppendU8(bytes, levels);
-    AppendU32(bytes, root);
+    const TBytes bytes = BTreeHeaderBytes(keySize, dataSize, levels, root);
     if (!header) return heap.Add(bytes);
     heap.Set(header, bytes);
     return header;
@@ -209,50 +226,88 @@ std::size_t RowBlockSize(std::size_t used, std::size_t rowSize) {
     return used / rowSize == kPageData / rowSize ? kPageData : used;
 }
 
-TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& columnTags,
-                             const std::vector<const TPropMap*>& rows) {
-    std::vector<std::uint32_t> tags = columnTags;
-    for (std::uint32_t must : {PropTag(0x67F2, ptLong), PropTag(0x67F3, ptLong)})
+bool TTableColumn::Variable() const {
+    const auto type = static_cast<std::uint16_t>(Tag);
+    return IsVariableSize(type) || type == ptGuid;
+}
+
+TTableLayout LayOutTable(const std::vector<std::uint32_t>& columns) {
+    const std::uint32_t rowId = PropTag(0x67F2, ptLong), rowVer = PropTag(0x67F3, ptLong);
+    std::vector<std::uint32_t> tags = columns;
+    for (std::uint32_t must : {rowId, rowVer})
         if (std::find(tags.begin(), tags.end(), must) == tags.end()) tags.push_back(must);
     std::sort(tags.begin(), tags.end());
     if (tags.size() > 255) Refuse("table has too many columns");
 
-    struct TCol {
-        std::uint32_t Tag;
-        std::uint16_t Offset = 0;
-        std::uint8_t Size = 0, Bit = 0;
-    };
-    std::vector<TCol> cols;
+    TTableLayout layout;
     for (std::uint32_t t : tags)
-        cols.push_back(
+        layout.Cols.push_back(
             {t, 0, static_cast<std::uint8_t>(CellSize(static_cast<std::uint16_t>(t))), 0});
-    // Row id and version first, then the cells by size: 8/4, 2, 1 bytes.
     std::uint16_t at = 0;
     std::uint8_t bit = 0;
-    std::uint16_t rgib[4] = {};
-    auto place = [&](TCol& c) {
+    auto place = [&](TTableColumn& c) {
         c.Offset = at;
         at = static_cast<std::uint16_t>(at + c.Size);
         c.Bit = bit++;
     };
-    for (std::uint32_t first : {PropTag(0x67F2, ptLong), PropTag(0x67F3, ptLong)})
-        for (TCol& c : cols)
+    for (std::uint32_t first : {rowId, rowVer})
+        for (TTableColumn& c : layout.Cols)
             if (c.Tag == first) place(c);
-    for (std::size_t pass : {8u, 4u}) {
-        for (TCol& c : cols)
-            if (c.Size == pass && c.Tag != PropTag(0x67F2, ptLong) &&
-                c.Tag != PropTag(0x67F3, ptLong))
-                place(c);
-    }
-    rgib[0] = at;
-    for (TCol& c : cols)
+    for (std::size_t size : {8u, 4u})
+        for (TTableColumn& c : layout.Cols)
+            if (c.Size == size && c.Tag != rowId && c.Tag != rowVer) place(c);
+    layout.Rgib[0] = at;
+    for (TTableColumn& c : layout.Cols)
         if (c.Size == 2) place(c);
-    rgib[1] = at;
-    for (TCol& c : cols)
+    layout.Rgib[1] = at;
+    for (TTableColumn& c : layout.Cols)
         if (c.Size == 1) place(c);
-    rgib[2] = at;
-    rgib[3] = static_cast<std::uint16_t>(at + (cols.size() + 7) / 8);
-    const std::size_t rowSize = rgib[3];
+    layout.Rgib[2] = at;
+    layout.Rgib[3] = static_cast<std::uint16_t>(at + (layout.Cols.size() + 7) / 8);
+    return layout;
+}
+
+// TCINFO: bType (1), cCols (1), rgib (2 each), hidRowIndex (4), hnidRows
+// (4), hidIndex (4, unused), then a TCOLDESC per column: tag (4), ibData
+// (2), cbData (1), iBit (1).
+TBytes TTableLayout::InfoBytes(THid rowIndex, std::uint32_t hnidRows) const {
+    TBytes info;
+    AppendU8(info, hcTableContext);
+    AppendU8(info, static_cast<std::uint8_t>(Cols.size()));
+    for (std::uint16_t v : Rgib) AppendU16(info, v);
+    AppendU32(info, rowIndex);
+    AppendU32(info, hnidRows);
+    AppendU32(info, 0);
+    for (const TTableColumn& c : Cols) {
+        AppendU32(info, c.Tag);
+        AppendU16(info, c.Offset);
+        AppendU8(info, c.Size);
+        AppendU8(info, c.Bit);
+    }
+    return info;
+}
+
+TBytes TTableLayout::RowBytes(const TPropMap& row,
+                              const std::function<std::uint32_t(const TBytes&)>& store) const {
+    TBytes bytes(RowSize(), 0);
+    for (const TTableColumn& c : Cols) {
+        auto it = row.find(static_cast<std::uint16_t>(c.Tag >> 16));
+        if (it == row.end() || it->second.Type != static_cast<std::uint16_t>(c.Tag)) continue;
+        const TBytes& v = it->second.Data;
+        if (c.Variable())
+            PutU32(bytes.data() + c.Offset, store(v));
+        else
+            std::memcpy(bytes.data() + c.Offset, v.data(), std::min<std::size_t>(v.size(), c.Size));
+        bytes[Rgib[2] + c.Bit / 8] |=
+            static_cast<std::uint8_t>(0x80 >> (c.Bit % 8));  // most significant bit first
+    }
+    return bytes;
+}
+
+TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& columnTags,
+                             const std::vector<const TPropMap*>& rows) {
+    const TTableLayout layout = LayOutTable(columnTags);
+    const std::size_t rowSize = layout.RowSize();
 
     TBuiltNode built;
     THeapBuilder heap(hcTableContext);
@@ -260,7 +315,7 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
     // The row index header first (HID 0x20, where readers look for a BTH
     // header in every heap), then TCINFO (0x40), then the values.
     const THid indexHeader = heap.Add(TBytes(8, 0));
-    const THid infoHid = heap.Add(TBytes(22 + 8 * cols.size(), 0));
+    const THid infoHid = heap.Add(TBytes(22 + 8 * layout.Cols.size(), 0));
 
     // Rows sorted by row id.
     std::vector<const TPropMap*> sorted = rows;
@@ -276,23 +331,10 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
     std::vector<TBytes> indexRecords;
     const std::size_t rowsPerBlock = kPageData / rowSize;
     std::vector<TBytes> blocks;
+    auto store = [&](const TBytes& data) { return StoreValue(ndb, heap, built, data, nextSub); };
     for (std::size_t r = 0; r < sorted.size(); ++r) {
         const TPropMap& row = *sorted[r];
-        TBytes bytes(rowSize, 0);
-        for (const TCol& c : cols) {
-            auto it = row.find(static_cast<std::uint16_t>(c.Tag >> 16));
-            if (it == row.end() || it->second.Type != static_cast<std::uint16_t>(c.Tag)) continue;
-            const TPropValue& v = it->second;
-            const std::uint16_t type = v.Type;
-            if (IsVariableSize(type) || type == ptGuid) {
-                PutU32(bytes.data() + c.Offset, StoreValue(ndb, heap, built, v.Data, nextSub));
-            } else {
-                std::memcpy(bytes.data() + c.Offset, v.Data.data(),
-                            std::min<std::size_t>(v.Data.size(), c.Size));
-            }
-            bytes[rgib[2] + c.Bit / 8] |=
-                static_cast<std::uint8_t>(0x80 >> (c.Bit % 8));  // most significant bit first
-        }
+        const TBytes bytes = layout.RowBytes(row, store);
         TBytes rec;
         AppendU32(rec, rowId(&row));
         AppendU32(rec, static_cast<std::uint32_t>(r));
@@ -301,21 +343,6 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
             blocks.emplace_back();
         blocks.back().insert(blocks.back().end(), bytes.begin(), bytes.end());
         matrix.insert(matrix.end(), bytes.begin(), bytes.end());
-    }
-    // TCINFO, into the item reserved for it.
-    TBytes info;
-    AppendU8(info, hcTableContext);
-    AppendU8(info, static_cast<std::uint8_t>(cols.size()));
-    for (std::uint16_t v : rgib) AppendU16(info, v);
-    const std::size_t fixups = info.size();
-    AppendU32(info, 0);  // hidRowIndex
-    AppendU32(info, 0);  // hnidRows
-    AppendU32(info, 0);  // hidIndex (deprecated)
-    for (const TCol& c : cols) {
-        AppendU32(info, c.Tag);
-        AppendU16(info, c.Offset);
-        AppendU8(info, c.Size);
-        AppendU8(info, c.Bit);
     }
     for (TBytes& block : blocks) block.resize(RowBlockSize(block.size(), rowSize), 0);
     const THid rowIndex = BuildBTreeOnHeap(heap, 4, 4, indexRecords, indexHeader);
@@ -331,9 +358,7 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
             hnidRows = sub.Nid;
         }
     }
-    PutU32(info.data() + fixups, rowIndex);
-    PutU32(info.data() + fixups + 4, hnidRows);
-    heap.Set(infoHid, info);
+    heap.Set(infoHid, layout.InfoBytes(rowIndex, hnidRows));
     heap.SetUserRoot(infoHid);
     built.Pages = heap.Pages();
     for (const TBytes& p : built.Pages) built.Bytes += p.size();
@@ -341,23 +366,6 @@ TBuiltNode BuildTableContext(TNdbWriter& ndb, const std::vector<std::uint32_t>& 
 }
 
 // --- reading
-
-namespace {
-
-TBytes ReadHnidW(TNdbWriter& ndb, const THeap& heap, const TSubnodeMap& subnodes,
-                 std::uint32_t hnid) {
-    if (hnid == 0) return {};
-    if (IsHid(hnid)) {
-        TByteSpan item = heap.Item(hnid);
-        return TBytes(item.begin(), item.end());
-    }
-    auto it = subnodes.find(hnid);
-    if (it == subnodes.end())
-        Fail("value names subnode " + HexNum(hnid) + ", which the node lacks");
-    return ndb.ReadData(it->second.BidData);
-}
-
-}  // namespace
 
 TPropMap ReadPropContextW(TNdbWriter& ndb, TBid bidData, const TSubnodeMap& subnodes) {
     TPropMap props;
@@ -376,10 +384,10 @@ TPropMap ReadPropContextW(TNdbWriter& ndb, TBid bidData, const TSubnodeMap& subn
         if (!IsVariableSize(type) && size <= 4) {
             v.Data.assign(data.begin() + 2, data.begin() + 2 + size);
         } else if (type == ptObject && !IsHid(hnid)) {
-            v.Data = ValueBytesU32(hnid);
-            AppendU32(v.Data, 0);
+            v.Data.assign(8, 0);  // the subnode's NID, and a size of 0
+            PutU32(v.Data.data(), hnid);
         } else {
-            v.Data = ReadHnidW(ndb, heap, subnodes, hnid);
+            v.Data = ReadHnid(ndb, heap, subnodes, hnid);
         }
         props[id] = std::move(v);
     });
@@ -412,12 +420,7 @@ TTableImage ReadTableContextW(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
     const std::uint16_t bitmapAt = GetU16(info, 6, "TCINFO rgib");
     const std::size_t rowSize = GetU16(info, 8, "TCINFO rgib");
     const std::uint32_t hnidRows = GetU32(info, 14, "TCINFO hnidRows");
-    struct TCol {
-        std::uint32_t Tag;
-        std::uint16_t Offset;
-        std::uint8_t Size, Bit;
-    };
-    std::vector<TCol> cols;
+    std::vector<TTableColumn> cols;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = 22 + 8 * i;
         cols.push_back({GetU32(info, at, "TCOLDESC tag"), GetU16(info, at + 4, "TCOLDESC ibData"),
@@ -439,13 +442,13 @@ TTableImage ReadTableContextW(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
         for (std::size_t at = 0; at + rowSize <= block.size(); at += rowSize) {
             TByteSpan row(block.data() + at, rowSize);
             TPropMap cells;
-            for (const TCol& c : cols) {
+            for (const TTableColumn& c : cols) {
                 if (!(GetU8(row, bitmapAt + c.Bit / 8, "cell bitmap") & (0x80 >> (c.Bit % 8))))
                     continue;
                 TPropValue v;
                 v.Type = static_cast<std::uint16_t>(c.Tag);
                 if (IsVariableSize(v.Type) || v.Type == ptGuid) {
-                    v.Data = ReadHnidW(ndb, heap, subnodes, GetU32(row, c.Offset, "cell HNID"));
+                    v.Data = ReadHnid(ndb, heap, subnodes, GetU32(row, c.Offset, "cell HNID"));
                 } else {
                     TByteSpan cell = SubSpan(row, c.Offset, c.Size, "cell");
                     v.Data.assign(cell.begin(), cell.end());

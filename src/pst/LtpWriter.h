@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -14,6 +15,23 @@ namespace pst {
 
 // Largest heap item; larger values go to a subnode.
 inline constexpr std::size_t kMaxHeapItem = 3580;
+
+// Heap pages, as THeapBuilder and the table writer (TableWriter.h) lay them
+// out: the page header, the items back to back, then the page map.
+
+// Bytes of the header of heap page `page`: HNHDR (12) on the first,
+// HNBITMAPHDR (66) on the 8th and every 128th after it, HNPAGEHDR (2) on
+// the others.
+std::size_t HeapPageHeaderSize(std::size_t page);
+// Whether `count` items of `used` bytes in all fit in heap page `page`
+// with the page map behind them (and the byte that aligns it). A page holds
+// at most 2047 items, as many as a HID can number.
+bool HeapPageFits(std::size_t page, std::size_t used, std::size_t count);
+// Heap page `page` holding `items`; an empty item counts as a freed one
+// (cFree). The first page's HNHDR names the client and the user root; the
+// fill levels are left at 0.
+TBytes HeapPageBytes(std::size_t page, const std::vector<TBytes>& items, std::uint8_t clientSig,
+                     THid userRoot);
 
 class THeapBuilder {
 public:
@@ -32,11 +50,15 @@ private:
         std::vector<TBytes> Items;
         std::size_t Used = 0;  // item bytes
     };
-    std::size_t HeaderSize(std::size_t page) const;
     std::vector<TPage> FPages;
     std::uint8_t FClientSig;
     THid FUserRoot = 0;
 };
+
+// A BTree-on-heap header (BTHHEADER): client, key and data sizes, index
+// levels above the leaves, root (0 = no records).
+TBytes BTreeHeaderBytes(std::uint8_t keySize, std::uint8_t dataSize, std::uint8_t levels,
+                        THid root);
 
 // Builds a BTree-on-heap from records sorted by key (each keySize +
 // dataSize bytes) and returns the HID of its header. header: an 8-byte item
@@ -57,6 +79,40 @@ struct TBuiltNode {
 // subnodes of type ntLtp starting at index nextSubnodeIndex (advanced).
 TBuiltNode BuildPropContext(TNdbWriter& ndb, const TPropMap& props,
                             std::uint32_t& nextSubnodeIndex);
+
+// Where a table's cells lie in its rows (TCOLDESC).
+struct TTableColumn {
+    std::uint32_t Tag = 0;
+    std::uint16_t Offset = 0;  // ibData: the cell's first byte in the row
+    std::uint8_t Size = 0;     // cbData: 8, 4, 2 or 1 (4 for an HNID)
+    std::uint8_t Bit = 0;      // iBit: the cell's bit in the row's existence bitmap
+    // Whether the cell holds the HNID of its value rather than the value.
+    bool Variable() const;
+};
+
+// The layout of a table's rows, fixed by its columns.
+struct TTableLayout {
+    std::vector<TTableColumn> Cols;  // by tag
+    // rgib: where the 8- and 4-byte cells end, the 2-byte ones, the 1-byte
+    // ones, and the existence bitmap (the row's size).
+    std::uint16_t Rgib[4] = {};
+    std::size_t RowSize() const { return Rgib[3]; }
+
+    // TCINFO: the columns, the row index (a HID) and the rows (an HNID;
+    // 0 = none).
+    TBytes InfoBytes(THid rowIndex, std::uint32_t hnidRows) const;
+    // One row: the cells of `row` whose types are their columns'; `store`
+    // keeps a variable-size value where the table names it and returns its
+    // HNID.
+    TBytes RowBytes(const TPropMap& row,
+                    const std::function<std::uint32_t(const TBytes&)>& store) const;
+};
+
+// The layout of a table of these columns and of the row id and version
+// (0x67F2, 0x67F3) that every table has: row id and version first, then the
+// other cells by size (8 and 4, 2, 1 bytes), then the bitmap. Refuses more
+// than 255 columns.
+TTableLayout LayOutTable(const std::vector<std::uint32_t>& columns);
 
 // A table: the column tags and one property map per row (0x67F2 gives
 // the row id). Cells whose type differs from the column's are left out.

@@ -32,13 +32,17 @@ std::string TMessage::MessageClass() const {
     return it == FProps.end() ? std::string() : it->second.AsUtf8();
 }
 
-std::vector<TPropMap> TMessage::Recipients() const {
+std::vector<TPropMap> TMessage::TableRows(TNid table) const {
     std::vector<TPropMap> rows;
-    auto it = FSubnodes.find(kNidRecipientTable);
+    auto it = FSubnodes.find(table);
     if (it == FSubnodes.end()) return rows;
-    TTableContext table(FNdb, it->second);
-    for (std::size_t i = 0; i < table.RowCount(); ++i) rows.push_back(table.Row(i));
+    TTableContext context(FNdb, it->second);
+    for (std::size_t i = 0; i < context.RowCount(); ++i) rows.push_back(context.Row(i));
     return rows;
+}
+
+std::vector<TPropMap> TMessage::Recipients() const {
+    return TableRows(kNidRecipientTable);
 }
 
 std::vector<TNid> TMessage::AttachmentNids() const {
@@ -51,12 +55,7 @@ std::vector<TNid> TMessage::AttachmentNids() const {
 }
 
 std::vector<TPropMap> TMessage::AttachmentRows() const {
-    std::vector<TPropMap> rows;
-    auto it = FSubnodes.find(kNidAttachmentTable);
-    if (it == FSubnodes.end()) return rows;
-    TTableContext table(FNdb, it->second);
-    for (std::size_t i = 0; i < table.RowCount(); ++i) rows.push_back(table.Row(i));
-    return rows;
+    return TableRows(kNidAttachmentTable);
 }
 
 TAttachment TMessage::OpenAttachment(TNid nid) const {

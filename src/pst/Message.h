@@ -49,6 +49,10 @@ public:
     static constexpr int kMaxDepth = 16;
 
 private:
+    // The rows of the table in subnode `table`; none when the message has
+    // no such table.
+    std::vector<TPropMap> TableRows(TNid table) const;
+
     INodeReader& FNdb;
     TNodeEntry FNode;
     TSubnodeMap FSubnodes;

@@ -10,9 +10,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "pst/Bytes.h"
 #include "pst/Crc.h"
 #include "pst/FileLock.h"
-#include "pst/LeBytes.h"
 #include "pst/PagedBTree.h"
 
 namespace pst {
@@ -37,6 +37,13 @@ bool HasPMap(std::size_t range) {
 }
 bool HasFMap(std::size_t range) {
     return range >= 128 && (range - 128) % 496 == 0;
+}
+
+// The header's checksums: dwCRCPartial (at 4) over the 471 bytes from 8,
+// dwCRCFull (at 524) over the 516 bytes from 8.
+void SealHeader(TBytes& h) {
+    PutU32(h.data() + 4, ComputeCrc(std::span(h).subspan(8, 471)));
+    PutU32(h.data() + 524, ComputeCrc(std::span(h).subspan(8, 516)));
 }
 
 std::uint64_t gWrites = 0, gKillAt = 0;
@@ -777,33 +784,37 @@ TBytes TNdbWriter::HeaderBytes(bool amapValid) {
     PutU64(p + 208, 0);
     p[248] = amapValid ? 2 : 0;
     PutU64(p + 516, FNextBid);
-    PutU32(p + 4, ComputeCrc(std::span(h).subspan(8, 471)));
-    PutU32(p + 524, ComputeCrc(std::span(h).subspan(8, 516)));
+    SealHeader(h);
     return h;
 }
 
+// A page: 496 bytes of data, then its trailer: ptype and ptypeRepeat (1
+// each), wSig (2; 0 in the allocation maps), dwCRC (4), bid (8).
+void TNdbWriter::WritePage(std::uint64_t ib, TByteSpan data, std::uint8_t ptype, TBid bid,
+                           bool withSig) {
+    TBytes buf(512, 0);
+    std::copy(data.begin(), data.end(), buf.begin());
+    buf[496] = ptype;
+    buf[497] = ptype;
+    PutU16(buf.data() + 498, withSig ? ComputeSig(ib, bid) : 0);
+    PutU32(buf.data() + 500, ComputeCrc(std::span(buf).first(496)));
+    PutU64(buf.data() + 504, bid);
+    PWrite(ib, buf);
+}
+
 void TNdbWriter::WriteMapPages() {
-    auto page = [this](std::uint64_t ib, TByteSpan data, std::uint8_t ptype, TBid bid, bool sig) {
-        TBytes buf(512, 0);
-        std::copy(data.begin(), data.end(), buf.begin());
-        buf[496] = ptype;
-        buf[497] = ptype;
-        PutU16(buf.data() + 498, sig ? ComputeSig(ib, bid) : 0);
-        PutU32(buf.data() + 500, ComputeCrc(std::span(buf).first(496)));
-        PutU64(buf.data() + 504, bid);
-        PWrite(ib, buf);
-    };
     for (std::size_t k : FDirtyRanges) {
         if (k >= RangeCount()) continue;
         const std::uint64_t start = kFirstAMap + k * kRangeSize;
-        page(start, std::span(FBits).subspan(k * kAMapBytes, kAMapBytes), kPtAMap, start, false);
+        WritePage(start, std::span(FBits).subspan(k * kAMapBytes, kAMapBytes), kPtAMap, start,
+                  false);
         if (start >= FCommittedEof) {  // a new range: its deprecated maps too
             std::uint64_t at = start + 512;
             if (HasPMap(k)) {
-                page(at, TBytes(496, 0xFF), kPtPMap, at, false);
+                WritePage(at, TBytes(496, 0xFF), kPtPMap, at, false);
                 at += 512;
             }
-            if (HasFMap(k)) page(at, TBytes(496, 0), kPtFMap, at, false);
+            if (HasFMap(k)) WritePage(at, TBytes(496, 0), kPtFMap, at, false);
         }
     }
     FDirtyRanges.clear();
@@ -816,14 +827,7 @@ void TNdbWriter::Commit() {
         return tree.WriteDirty([&](const TBytes& data) {
             const TBid bid = NextPageBid();
             const std::uint64_t ib = Allocate(512, 512);
-            TBytes buf(512, 0);
-            std::copy(data.begin(), data.end(), buf.begin());
-            buf[496] = ptype;
-            buf[497] = ptype;
-            PutU16(buf.data() + 498, ComputeSig(ib, bid));
-            PutU32(buf.data() + 500, ComputeCrc(std::span(buf).first(496)));
-            PutU64(buf.data() + 504, bid);
-            PWrite(ib, buf);
+            WritePage(ib, data, ptype, bid, true);
             return TBref{bid, ib};
         });
     };
@@ -842,8 +846,7 @@ void TNdbWriter::Commit() {
     if (FAMapWasValid) {
         TBytes h = FHeader;
         h[248] = 0;
-        PutU32(h.data() + 4, ComputeCrc(std::span(h).subspan(8, 471)));
-        PutU32(h.data() + 524, ComputeCrc(std::span(h).subspan(8, 516)));
+        SealHeader(h);
         PWrite(0, h);
         SyncFile();
     }
@@ -858,18 +861,7 @@ void TNdbWriter::Commit() {
     if (FCommittedEof == 0) FDirtyRanges.insert(0);
     WriteMapPages();
     // The density list: an empty one (no entries) is always correct.
-    TBytes dlist(496, 0);
-    {
-        TBytes buf(512, 0);
-        const TBid bid = NextPageBid();
-        std::copy(dlist.begin(), dlist.end(), buf.begin());
-        buf[496] = kPtDList;
-        buf[497] = kPtDList;
-        PutU16(buf.data() + 498, ComputeSig(kDListOffset, bid));
-        PutU32(buf.data() + 500, ComputeCrc(std::span(buf).first(496)));
-        PutU64(buf.data() + 504, bid);
-        PWrite(kDListOffset, buf);
-    }
+    WritePage(kDListOffset, TBytes(496, 0), kPtDList, NextPageBid(), true);
     if (::ftruncate(FFd, static_cast<off_t>(FEof)) != 0) FailSystem("cannot grow", FPath);
     SyncFile();
 

@@ -166,6 +166,7 @@ private:
     void ReadXBlock(TBid bid, std::vector<TBytes>& out);
 
     TBytes HeaderBytes(bool amapValid);
+    void WritePage(std::uint64_t ib, TByteSpan data, std::uint8_t ptype, TBid bid, bool withSig);
     void WriteMapPages();
 
     static constexpr std::uint64_t kFirstAMap = 0x4400;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "pst/LeBytes.h"
+#include "pst/Bytes.h"
 
 namespace pst {
 

@@ -60,14 +60,8 @@ TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnod
                     Fail("property " + HexNum(id) + ": object reference is shorter than 8 bytes");
                 value.Data.resize(8);
             } else {
-                value.Data = {static_cast<std::uint8_t>(hnid),
-                              static_cast<std::uint8_t>(hnid >> 8),
-                              static_cast<std::uint8_t>(hnid >> 16),
-                              static_cast<std::uint8_t>(hnid >> 24),
-                              0,
-                              0,
-                              0,
-                              0};
+                value.Data.assign(8, 0);
+                PutU32(value.Data.data(), hnid);
             }
         } else {
             value.Data = ReadHnid(ndb, heap, subnodes, hnid);

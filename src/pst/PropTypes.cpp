@@ -230,4 +230,61 @@ std::vector<TBytes> TPropValue::Elements() const {
     return out;
 }
 
+// --- values
+
+TPropValue PropLong(std::int32_t v) {
+    TPropValue p{ptLong, {}};
+    AppendU32(p.Data, static_cast<std::uint32_t>(v));
+    return p;
+}
+TPropValue PropBool(bool v) {
+    return TPropValue{ptBoolean, {static_cast<std::uint8_t>(v ? 1 : 0)}};
+}
+TPropValue PropInt64(std::int64_t v, std::uint16_t type) {
+    TPropValue p{type, {}};
+    AppendU64(p.Data, static_cast<std::uint64_t>(v));
+    return p;
+}
+TPropValue PropDouble(double v, std::uint16_t type) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return PropInt64(static_cast<std::int64_t>(bits), type);
+}
+TPropValue PropText(const std::u16string& v) {
+    return TPropValue{ptUnicode, Utf16Bytes(v)};
+}
+TPropValue PropText(const std::string& utf8) {
+    return PropText(Utf16FromUtf8(utf8));
+}
+TPropValue PropBinary(TByteSpan v) {
+    return TPropValue{ptBinary, TBytes(v.begin(), v.end())};
+}
+
+// The layout Elements reads: fixed elements back to back; variable ones
+// behind ulCount (4) and rgulDataOffsets (4 each, from the value's start).
+TPropValue PropMulti(std::uint16_t type, const std::vector<TBytes>& elements) {
+    TPropValue p{type, {}};
+    if (!FixedSize(type)) {
+        AppendU32(p.Data, static_cast<std::uint32_t>(elements.size()));
+        std::uint32_t offset = static_cast<std::uint32_t>(4 + 4 * elements.size());
+        for (const TBytes& element : elements) {
+            AppendU32(p.Data, offset);
+            offset += static_cast<std::uint32_t>(element.size());
+        }
+    }
+    for (const TBytes& element : elements)
+        p.Data.insert(p.Data.end(), element.begin(), element.end());
+    return p;
+}
+TPropValue PropMultiText(const std::vector<std::u16string>& v) {
+    std::vector<TBytes> elements;
+    for (const auto& text : v) elements.push_back(Utf16Bytes(text));
+    return PropMulti(ptMultiFlag | ptUnicode, elements);
+}
+TPropValue PropMultiLong(const std::vector<std::int32_t>& v) {
+    std::vector<TBytes> elements;
+    for (std::int32_t x : v) elements.push_back(PropLong(x).Data);
+    return PropMulti(ptMultiFlag | ptLong, elements);
+}
+
 }  // namespace pst

@@ -72,4 +72,18 @@ struct TPropValue {
 // The properties of one object, by property id.
 using TPropMap = std::map<std::uint16_t, TPropValue>;
 
+// Values for property maps, as the file stores them.
+TPropValue PropLong(std::int32_t v);
+TPropValue PropBool(bool v);
+TPropValue PropInt64(std::int64_t v, std::uint16_t type = ptInt64);  // also ptSysTime, ptCurrency
+TPropValue PropDouble(double v, std::uint16_t type = ptDouble);      // also ptAppTime
+TPropValue PropText(const std::u16string& v);
+TPropValue PropText(const std::string& utf8);
+TPropValue PropBinary(TByteSpan v);
+// A multi-valued property of `type` (ptMultiFlag set) from its elements,
+// the inverse of TPropValue::Elements.
+TPropValue PropMulti(std::uint16_t type, const std::vector<TBytes>& elements);
+TPropValue PropMultiText(const std::vector<std::u16string>& v);
+TPropValue PropMultiLong(const std::vector<std::int32_t>& v);
+
 }  // namespace pst

@@ -6,8 +6,8 @@
 #include <random>
 #include <set>
 
+#include "pst/Bytes.h"
 #include "pst/Crc.h"
-#include "pst/LeBytes.h"
 #include "pst/LtpWriter.h"
 #include "pst/TableWriter.h"
 
@@ -103,55 +103,6 @@ void CheckValues(const TPropMap& props) {
 }
 
 }  // namespace
-
-// --- values
-
-TPropValue PropLong(std::int32_t v) {
-    TPropValue p{ptLong, {}};
-    AppendU32(p.Data, static_cast<std::uint32_t>(v));
-    return p;
-}
-TPropValue PropBool(bool v) {
-    return TPropValue{ptBoolean, {static_cast<std::uint8_t>(v ? 1 : 0)}};
-}
-TPropValue PropInt64(std::int64_t v, std::uint16_t type) {
-    TPropValue p{type, {}};
-    AppendU64(p.Data, static_cast<std::uint64_t>(v));
-    return p;
-}
-TPropValue PropDouble(double v, std::uint16_t type) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return PropInt64(static_cast<std::int64_t>(bits), type);
-}
-TPropValue PropText(const std::u16string& v) {
-    TPropValue p{ptUnicode, {}};
-    for (char16_t c : v) AppendU16(p.Data, static_cast<std::uint16_t>(c));
-    return p;
-}
-TPropValue PropText(const std::string& utf8) {
-    return PropText(Utf16FromUtf8(utf8));
-}
-TPropValue PropBinary(TByteSpan v) {
-    return TPropValue{ptBinary, TBytes(v.begin(), v.end())};
-}
-TPropValue PropMultiText(const std::vector<std::u16string>& v) {
-    TPropValue p{static_cast<std::uint16_t>(ptUnicode | ptMultiFlag), {}};
-    AppendU32(p.Data, static_cast<std::uint32_t>(v.size()));
-    std::uint32_t offset = static_cast<std::uint32_t>(4 + 4 * v.size());
-    for (const auto& s : v) {
-        AppendU32(p.Data, offset);
-        offset += static_cast<std::uint32_t>(2 * s.size());
-    }
-    for (const auto& s : v)
-        for (char16_t c : s) AppendU16(p.Data, static_cast<std::uint16_t>(c));
-    return p;
-}
-TPropValue PropMultiLong(const std::vector<std::int32_t>& v) {
-    TPropValue p{static_cast<std::uint16_t>(ptLong | ptMultiFlag), {}};
-    for (std::int32_t x : v) AppendU32(p.Data, static_cast<std::uint32_t>(x));
-    return p;
-}
 
 // --- tables in memory
 
@@ -752,8 +703,7 @@ std::optional<std::uint16_t> TPstStore::NamedPropIdImpl(const TGuid& guid, bool 
         for (std::size_t i = 0; i + 16 <= guids.size(); i += 16)
             if (std::equal(guid.begin(), guid.end(), guids.begin() + i))
                 guidIndex = static_cast<std::uint16_t>(3 + i / 16);
-    TBytes nameBytes;
-    for (char16_t c : name) AppendU16(nameBytes, static_cast<std::uint16_t>(c));
+    const TBytes nameBytes = Utf16Bytes(name);
     if (guidIndex) {
         for (std::size_t at = 0; at + 8 <= entries.size(); at += 8) {
             const std::uint32_t value = GetU32(entries, at, "NAMEID");

@@ -47,17 +47,6 @@ enum TDefaultFolder {
     dfDrafts,
 };
 
-// Values for property maps.
-TPropValue PropLong(std::int32_t v);
-TPropValue PropBool(bool v);
-TPropValue PropInt64(std::int64_t v, std::uint16_t type = ptInt64);  // also ptSysTime, ptCurrency
-TPropValue PropDouble(double v, std::uint16_t type = ptDouble);      // also ptAppTime
-TPropValue PropText(const std::u16string& v);
-TPropValue PropText(const std::string& utf8);
-TPropValue PropBinary(TByteSpan v);
-TPropValue PropMultiText(const std::vector<std::u16string>& v);
-TPropValue PropMultiLong(const std::vector<std::int32_t>& v);
-
 class TPstStore {
 public:
     // A new file with the store, its internal objects and (standardFolders)

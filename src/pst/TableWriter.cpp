@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pst/Bytes.h"
 #include "pst/Heap.h"
-#include "pst/LeBytes.h"
 #include "pst/LtpWriter.h"
 #include "pst/PstError.h"
 
@@ -18,16 +18,6 @@ constexpr std::size_t kLeafRecords =
     kMaxHeapItem / 8;  // row index records per leaf (key 4 + row 4)
 constexpr std::size_t kIndexEntries = kMaxHeapItem / 8;  // leaves one index item names
 const TNid kRowsNid = MakeNid(ntLtp, 1);
-
-struct TCol {
-    std::uint32_t Tag;
-    std::uint16_t Offset = 0;
-    std::uint8_t Size = 0, Bit = 0;
-    bool Variable() const {
-        const auto type = static_cast<std::uint16_t>(Tag);
-        return IsVariableSize(type) || type == ptGuid;
-    }
-};
 
 struct THeapPage {
     std::vector<TBytes> Items;  // an empty item is a freed one
@@ -104,8 +94,7 @@ struct TRowBlock {
 }  // namespace
 
 struct TTableWriter::TImpl {
-    std::vector<TCol> Cols;
-    std::uint16_t Rgib[4] = {};
+    TTableLayout Layout;
     std::size_t RowSize = 0, RowsPerBlock = 0;
     std::vector<THeapPage> Pages;
     THid HeaderHid = 0, InfoHid = 0, IndexHid = 0;
@@ -120,27 +109,21 @@ struct TTableWriter::TImpl {
     std::unordered_map<std::uint32_t, std::uint32_t> RowOf;
 
     // --- heap
-    static std::size_t HeaderSize(std::size_t page) {
-        return page == 0 ? 12 : (page % 128 == 8 ? 66 : 2);
-    }
     THid Add(TByteSpan data) {
-        auto fits = [&](const THeapPage& p, std::size_t index) {
-            return HeaderSize(index) + p.Used + data.size() + 1 + 4 + 2 * (p.Items.size() + 2) <=
-                       kPageData &&
-                   p.Items.size() < 2047;
-        };
-        if (Pages.empty() || !fits(Pages.back(), Pages.size() - 1)) Pages.emplace_back();
+        if (Pages.empty() || !HeapPageFits(Pages.size() - 1, Pages.back().Used + data.size(),
+                                           Pages.back().Items.size() + 1))
+            Pages.emplace_back();
         if (Pages.size() > 0xFFFF) Refuse("table heap has too many pages");
         THeapPage& p = Pages.back();
         p.Items.emplace_back(data.begin(), data.end());
         p.Used += data.size();
         p.Dirty = true;
-        return static_cast<THid>(((Pages.size() - 1) << 16) | (p.Items.size() << 5));
+        return MakeHid(Pages.size() - 1, p.Items.size());
     }
-    TBytes& Item(THid hid) { return Pages[hid >> 16].Items[((hid >> 5) & 0x7FF) - 1]; }
+    TBytes& Item(THid hid) { return Pages[HidPage(hid)].Items[HidIndex(hid) - 1]; }
     void Free(THid hid) {
         if (!hid) return;
-        THeapPage& p = Pages[hid >> 16];
+        THeapPage& p = Pages[HidPage(hid)];
         TBytes& item = Item(hid);
         p.Used -= item.size();
         item.clear();
@@ -150,10 +133,10 @@ struct TTableWriter::TImpl {
     // a growing item must not leave a trail of emptied copies behind.
     THid Replace(THid hid, TByteSpan data) {
         if (hid) {
-            THeapPage& p = Pages[hid >> 16];
+            THeapPage& p = Pages[HidPage(hid)];
             TBytes& item = Item(hid);
             const std::size_t used = p.Used - item.size() + data.size();
-            if (HeaderSize(hid >> 16) + used + 1 + 4 + 2 * (p.Items.size() + 1) <= kPageData) {
+            if (HeapPageFits(HidPage(hid), used, p.Items.size())) {
                 item.assign(data.begin(), data.end());
                 p.Used = used;
                 p.Dirty = true;
@@ -163,29 +146,9 @@ struct TTableWriter::TImpl {
         Free(hid);
         return Add(data);
     }
+    // Freed items stay as empty allocations, counted in the page map.
     TBytes PageBytes(std::size_t index) const {
-        const THeapPage& p = Pages[index];
-        TBytes page(HeaderSize(index), 0);
-        std::vector<std::uint16_t> offsets;
-        std::uint16_t freed = 0;
-        for (const TBytes& item : p.Items) {
-            offsets.push_back(static_cast<std::uint16_t>(page.size()));
-            page.insert(page.end(), item.begin(), item.end());
-            if (item.empty()) ++freed;
-        }
-        offsets.push_back(static_cast<std::uint16_t>(page.size()));
-        if (page.size() % 2) page.push_back(0);
-        const std::uint16_t mapAt = static_cast<std::uint16_t>(page.size());
-        AppendU16(page, static_cast<std::uint16_t>(p.Items.size()));
-        AppendU16(page, freed);  // cFree: the emptied allocations
-        for (std::uint16_t o : offsets) AppendU16(page, o);
-        PutU16(page.data(), mapAt);
-        if (index == 0) {
-            page[2] = 0xEC;
-            page[3] = hcTableContext;
-            PutU32(page.data() + 4, InfoHid);
-        }
-        return page;
+        return HeapPageBytes(index, Pages[index].Items, hcTableContext, InfoHid);
     }
 
     // --- rows
@@ -193,27 +156,15 @@ struct TTableWriter::TImpl {
         return Blocks[number / RowsPerBlock].Data.data() + (number % RowsPerBlock) * RowSize;
     }
     void FreeCells(const std::uint8_t* row) {
-        for (const TCol& c : Cols) {
-            if (!c.Variable() || !(row[Rgib[2] + c.Bit / 8] & (0x80 >> (c.Bit % 8)))) continue;
-            std::uint32_t hnid;
-            std::memcpy(&hnid, row + c.Offset, 4);
+        for (const TTableColumn& c : Layout.Cols) {
+            if (!c.Variable() || !(row[Layout.Rgib[2] + c.Bit / 8] & (0x80 >> (c.Bit % 8))))
+                continue;
+            const std::uint32_t hnid = GetU32(TByteSpan(row, RowSize), c.Offset, "cell HNID");
             if (hnid && IsHid(hnid)) Free(hnid);
         }
     }
     TBytes RowBytes(const TPropMap& row) {
-        TBytes bytes(RowSize, 0);
-        for (const TCol& c : Cols) {
-            auto it = row.find(static_cast<std::uint16_t>(c.Tag >> 16));
-            if (it == row.end() || it->second.Type != static_cast<std::uint16_t>(c.Tag)) continue;
-            const TBytes& v = it->second.Data;
-            if (c.Variable())
-                PutU32(bytes.data() + c.Offset, v.empty() ? 0 : Add(v));
-            else
-                std::memcpy(bytes.data() + c.Offset, v.data(),
-                            std::min<std::size_t>(v.size(), c.Size));
-            bytes[Rgib[2] + c.Bit / 8] |= static_cast<std::uint8_t>(0x80 >> (c.Bit % 8));
-        }
-        return bytes;
+        return Layout.RowBytes(row, [this](const TBytes& v) { return v.empty() ? 0 : Add(v); });
     }
 
     // --- row index
@@ -298,70 +249,22 @@ struct TTableWriter::TImpl {
             root = IndexHid;
             levels = 1;
         }
-        TBytes header;
-        AppendU8(header, hcBTreeOnHeap);
-        AppendU8(header, 4);
-        AppendU8(header, 4);
-        AppendU8(header, levels);
-        AppendU32(header, root);
-        Replace(HeaderHid, header);
+        Replace(HeaderHid, BTreeHeaderBytes(4, 4, levels, root));
     }
     // TCINFO: the columns and where the rows are.
     TBytes InfoBytes(bool hasRows) const {
-        TBytes info;
-        AppendU8(info, hcTableContext);
-        AppendU8(info, static_cast<std::uint8_t>(Cols.size()));
-        for (std::uint16_t v : Rgib) AppendU16(info, v);
-        AppendU32(info, HeaderHid);
-        AppendU32(info, hasRows ? kRowsNid : 0);
-        AppendU32(info, 0);
-        for (const TCol& c : Cols) {
-            AppendU32(info, c.Tag);
-            AppendU16(info, c.Offset);
-            AppendU8(info, c.Size);
-            AppendU8(info, c.Bit);
-        }
-        return info;
+        return Layout.InfoBytes(HeaderHid, hasRows ? kRowsNid : 0);
     }
     void WriteInfo() { Replace(InfoHid, InfoBytes(!RowIds.empty())); }
 };
 
 TTableWriter::TTableWriter(const std::vector<std::uint32_t>& columns)
     : F(std::make_unique<TImpl>()) {
-    std::vector<std::uint32_t> tags = columns;
-    for (std::uint32_t must : {PropTag(0x67F2, ptLong), PropTag(0x67F3, ptLong)})
-        if (std::find(tags.begin(), tags.end(), must) == tags.end()) tags.push_back(must);
-    std::sort(tags.begin(), tags.end());
-    if (tags.size() > 255) Refuse("table has too many columns");
-    for (std::uint32_t t : tags)
-        F->Cols.push_back(
-            {t, 0, static_cast<std::uint8_t>(CellSize(static_cast<std::uint16_t>(t))), 0});
-    std::uint16_t at = 0;
-    std::uint8_t bit = 0;
-    auto place = [&](TCol& c) {
-        c.Offset = at;
-        at = static_cast<std::uint16_t>(at + c.Size);
-        c.Bit = bit++;
-    };
-    const std::uint32_t rowId = PropTag(0x67F2, ptLong), rowVer = PropTag(0x67F3, ptLong);
-    for (std::uint32_t first : {rowId, rowVer})
-        for (TCol& c : F->Cols)
-            if (c.Tag == first) place(c);
-    for (std::size_t size : {8u, 4u})
-        for (TCol& c : F->Cols)
-            if (c.Size == size && c.Tag != rowId && c.Tag != rowVer) place(c);
-    F->Rgib[0] = at;
-    for (TCol& c : F->Cols)
-        if (c.Size == 2) place(c);
-    F->Rgib[1] = at;
-    for (TCol& c : F->Cols)
-        if (c.Size == 1) place(c);
-    F->Rgib[2] = at;
-    F->Rgib[3] = static_cast<std::uint16_t>(at + (F->Cols.size() + 7) / 8);
-    F->RowSize = F->Rgib[3];
+    F->Layout = LayOutTable(columns);
+    F->RowSize = F->Layout.RowSize();
     F->RowsPerBlock = kPageData / F->RowSize;
-    F->HeaderHid = F->Add(TBytes(8, 0));                      // 0x20
-    F->InfoHid = F->Add(TBytes(22 + 8 * F->Cols.size(), 0));  // 0x40
+    F->HeaderHid = F->Add(TBytes(8, 0));                             // 0x20
+    F->InfoHid = F->Add(TBytes(22 + 8 * F->Layout.Cols.size(), 0));  // 0x40
 }
 
 TTableWriter::~TTableWriter() = default;
@@ -411,8 +314,7 @@ void ReadTree(TNdbWriter& ndb, TBid bid, TTreeState& tree,
 bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
     TImpl& f = *F;
     TImpl next;
-    next.Cols = f.Cols;
-    std::copy(std::begin(f.Rgib), std::end(f.Rgib), std::begin(next.Rgib));
+    next.Layout = f.Layout;
     next.RowSize = f.RowSize;
     next.RowsPerBlock = f.RowsPerBlock;
     next.HeaderHid = f.HeaderHid;
@@ -429,7 +331,7 @@ bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
         for (std::size_t p = 0; p < heap.PageCount(); ++p) {
             THeapPage page;
             for (std::size_t k = 1; k <= heap.ItemCount(p); ++k) {
-                const TByteSpan item = heap.Item(static_cast<THid>((p << 16) | (k << 5)));
+                const TByteSpan item = heap.Item(MakeHid(p, k));
                 page.Items.emplace_back(item.begin(), item.end());
                 page.Used += item.size();
             }
