@@ -464,6 +464,7 @@ TEST_F(NoteSyncTest, ConflictWithoutReplaceIsListedThenAppliedRowByRow) {
         ChangeOutlookNote(OutlookNoteOf(id), id, "Outlook\r\nversion", 11);
     }
     const TDateTime recordBefore = RecordTime(toOutlook);
+    const TDateTime skippedBefore = RecordTime(skipped);
 
     const TKindCounts counts = Run();
     EXPECT_EQ(counts.Conflicts, 3);
@@ -493,7 +494,7 @@ TEST_F(NoteSyncTest, ConflictWithoutReplaceIsListedThenAppliedRowByRow) {
     EXPECT_EQ(PIMNote(skipped), QStringLiteral("PIM %1|pim").arg(skipped));
     EXPECT_GT(RecordTime(toOutlook), recordBefore);
     EXPECT_GT(RecordTime(toPIM), recordBefore);
-    EXPECT_EQ(RecordTime(skipped), recordBefore);
+    EXPECT_EQ(RecordTime(skipped), skippedBefore);
 
     // The skipped row comes back; the applied ones do not. (The Outlook
     // time stays ahead of the new records for the Outlook side; settle it.)
