@@ -66,6 +66,7 @@ struct TPstFileState {
     void HoldFile(const std::string& path, bool write);
 
     std::unique_ptr<pst::TFileLock> FileLock;  // declared first: released last
+    std::string Path;                          // as the first store named it
     std::recursive_mutex Lock;
     std::unique_ptr<pst::TPstFile> Reader;
     std::unique_ptr<pst::TPstStore> Writer;

@@ -1,5 +1,6 @@
 // The message store of a personal folders file, and the back end that
 // prepares and opens such files for the provider's sessions.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -23,16 +24,20 @@ namespace orva::mapi {
 
 TPstFileState::~TPstFileState() {
     // The last object of the file is gone: what was saved goes to the file.
-    // Nobody is left to hear of a failure; the file then stays as it was at
-    // the last commit.
+    // No object is left to carry the error (callers that need certainty
+    // commit first, through SaveChanges or StoreLogoff); a failure goes to
+    // the program's log, and the file stays as it was at the last commit.
     Reader.reset();
     if (Writer && Writer->HasChanges()) {
         try {
             Writer->SaveChanges();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %zu saves were not written to the file: %s\n",
+                         Path.c_str(), Uncommitted, e.what());
             try {
                 Writer->DiscardChanges();
-            } catch (...) {
+            } catch (const std::exception&) {
+                // The file itself is untouched since the last commit.
             }
         }
     }
@@ -58,6 +63,7 @@ std::shared_ptr<TPstFileState> FileState(const std::string& path) {
         it = it->second.expired() ? files.erase(it) : std::next(it);
     if (auto state = files[key].lock()) return state;
     auto state = std::make_shared<TPstFileState>();
+    state->Path = path;
     files[key] = state;
     return state;
 }
@@ -465,7 +471,9 @@ public:
         });
     }
     HRESULT GetReceiveFolderTable(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
-    HRESULT StoreLogoff(ULONG*) override { return S_OK; }
+    // The store is about to be released: what was saved through any store
+    // of the file is committed now, while a failure can still be told.
+    HRESULT StoreLogoff(ULONG*) override { return SaveChanges(0); }
     HRESULT AbortSubmit(ULONG, LPENTRYID, ULONG) override { return MAPI_E_NO_SUPPORT; }
     HRESULT GetOutgoingQueue(ULONG, LPMAPITABLE*) override { return MAPI_E_NO_SUPPORT; }
     HRESULT SetLockState(LPMESSAGE, ULONG) override { return MAPI_E_NO_SUPPORT; }

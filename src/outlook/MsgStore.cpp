@@ -1,6 +1,7 @@
 #include "MsgStore.h"
 
 #include <QFileInfo>
+#include <QtGlobal>
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -73,7 +74,15 @@ TMsgStore::~TMsgStore() {
         // The store goes anyway.
     }
     if (FMAPIAdviseSink) FMAPIAdviseSink->Release();
-    if (FMsgStore) FMsgStore->Release();
+    if (FMsgStore) {
+        // Saves still waiting for the file are committed here, where a
+        // failure can be logged with the store's own words about it.
+        ULONG flags = 0;
+        const HRESULT result = FMsgStore->StoreLogoff(&flags);
+        if (FAILED(result))
+            qWarning("%s", qPrintable(MAPIErrorMessage(result, FMsgStore)));
+        FMsgStore->Release();
+    }
 }
 
 void TMsgStore::FindStoreByFile(IMAPISession* session, const QString& fileName) {

@@ -1033,6 +1033,30 @@ TEST_F(PstStoreTest, FailedSaveForgetsTheUncommittedGroupAndSaysSo) {
     EXPECT_EQ(QProcess::execute("pffinfo", {path}), 0);
 }
 
+// Logging off the store commits what is pending while its caller can still
+// hear of a failure; the message object it came from may live on.
+TEST_F(PstStoreTest, StoreLogoffCommitsThePendingSaves) {
+    const QString path = FFiles.path() + QStringLiteral("/Logoff.pst");
+    Open(path, true);
+    const std::string notesID = FStore->GetDefaultFolder(olFolderNotes).toStdString();
+    auto notes = OpenEntry<IMAPIFolder>(notesID, MAPI_FOLDER);
+    TMapiPtr<IMessage> message;
+    CheckMAPIError(notes->CreateMessage(nullptr, 0, message.Put()), notes.Get());
+    SPropValue prop = Unicode(PR_SUBJECT_W, u"Pending");
+    CheckMAPIError(message->SetProps(1, &prop, nullptr), message.Get());
+    CheckMAPIError(message->SaveChanges(KEEP_OPEN_READWRITE), message.Get());
+    auto committedNotes = [&] {
+        auto reader = pst::TPstFile::Open(path.toStdString());
+        auto nid = reader->NidOfEntryId(
+            pst::TByteSpan(reinterpret_cast<const uint8_t*>(notesID.data()), notesID.size()));
+        return nid ? reader->OpenFolder(*nid).MessageNids().size() : size_t(-1);
+    };
+    ASSERT_EQ(committedNotes(), 0u);
+    ULONG flags = 0;
+    CheckMAPIError(FStore->MsgStore()->StoreLogoff(&flags), FStore->MsgStore());
+    EXPECT_EQ(committedNotes(), 1u);
+}
+
 TEST_F(PstStoreTest, StoreOpenedForReadingRefusesChanges) {
     const QString path = Copy(QStringLiteral("java-libpst_passworded.pst"));
     Open(path);
