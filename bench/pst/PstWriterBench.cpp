@@ -15,7 +15,7 @@
 #include <string>
 
 #include "pst/PropIds.h"
-#include "pst/PstWriter.h"
+#include "pst/PstStore.h"
 
 using namespace pst;
 namespace fs = std::filesystem;

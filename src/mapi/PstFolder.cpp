@@ -6,7 +6,7 @@
 #include "MemTable.h"
 #include "PstObjects.h"
 #include "pst/PropIds.h"
-#include "pst/PstWriter.h"
+#include "pst/PstStore.h"
 
 namespace orva::mapi {
 

@@ -7,9 +7,10 @@
 
 #include "MapiStrings.h"
 #include "PstObjects.h"
+#include "mapi/MapiPtr.h"
 #include "pst/Bytes.h"
 #include "pst/PropIds.h"
-#include "pst/PstWriter.h"
+#include "pst/PstStore.h"
 
 namespace orva::mapi {
 
@@ -447,14 +448,9 @@ private:
 
 HRESULT NewPstMessage(TPstContextPtr context, pst::TNid nid, bool modify, IMessage** result) {
     if (!result) return MAPI_E_INVALID_PARAMETER;
-    auto* message = new TPstMessage(std::move(context), nid, 0, modify);
-    try {
-        message->Load();
-    } catch (...) {
-        message->Release();
-        throw;
-    }
-    *result = message;
+    TMapiPtr<TPstMessage> message(new TPstMessage(std::move(context), nid, 0, modify));
+    message->Load();
+    *result = message.Detach();
     return S_OK;
 }
 

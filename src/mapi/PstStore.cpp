@@ -14,7 +14,7 @@
 #include "pst/Bytes.h"
 #include "pst/FileLock.h"
 #include "pst/PropIds.h"
-#include "pst/PstWriter.h"
+#include "pst/PstStore.h"
 #include "pst/TableContext.h"
 
 namespace orva::mapi {

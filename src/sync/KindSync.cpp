@@ -1,6 +1,7 @@
 #include "KindSync.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 #include <unordered_map>
@@ -62,16 +63,10 @@ void TSyncKind::DeleteItem(TOrvaItem& item) {
 void TSyncKind::OutlookTexts(const QByteArray& entryID, QString& shortText, QString& fullText) {
     TOrvaItem* temp = AddNewItem();
     // The temporary item never stays in the list, also when reading fails.
-    std::unique_ptr<TOrvaItem> owned;
-    try {
-        ReadItem(entryID, *temp);
-        shortText = temp->ShortText();
-        fullText = temp->FullText();
-    } catch (...) {
-        owned = Items().Extract(temp);
-        throw;
-    }
-    owned = Items().Extract(temp);
+    const auto remove = qScopeGuard([&] { Items().Extract(temp); });
+    ReadItem(entryID, *temp);
+    shortText = temp->ShortText();
+    fullText = temp->FullText();
 }
 
 TPairAction DecideLinkedPair(TSyncMode mode, bool outlookChanged, bool pimChanged,

@@ -40,7 +40,7 @@
 #include "SynchrRunAdapter.h"
 #include "TagText.h"
 #include "ThreadsStatForm.h"
-#include "pst/PstWriter.h"
+#include "pst/PstStore.h"
 
 namespace {
 QString gOutDir;

@@ -31,7 +31,7 @@
 #include "pst/FileLock.h"
 #include "pst/PstError.h"
 #include "pst/PstFile.h"
-#include "pst/PstWriter.h"
+#include "pst/PstStore.h"
 
 namespace {
 

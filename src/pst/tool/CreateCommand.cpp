@@ -6,7 +6,7 @@
 
 #include "mapi/MapiTags.h"
 #include "pst/PstError.h"
-#include "pst/PstWriter.h"
+#include "pst/PstStore.h"
 
 namespace pst {
 

@@ -18,7 +18,7 @@
 #include "PstTestUtil.h"
 #include "pst/PropIds.h"
 #include "pst/PstFile.h"
-#include "pst/PstWriter.h"
+#include "pst/PstStore.h"
 #include "pst/TextDump.h"
 
 using namespace pst;

@@ -1,5 +1,5 @@
 // Messaging layer of the writer: store, folders, messages, tables.
-#include "pst/PstWriter.h"
+#include "pst/PstStore.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "pst/CodePage.h"
 #include "pst/PropIds.h"
 #include "pst/PstFile.h"
-#include "pst/PstWriter.h"
+#include "pst/PstStore.h"
 #include "pst/TextDump.h"
 
 namespace pst::test {
