@@ -1,14 +1,14 @@
 // Time to create a new PIM database (schema script, note icons, database id)
 // through the embedded engine. The target is well under two seconds.
-#include "DB.h"
-#include "schema/Schema.h"
-
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <vector>
+
+#include "DB.h"
+#include "schema/Schema.h"
 
 namespace {
 double CpuSeconds() {
@@ -32,14 +32,16 @@ int main(int argc, char** argv) {
         const double cpuStart = CpuSeconds();
         CreateDatabase(path);
         cpu.push_back(CpuSeconds() - cpuStart);
-        wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        wall.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("create-database: %d runs, wall median %.3f s (min %.3f, max %.3f), cpu median %.3f s\n", runs,
-                median(wall), *std::min_element(wall.begin(), wall.end()),
-                *std::max_element(wall.begin(), wall.end()), median(cpu));
+    std::printf(
+        "create-database: %d runs, wall median %.3f s (min %.3f, max %.3f), cpu median %.3f s\n",
+        runs, median(wall), *std::min_element(wall.begin(), wall.end()),
+        *std::max_element(wall.begin(), wall.end()), median(cpu));
     return 0;
 }

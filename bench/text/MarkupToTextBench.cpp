@@ -2,11 +2,11 @@
 // show where the time per KB settles once the character attributes, about
 // 50 bytes a character, no longer fit in the caches and come as fresh pages
 // from the system). The parser is linear in the length of the markup.
-#include "TextTags.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
+#include "TextTags.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ QString MixedMarkup(qsizetype size) {
     };
     QString out;
     out.reserve(size + 128);
-    for (size_t i = 0; out.size() < size; ++i)
-        out += QLatin1String(pieces[i % std::size(pieces)]);
+    for (size_t i = 0; out.size() < size; ++i) out += QLatin1String(pieces[i % std::size(pieces)]);
     out.truncate(size);
     return out;
 }
@@ -49,8 +48,7 @@ double MillisecondsFor(const QString& markup) {
         const double start = ThreadMilliseconds();
         QString text = MarkupToText(markup);
         double ms = ThreadMilliseconds() - start;
-        if (text.isEmpty())
-            std::printf("(empty)\n");
+        if (text.isEmpty()) std::printf("(empty)\n");
         best = std::min(best, ms);
     }
     return best;

@@ -1,6 +1,11 @@
 // The "demo" command: a PIM database with some notes and a new personal
 // folders file in one folder, made on first use, and a two-way run between
 // them. Run again, it finds nothing to do unless one side was changed.
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <cstdio>
+
 #include "CliOptions.h"
 #include "Database.h"
 #include "Note.h"
@@ -8,18 +13,15 @@
 #include "SynchrThread.h"
 #include "schema/Schema.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QThread>
-#include <cstdio>
-
 namespace {
 struct TDemoNote {
     const char* Title;
     const char* Text;
 };
 const TDemoNote kDemoNotes[] = {
-    {"Welcome", "This note came from the PIM database.\nChange it in Outlook or here, then run the demo again."},
+    {"Welcome",
+     "This note came from the PIM database.\nChange it in Outlook or here, then run the demo "
+     "again."},
     {"Shopping list", "Bread\nMilk\nCoffee beans\nApples"},
     {"Meeting ideas", "Agenda first, then decisions.\nKeep it under thirty minutes."},
     {"Books to read", "A history of timekeeping\nThe art of the small program"},

@@ -11,8 +11,8 @@ void TGuiPrompts::ShowError(const QString& text) {
 
 bool TGuiPrompts::AskOkCancel(const QString& text, const QString& caption) {
     return TMessageBox::Show(MainForm(), caption, text, QMessageBox::Critical,
-                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
-           QMessageBox::Ok;
+                             QMessageBox::Ok | QMessageBox::Cancel,
+                             QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 bool TGuiPrompts::AskLogin(const QString& caption, const QString& groupCaption, QString& userName,

@@ -2,9 +2,9 @@
 // interface over TSynchrThread, and the change list rows over the run's rows.
 #pragma once
 
-#include "SynchrRun.h"
-
 #include <memory>
+
+#include "SynchrRun.h"
 
 class TDatabase;
 

@@ -1,12 +1,13 @@
 #include "DateTime.h"
 
-#include "Errors.h"
+#include <langinfo.h>
 
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <langinfo.h>
 #include <mutex>
+
+#include "Errors.h"
 
 namespace {
 const int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
@@ -38,12 +39,18 @@ QString FormatFromLocale() {
     for (qsizetype i = 0; i < in.size(); ++i) {
         if (in[i] == '%' && i + 1 < in.size()) {
             QChar c = in[++i];
-            if (c == 'd' || c == 'e') out += "dd";
-            else if (c == 'm') out += "mm";
-            else if (c == 'y') out += "yy";
-            else if (c == 'Y') out += "yyyy";
-            else if (c == 'D') out += "mm/dd/yy";
-            else if (c == 'F') out += "yyyy-mm-dd";
+            if (c == 'd' || c == 'e')
+                out += "dd";
+            else if (c == 'm')
+                out += "mm";
+            else if (c == 'y')
+                out += "yy";
+            else if (c == 'Y')
+                out += "yyyy";
+            else if (c == 'D')
+                out += "mm/dd/yy";
+            else if (c == 'F')
+                out += "yyyy-mm-dd";
         } else {
             out += in[i];
         }
@@ -61,9 +68,13 @@ QString& FormatStore() {
 }
 }  // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
-int DaysInMonth(int year, int month) { return kMonthDays[IsLeapYear(year)][month - 1]; }
+int DaysInMonth(int year, int month) {
+    return kMonthDays[IsLeapYear(year)][month - 1];
+}
 
 bool IsValidDate(int year, int month, int day) {
     return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
@@ -94,8 +105,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
     return double(((hour * 60 + minute) * 60 + second) * 1000 + msec) / 86400000.0;
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int msec) {
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec) {
     TDateTime d = EncodeDate(year, month, day);
     TDateTime t = EncodeTime(hour, minute, second, msec);
     return d < 0 ? d - t : d + t;
@@ -165,18 +175,26 @@ TDateTime Now() {
                           lt.tm_sec > 59 ? 59 : lt.tm_sec, int(ms % 1000));
 }
 
-TDateTime Today() { return DateOf(Now()); }
+TDateTime Today() {
+    return DateOf(Now());
+}
 
-TDateTime DateOf(TDateTime value) { return std::trunc(value); }
+TDateTime DateOf(TDateTime value) {
+    return std::trunc(value);
+}
 
-TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value)); }
+TDateTime TimeOf(TDateTime value) {
+    return std::fabs(value - std::trunc(value));
+}
 
 int CompareDateTime(TDateTime a, TDateTime b) {
     if (std::fabs(a - b) < kOneMillisecond / 2) return 0;
     return a < b ? -1 : 1;
 }
 
-bool SameDateTime(TDateTime a, TDateTime b) { return CompareDateTime(a, b) == 0; }
+bool SameDateTime(TDateTime a, TDateTime b) {
+    return CompareDateTime(a, b) == 0;
+}
 
 int64_t DateTimeToUnixMs(TDateTime value) {
     int64_t days, ms;
@@ -213,8 +231,7 @@ QDateTime DateTimeToQDateTime(TDateTime value) {
 TDateTime QDateTimeToDateTime(const QDateTime& value) {
     QDate d = value.date();
     QTime t = value.time();
-    return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
-                          t.msec());
+    return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
 }
 
 QString ShortDateFormat() {
@@ -236,7 +253,9 @@ QString WidenedDateFormat(const QString& format) {
     return r;
 }
 
-void WidenShortDateFormat() { SetShortDateFormat(WidenedDateFormat(ShortDateFormat())); }
+void WidenShortDateFormat() {
+    SetShortDateFormat(WidenedDateFormat(ShortDateFormat()));
+}
 
 QString DateToStr(TDateTime value) {
     if (value == 0) return {};
@@ -253,9 +272,11 @@ QString DateToStr(TDateTime value) {
         if (c == 'd' || c == 'm' || c == 'y') {
             qsizetype n = run(c);
             int v = c == 'd' ? d : c == 'm' ? m : y;
-            if (c == 'y') out += n >= 4 ? QString("%1").arg(v, 4, 10, QChar('0'))
-                                        : QString("%1").arg(v % 100, 2, 10, QChar('0'));
-            else out += QString("%1").arg(v, n >= 2 ? 2 : 1, 10, QChar('0'));
+            if (c == 'y')
+                out += n >= 4 ? QString("%1").arg(v, 4, 10, QChar('0'))
+                              : QString("%1").arg(v % 100, 2, 10, QChar('0'));
+            else
+                out += QString("%1").arg(v, n >= 2 ? 2 : 1, 10, QChar('0'));
             i += n;
         } else {
             out += f[i++];

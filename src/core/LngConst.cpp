@@ -1,15 +1,15 @@
 #include "LngConst.h"
 
-#include "Hex.h"
-#include "IniFile.h"
-#include "Params.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+
+#include "Hex.h"
+#include "IniFile.h"
+#include "Params.h"
 
 namespace {
 std::vector<TLanguage> gLanguages;
@@ -80,9 +80,15 @@ const std::map<QString, int>& FullLanguages() {
 }
 }  // namespace
 
-const std::vector<TLanguage>& Languages() { return gLanguages; }
-int CurrentLanguage() { return gCurrent; }
-QString CurrentLanguageFile() { return gCurrentFile; }
+const std::vector<TLanguage>& Languages() {
+    return gLanguages;
+}
+int CurrentLanguage() {
+    return gCurrent;
+}
+QString CurrentLanguageFile() {
+    return gCurrentFile;
+}
 
 void SetLanguageFolders(const QString& programFolder, const QString& dataFolder) {
     gProgramFolder = programFolder;
@@ -217,7 +223,8 @@ QString FormatText(const QString& format, const QStringList& values) {
         }
         // %[-][width][.precision]type
         qsizetype j = i + 1;
-        while (j < format.size() && (format[j] == '-' || format[j] == '.' || format[j].isDigit())) ++j;
+        while (j < format.size() && (format[j] == '-' || format[j] == '.' || format[j].isDigit()))
+            ++j;
         if (j < format.size() && QString("sdux").contains(format[j].toLower())) {
             if (next < values.size()) out += values[next];
             ++next;

@@ -1,12 +1,13 @@
 #include "Status.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QThread>
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,7 +21,9 @@ void ProcessEvents() {
         QCoreApplication::processEvents();
 }
 
-IStatusWindow* MainHook() { return IsMainThread() ? gHook : nullptr; }
+IStatusWindow* MainHook() {
+    return IsMainThread() ? gHook : nullptr;
+}
 }  // namespace
 
 double TStatus::Progress() const {
@@ -30,11 +33,19 @@ double TStatus::Progress() const {
     return (double(Pos) / max + ProgressStep - 1) / count;
 }
 
-void SetStatusWindowHook(IStatusWindow* hook) { gHook = hook; }
+void SetStatusWindowHook(IStatusWindow* hook) {
+    gHook = hook;
+}
 
-uint32_t CurrentThreadID() { return uint32_t(::syscall(SYS_gettid)); }
-void SetMainThread() { gMainThread = CurrentThreadID(); }
-bool IsMainThread() { return CurrentThreadID() == gMainThread; }
+uint32_t CurrentThreadID() {
+    return uint32_t(::syscall(SYS_gettid));
+}
+void SetMainThread() {
+    gMainThread = CurrentThreadID();
+}
+bool IsMainThread() {
+    return CurrentThreadID() == gMainThread;
+}
 
 TStatus* FindStatus(uint32_t threadID) {
     std::lock_guard lock(gLock);
@@ -43,7 +54,9 @@ TStatus* FindStatus(uint32_t threadID) {
     return nullptr;
 }
 
-TStatus* CurrentStatus() { return FindStatus(CurrentThreadID()); }
+TStatus* CurrentStatus() {
+    return FindStatus(CurrentThreadID());
+}
 
 void BeginStatus(const QString& title, const QString& text, int progressCount, bool canCancel) {
     uint32_t id = CurrentThreadID();

@@ -6,12 +6,12 @@
 // user's rights into the process-wide UserRights.
 #pragma once
 
-#include "DB.h"
-
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "DB.h"
 
 // The logged-in user's rights, written by TDatabase::Open before a run starts
 // and read by every item and list of the process (the worker included).

@@ -26,8 +26,8 @@ HRESULT LoadProfilesFor(TProfileData& data, TLastError& lastError);
 HRESULT SaveProfilesFor(const TProfileData& data, TLastError& lastError);
 // Loads the profile file and finds `profileName` in it (MAPI_E_NOT_FOUND
 // when it no longer exists).
-HRESULT LoadProfileFor(TProfileData& data, const std::u16string& profileName,
-                       TLastError& lastError, TProfileRecord*& profile);
+HRESULT LoadProfileFor(TProfileData& data, const std::u16string& profileName, TLastError& lastError,
+                       TProfileRecord*& profile);
 
 HRESULT NewProfAdmin(LPPROFADMIN* result);
 // The service administration of one profile.

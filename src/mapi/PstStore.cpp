@@ -1,5 +1,7 @@
 // The message store of a personal folders file, and the back end that
 // prepares and opens such files for the provider's sessions.
+#include "pst/PstStore.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include "pst/Bytes.h"
 #include "pst/FileLock.h"
 #include "pst/PropIds.h"
-#include "pst/PstStore.h"
 #include "pst/TableContext.h"
 
 namespace orva::mapi {
@@ -32,8 +33,8 @@ TPstFileState::~TPstFileState() {
         try {
             Writer->SaveChanges();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %zu saves were not written to the file: %s\n",
-                         Path.c_str(), Uncommitted, e.what());
+            std::fprintf(stderr, "%s: %zu saves were not written to the file: %s\n", Path.c_str(),
+                         Uncommitted, e.what());
             try {
                 Writer->DiscardChanges();
             } catch (const std::exception&) {

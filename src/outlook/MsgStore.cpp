@@ -79,8 +79,7 @@ TMsgStore::~TMsgStore() {
         // failure can be logged with the store's own words about it.
         ULONG flags = 0;
         const HRESULT result = FMsgStore->StoreLogoff(&flags);
-        if (FAILED(result))
-            qWarning("%s", qPrintable(MAPIErrorMessage(result, FMsgStore)));
+        if (FAILED(result)) qWarning("%s", qPrintable(MAPIErrorMessage(result, FMsgStore)));
         FMsgStore->Release();
     }
 }

@@ -13,6 +13,7 @@ namespace pst {
 TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnodeMap& subnodes);
 
 // The bytes an HNID names: a heap item (HID; 0 = empty) or a subnode's data.
-TBytes ReadHnid(INodeReader& ndb, const THeap& heap, const TSubnodeMap& subnodes, std::uint32_t hnid);
+TBytes ReadHnid(INodeReader& ndb, const THeap& heap, const TSubnodeMap& subnodes,
+                std::uint32_t hnid);
 
 }  // namespace pst

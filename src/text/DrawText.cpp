@@ -77,8 +77,7 @@ void TDrawText::WrapLines(int width) {
             continue;
         }
         std::vector<int> before(size_t(n) + 1, 0);  // width of the first k characters
-        for (int k = 0; k < n; ++k)
-            before[size_t(k) + 1] = before[size_t(k)] + line[k].CharSpace;
+        for (int k = 0; k < n; ++k) before[size_t(k) + 1] = before[size_t(k)] + line[k].CharSpace;
         int start = 0;
         while (start < n) {
             int lineEnd = n, restStart = n;
@@ -91,8 +90,7 @@ void TDrawText::WrapLines(int width) {
                         // A blank that does not fit ends the line as well as
                         // an earlier one; a blank at the very start would
                         // leave the line empty and is not used.
-                        if (blank && k > start)
-                            lastBlank = k;
+                        if (blank && k > start) lastBlank = k;
                         if (lastBlank > start) {
                             lineEnd = lastBlank;
                             restStart = lastBlank + 1;
@@ -103,8 +101,7 @@ void TDrawText::WrapLines(int width) {
                         }
                         break;
                     }
-                    if (blank)
-                        lastBlank = k;
+                    if (blank) lastBlank = k;
                     w += line[k].CharSpace;
                 }
             }
@@ -119,17 +116,13 @@ void TDrawText::WrapLines(int width) {
 }
 
 void TDrawText::LimitLines(TTextCanvas& canvas, int width, int format) {
-    if (FMaxLines <= 0 || FTags->Count() <= FMaxLines)
-        return;
-    while (FTags->Count() > FMaxLines)
-        FTags->Delete(FTags->Count() - 1);
-    if (!(format & dtEndEllipsis))
-        return;
+    if (FMaxLines <= 0 || FTags->Count() <= FMaxLines) return;
+    while (FTags->Count() > FMaxLines) FTags->Delete(FTags->Count() - 1);
+    if (!(format & dtEndEllipsis)) return;
     TTags& line = *FTags->Get(FTags->Count() - 1);
     // The dots take the look of the line's last character.
     TTag dotTag = line.Count() > 0 ? line[line.Count() - 1] : TTag();
-    if (CharCount(line) == 0)
-        Truncate(line, 0);  // drop an empty line's placeholder tag
+    if (CharCount(line) == 0) Truncate(line, 0);  // drop an empty line's placeholder tag
     TFontStyles style = dotTag.Style;
     QString name = FontNameFor(canvas, style);
     const int dotWidth = canvas.TextWidth(QStringLiteral("."), name, style);
@@ -138,14 +131,12 @@ void TDrawText::LimitLines(TTextCanvas& canvas, int width, int format) {
     bool blanks = true;  // false once no blank is left
     while (length > 0 && w + 3 * dotWidth > width) {
         int cut = length - 1;
-        while (blanks && cut >= 0 && line.FText[cut] != QLatin1Char(' '))
-            --cut;
+        while (blanks && cut >= 0 && line.FText[cut] != QLatin1Char(' ')) --cut;
         if (cut < 0) {
             blanks = false;
             cut = length - 1;
         }
-        for (int k = cut; k < length; ++k)
-            w -= line[k].CharSpace;
+        for (int k = cut; k < length; ++k) w -= line[k].CharSpace;
         length = cut;
     }
     Truncate(line, length);
@@ -180,8 +171,7 @@ int TDrawText::DrawText(TTextCanvas& canvas, const QString& text, const TRect& r
     }
 
     // 2. Word wrap, 3. line limit.
-    if (format & dtWordBreak)
-        WrapLines(rect.Width());
+    if (format & dtWordBreak) WrapLines(rect.Width());
     LimitLines(canvas, rect.Width(), format);
 
     // 4. Vertical placement.
@@ -209,8 +199,7 @@ int TDrawText::DrawText(TTextCanvas& canvas, const QString& text, const TRect& r
         else
             line.FPosX = rect.Left;
     }
-    if (format & dtCalcRect)
-        return textHeight;
+    if (format & dtCalcRect) return textHeight;
 
     // 6. Runs of equal look, in a colour that stays readable on their
     // background.
@@ -219,8 +208,7 @@ int TDrawText::DrawText(TTextCanvas& canvas, const QString& text, const TRect& r
     auto contrast = [](double bgLum) { return bgLum < 0.5 ? TColor(0xFFFFFF) : TColor(0x000000); };
     for (int li = 0; li < count; ++li) {
         const int y = top + li * lineHeight;
-        if (y >= rect.Bottom)
-            break;
+        if (y >= rect.Bottom) break;
         TTags& line = *FTags->Get(li);
         const int n = CharCount(line);
         int x = line.FPosX;
@@ -234,15 +222,14 @@ int TDrawText::DrawText(TTextCanvas& canvas, const QString& text, const TRect& r
                 ++end;
             }
             TColor bg = tag.BgColor;
-            if (bg == kNoColor)
-                bg = canvas.BackgroundAt(x, y);
-            if (bg == kNoColor)
-                bg = sys.Window;
+            if (bg == kNoColor) bg = canvas.BackgroundAt(x, y);
+            if (bg == kNoColor) bg = sys.Window;
             const double bgLum = ColorLuminance(bg);
             TColor color;
             if (bg == sys.Highlight)
                 color = sys.HighlightText;
-            else if (!tag.URL.isEmpty() && tag.Color != FMissedURLColor && std::fabs(urlLum - bgLum) < 0.1)
+            else if (!tag.URL.isEmpty() && tag.Color != FMissedURLColor &&
+                     std::fabs(urlLum - bgLum) < 0.1)
                 color = FTags->FDefColor;
             else if (tag.Color == sys.WindowText || tag.Color == sys.HighlightText)
                 color = contrast(bgLum);
@@ -252,7 +239,8 @@ int TDrawText::DrawText(TTextCanvas& canvas, const QString& text, const TRect& r
                 color = tag.Color;
             TFontStyles style = tag.Style;
             QString name = FontNameFor(canvas, style);
-            canvas.DrawRun(x, y, line.FText.mid(start, end - start), name, style, color, tag.BgColor, rect);
+            canvas.DrawRun(x, y, line.FText.mid(start, end - start), name, style, color,
+                           tag.BgColor, rect);
             x += runWidth;
             start = end;
         }
@@ -261,40 +249,33 @@ int TDrawText::DrawText(TTextCanvas& canvas, const QString& text, const TRect& r
 }
 
 const TTag* TDrawText::TagAt(int x, int y) const {
-    if (!FTags || FTags->FLineHeight <= 0)
-        return nullptr;
+    if (!FTags || FTags->FLineHeight <= 0) return nullptr;
     const int dy = y - FTags->FPosY - 2;
-    if (dy < 0)
-        return nullptr;
+    if (dy < 0) return nullptr;
     const int li = dy / FTags->FLineHeight;
-    if (li >= FTags->Count())
-        return nullptr;
+    if (li >= FTags->Count()) return nullptr;
     const TTags& line = *FTags->Get(li);
     int right = line.FPosX;
-    if (x < right)
-        return nullptr;
+    if (x < right) return nullptr;
     for (int i = 0; i < line.Count(); ++i) {
         right += line[i].CharSpace;
-        if (right >= x)
-            return &line[i];
+        if (right >= x) return &line[i];
     }
     return nullptr;
 }
 
-int DrawMarkup(TTextCanvas& canvas, const QString& markup, const TRect& rect, int format, TColor linkColor,
-               int lineSpacing) {
-    if (markup.isEmpty())
-        return std::abs(canvas.FontHeight()) + lineSpacing;
+int DrawMarkup(TTextCanvas& canvas, const QString& markup, const TRect& rect, int format,
+               TColor linkColor, int lineSpacing) {
+    if (markup.isEmpty()) return std::abs(canvas.FontHeight()) + lineSpacing;
     TDrawText draw;
     draw.FURLColor = linkColor;
     draw.FLineSpacing = lineSpacing;
     return draw.DrawText(canvas, markup, rect, format, false);
 }
 
-QString LinkAt(TTextCanvas& canvas, const QString& markup, const TRect& rect, int format, int x, int y,
-               int lineSpacing) {
-    if (markup.isEmpty())
-        return QString();
+QString LinkAt(TTextCanvas& canvas, const QString& markup, const TRect& rect, int format, int x,
+               int y, int lineSpacing) {
+    if (markup.isEmpty()) return QString();
     TDrawText draw;
     draw.FLineSpacing = lineSpacing;
     draw.DrawText(canvas, markup, rect, format | dtCalcRect, false);

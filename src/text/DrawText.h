@@ -3,10 +3,10 @@
 // system only has to measure and paint runs of text.
 #pragma once
 
-#include "TextTags.h"
-
 #include <QString>
 #include <memory>
+
+#include "TextTags.h"
 
 // Rectangle in pixels; Right and Bottom are one past the last pixel.
 struct TRect {
@@ -44,8 +44,8 @@ public:
     virtual TColor BackgroundAt(int x, int y) = 0;
     // Paints a run with its top-left corner at x, y, clipped to clip; a
     // background of kNoColor leaves the surface as it is.
-    virtual void DrawRun(int x, int y, const QString& text, const QString& fontName, TFontStyles style,
-                         TColor color, TColor bgColor, const TRect& clip) = 0;
+    virtual void DrawRun(int x, int y, const QString& text, const QString& fontName,
+                         TFontStyles style, TColor color, TColor bgColor, const TRect& clip) = 0;
 };
 
 class TDrawText {
@@ -54,7 +54,8 @@ public:
 
     // Lays markup out in rect and, unless dtCalcRect is set, draws it.
     // Returns the height of the text: lines x (font height + line spacing).
-    int DrawText(TTextCanvas& canvas, const QString& text, const TRect& rect, int format, bool useSemibold);
+    int DrawText(TTextCanvas& canvas, const QString& text, const TRect& rect, int format,
+                 bool useSemibold);
 
     // Tag of the character under a point of the last layout, or null.
     const TTag* TagAt(int x, int y) const;
@@ -77,10 +78,10 @@ private:
 
 // Draws markup with a new TDrawText (no semibold substitution) and returns
 // the height of the text; empty markup draws nothing and gives one line.
-int DrawMarkup(TTextCanvas& canvas, const QString& markup, const TRect& rect, int format, TColor linkColor,
-               int lineSpacing);
+int DrawMarkup(TTextCanvas& canvas, const QString& markup, const TRect& rect, int format,
+               TColor linkColor, int lineSpacing);
 
 // Link target under a point of markup laid out as DrawMarkup would; empty
 // when there is no link there.
-QString LinkAt(TTextCanvas& canvas, const QString& markup, const TRect& rect, int format, int x, int y,
-               int lineSpacing);
+QString LinkAt(TTextCanvas& canvas, const QString& markup, const TRect& rect, int format, int x,
+               int y, int lineSpacing);

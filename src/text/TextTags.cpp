@@ -15,12 +15,12 @@ struct TNamedColor {
     TColor Value;
 };
 constexpr TNamedColor kNamedColors[] = {
-    {"clblack", 0x000000},     {"clmaroon", 0x000080},    {"clgreen", 0x008000},
-    {"clolive", 0x008080},     {"clnavy", 0x800000},      {"clpurple", 0x800080},
-    {"clteal", 0x808000},      {"clgray", 0x808080},      {"clsilver", 0xC0C0C0},
-    {"clred", 0x0000FF},       {"cllime", 0x00FF00},      {"clyellow", 0x00FFFF},
-    {"clblue", 0xFF0000},      {"clfuchsia", 0xFF00FF},   {"claqua", 0xFFFF00},
-    {"clwhite", 0xFFFFFF},     {"clltgray", 0xC0C0C0},    {"cldkgray", 0x808080},
+    {"clblack", 0x000000},      {"clmaroon", 0x000080},  {"clgreen", 0x008000},
+    {"clolive", 0x008080},      {"clnavy", 0x800000},    {"clpurple", 0x800080},
+    {"clteal", 0x808000},       {"clgray", 0x808080},    {"clsilver", 0xC0C0C0},
+    {"clred", 0x0000FF},        {"cllime", 0x00FF00},    {"clyellow", 0x00FFFF},
+    {"clblue", 0xFF0000},       {"clfuchsia", 0xFF00FF}, {"claqua", 0xFFFF00},
+    {"clwhite", 0xFFFFFF},      {"clltgray", 0xC0C0C0},  {"cldkgray", 0x808080},
     {"clmoneygreen", 0xC0DCC0}, {"clskyblue", 0xF0CAA6}, {"clcream", 0xF0FBFF},
     {"clmedgray", 0xA4A0A0},
 };
@@ -30,7 +30,20 @@ TColor SwapRedBlue(TColor c) {
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
-enum TTagKind { tkNone, tkBold, tkItalic, tkUnderline, tkStrike, tkFont, tkBack, tkLink, tkMark, tkUL, tkOL, tkLI };
+enum TTagKind {
+    tkNone,
+    tkBold,
+    tkItalic,
+    tkUnderline,
+    tkStrike,
+    tkFont,
+    tkBack,
+    tkLink,
+    tkMark,
+    tkUL,
+    tkOL,
+    tkLI
+};
 
 struct TParsedTag {
     TTagKind Kind = tkNone;
@@ -46,9 +59,10 @@ bool ReadTag(QStringView content, TParsedTag& tag) {
     QStringView name = blank < 0 ? content : content.left(blank);
     QStringView rest = blank < 0 ? QStringView() : content.mid(blank + 1);
     tag.Closing = name.startsWith(QLatin1Char('/'));
-    if (tag.Closing)
-        name = name.mid(1);
-    auto is = [&](const char* s) { return name.compare(QLatin1String(s), Qt::CaseInsensitive) == 0; };
+    if (tag.Closing) name = name.mid(1);
+    auto is = [&](const char* s) {
+        return name.compare(QLatin1String(s), Qt::CaseInsensitive) == 0;
+    };
 
     // Only the first attribute counts.
     QString attrName, attrValue;
@@ -98,17 +112,14 @@ bool ReadTag(QStringView content, TParsedTag& tag) {
     else if (is("li"))
         tag.Kind = tkLI;
     else if (is("font")) {
-        if (!tag.Closing && !colorAttr())
-            return false;
+        if (!tag.Closing && !colorAttr()) return false;
         tag.Kind = tkFont;
     } else if (is("fb")) {
-        if (!tag.Closing && !colorAttr())
-            return false;
+        if (!tag.Closing && !colorAttr()) return false;
         tag.Kind = tkBack;
     } else if (is("a")) {
         if (!tag.Closing) {
-            if (!hasAttr || attrName != QLatin1String("href"))
-                return false;
+            if (!hasAttr || attrName != QLatin1String("href")) return false;
             tag.URL = attrValue;
         }
         tag.Kind = tkLink;
@@ -119,8 +130,7 @@ bool ReadTag(QStringView content, TParsedTag& tag) {
 }
 
 QString ListPrefix(std::int32_t id) {
-    if (id < 0)
-        return QStringLiteral("\u25CF\t");
+    if (id < 0) return QStringLiteral("\u25CF\t");
     return QString::number(ListItemNumberOfId(id)) + QStringLiteral(".\t");
 }
 
@@ -157,8 +167,7 @@ double ColorLuminance(TColor color) {
 
 bool ParseColor(const QString& value, TColor& color) {
     if (value.startsWith(QLatin1Char('#'))) {
-        if (value.size() != 7)
-            return false;
+        if (value.size() != 7) return false;
         TColor rgb = 0;
         for (int i = 1; i < 7; ++i) {
             char16_t c = value[i].unicode();
@@ -190,21 +199,17 @@ bool IsMissedLink(const QString& url) {
     bool drivePath = url.size() >= 2 && url[1] == QLatin1Char(':');
     bool sharePath = url.startsWith(QLatin1String("\\\\"));
     bool rootPath = url.startsWith(QLatin1Char('/'));
-    if (!drivePath && !sharePath && !rootPath)
-        return false;
+    if (!drivePath && !sharePath && !rootPath) return false;
 #ifndef Q_OS_WIN
     // Drive letters and shares of another system are never reachable here.
-    if (!rootPath)
-        return true;
+    if (!rootPath) return true;
 #endif
     return !QFileInfo::exists(url);
 }
 
 int ListNumberOfId(std::int32_t id) {
-    if (id == 0)
-        return 0;
-    if (id > 0)
-        return int(std::uint32_t(id) >> 16);
+    if (id == 0) return 0;
+    if (id > 0) return int(std::uint32_t(id) >> 16);
     return -int((~std::uint32_t(id)) >> 16) - 1;
 }
 
@@ -215,10 +220,8 @@ int ListItemNumberOfId(std::int32_t id) {
 
 int TTags::Width(int startPos, int endPos) const {
     int w = 0;
-    if (startPos < 0)
-        startPos = 0;
-    for (int i = startPos; i <= endPos && i < Count(); ++i)
-        w += FItems[size_t(i)].CharSpace;
+    if (startPos < 0) startPos = 0;
+    for (int i = startPos; i <= endPos && i < Count(); ++i) w += FItems[size_t(i)].CharSpace;
     return w;
 }
 
@@ -246,8 +249,7 @@ void TTagsList::Delete(int index) {
 
 void TTagsList::SetTagText(const QString& markup) {
     const bool continued = Count() > 1;
-    if (FLines.empty())
-        Add();
+    if (FLines.empty()) Add();
     TTags& line = *FLines.back();
     line.Clear();
 
@@ -294,7 +296,8 @@ void TTagsList::SetTagText(const QString& markup) {
         if (line.Count() > 1) {
             tag.Default = tag.SameLook(line[line.Count() - 2]);
         } else {
-            tag.Default = tag.Style == FDefStyle && tag.Color == FDefColor && tag.BgColor == kNoColor;
+            tag.Default =
+                tag.Style == FDefStyle && tag.Color == FDefColor && tag.BgColor == kNoColor;
         }
     };
 
@@ -307,71 +310,70 @@ void TTagsList::SetTagText(const QString& markup) {
     while (i < len) {
         QChar c = markup[i];
         if (c == QLatin1Char('<')) {
-            if (nextGt != -1 && nextGt <= i)
-                nextGt = markup.indexOf(QLatin1Char('>'), i + 1);
+            if (nextGt != -1 && nextGt <= i) nextGt = markup.indexOf(QLatin1Char('>'), i + 1);
             if (nextGt > i + 1) {
                 TParsedTag tag;
                 if (ReadTag(QStringView(markup).mid(i + 1, nextGt - i - 1), tag)) {
                     switch (tag.Kind) {
-                    case tkBold:
-                        style = tag.Closing ? style & ~fsBold : style | fsBold;
-                        break;
-                    case tkItalic:
-                        style = tag.Closing ? style & ~fsItalic : style | fsItalic;
-                        break;
-                    case tkUnderline:
-                        style = tag.Closing ? style & ~fsUnderline : style | fsUnderline;
-                        break;
-                    case tkStrike:
-                        style = tag.Closing ? style & ~fsStrikeOut : style | fsStrikeOut;
-                        break;
-                    case tkFont:
-                        color = tag.Closing ? FDefColor : tag.Color;
-                        break;
-                    case tkBack:
-                        bg = tag.Closing ? kNoColor : tag.Color;
-                        break;
-                    case tkLink:
-                        if (tag.Closing) {
-                            style &= ~fsUnderline;
-                            color = FPrevColor;
-                            url.clear();
-                        } else {
-                            style |= fsUnderline;
-                            FPrevColor = color;
-                            color = IsMissedLink(tag.URL) ? FMissedURLColor : FURLColor;
-                            url = tag.URL;
-                        }
-                        break;
-                    case tkMark:
-                        highlight = !tag.Closing;
-                        break;
-                    case tkUL:
-                    case tkOL:
-                        if (tag.Closing) {
-                            list.Open = false;
-                            listItemID = 0;
-                        } else {
-                            // Unsigned arithmetic: past 32767 lists or 65535
-                            // items the ids wrap instead of overflowing.
-                            std::uint32_t k = std::uint32_t(++list.Count);
-                            list.Open = true;
-                            list.Ordered = tag.Kind == tkOL;
-                            list.Value = list.Ordered ? k << 16 : ~((k - 1) << 16);
-                            listItemID = std::int32_t(list.Value);
-                        }
-                        break;
-                    case tkLI:
-                        if (tag.Closing) {
-                            listItemID = 0;
-                        } else if (list.Open) {
-                            // An item outside any list starts nothing.
-                            list.Value = list.Ordered ? list.Value + 1 : list.Value - 1;
-                            listItemID = std::int32_t(list.Value);
-                        }
-                        break;
-                    case tkNone:
-                        break;
+                        case tkBold:
+                            style = tag.Closing ? style & ~fsBold : style | fsBold;
+                            break;
+                        case tkItalic:
+                            style = tag.Closing ? style & ~fsItalic : style | fsItalic;
+                            break;
+                        case tkUnderline:
+                            style = tag.Closing ? style & ~fsUnderline : style | fsUnderline;
+                            break;
+                        case tkStrike:
+                            style = tag.Closing ? style & ~fsStrikeOut : style | fsStrikeOut;
+                            break;
+                        case tkFont:
+                            color = tag.Closing ? FDefColor : tag.Color;
+                            break;
+                        case tkBack:
+                            bg = tag.Closing ? kNoColor : tag.Color;
+                            break;
+                        case tkLink:
+                            if (tag.Closing) {
+                                style &= ~fsUnderline;
+                                color = FPrevColor;
+                                url.clear();
+                            } else {
+                                style |= fsUnderline;
+                                FPrevColor = color;
+                                color = IsMissedLink(tag.URL) ? FMissedURLColor : FURLColor;
+                                url = tag.URL;
+                            }
+                            break;
+                        case tkMark:
+                            highlight = !tag.Closing;
+                            break;
+                        case tkUL:
+                        case tkOL:
+                            if (tag.Closing) {
+                                list.Open = false;
+                                listItemID = 0;
+                            } else {
+                                // Unsigned arithmetic: past 32767 lists or 65535
+                                // items the ids wrap instead of overflowing.
+                                std::uint32_t k = std::uint32_t(++list.Count);
+                                list.Open = true;
+                                list.Ordered = tag.Kind == tkOL;
+                                list.Value = list.Ordered ? k << 16 : ~((k - 1) << 16);
+                                listItemID = std::int32_t(list.Value);
+                            }
+                            break;
+                        case tkLI:
+                            if (tag.Closing) {
+                                listItemID = 0;
+                            } else if (list.Open) {
+                                // An item outside any list starts nothing.
+                                list.Value = list.Ordered ? list.Value + 1 : list.Value - 1;
+                                listItemID = std::int32_t(list.Value);
+                            }
+                            break;
+                        case tkNone:
+                            break;
                     }
                     i = nextGt + 1;
                     continue;
@@ -396,8 +398,7 @@ void TTagsList::SetTagText(const QString& markup) {
         addTag();
         ++i;
     }
-    if (line.Count() == 0)
-        addTag();
+    if (line.Count() == 0) addTag();
 
     // A list item that starts with its own prefix ("1.<tab>", bullet and
     // tab) shows the prefix without the item's background.
@@ -405,13 +406,12 @@ void TTagsList::SetTagText(const QString& markup) {
     for (int start = 0; start < n;) {
         std::int32_t id = line[start].ListItemID;
         int end = start + 1;
-        while (end < n && line[end].ListItemID == id)
-            ++end;
+        while (end < n && line[end].ListItemID == id) ++end;
         if (id != 0) {
             QString prefix = ListPrefix(id);
-            if (end - start >= prefix.size() && QStringView(text).mid(start, prefix.size()) == prefix) {
-                for (int k = start; k < start + prefix.size(); ++k)
-                    line[k].BgColor = kNoColor;
+            if (end - start >= prefix.size() &&
+                QStringView(text).mid(start, prefix.size()) == prefix) {
+                for (int k = start; k < start + prefix.size(); ++k) line[k].BgColor = kNoColor;
             }
         }
         start = end;
@@ -429,8 +429,7 @@ void TTagsList::SetTagText(const QString& markup) {
 
 QString TTagsList::TagText() const {
     QString out;
-    if (FLines.empty())
-        return out;
+    if (FLines.empty()) return out;
     const TTags& line = *FLines.front();
     const QString& text = line.FText;
     const int len = int(std::min<qsizetype>(text.size(), line.Count()));
@@ -460,12 +459,10 @@ QString TTagsList::TagText() const {
             return;
         }
         for (int s = 3; s >= 0; --s)
-            if (simStyle & kStyles[s].Bit)
-                out += QLatin1String(kStyles[s].Close);
+            if (simStyle & kStyles[s].Bit) out += QLatin1String(kStyles[s].Close);
         out += tag;
         for (int s = 0; s < 4; ++s)
-            if (simStyle & kStyles[s].Bit)
-                out += QLatin1String(kStyles[s].Open);
+            if (simStyle & kStyles[s].Bit) out += QLatin1String(kStyles[s].Open);
     };
     auto linkColorException = [&](TColor c) {
         return c == FURLColor || c == FMissedURLColor || c == kDefaultURLColor;
@@ -482,7 +479,8 @@ QString TTagsList::TagText() const {
         std::int32_t prevId = t ? t->ListItemID : 0;
         if (cur.ListItemID != 0 && ListNumberOfId(prevId) != ListNumberOfId(cur.ListItemID))
             out += cur.ListItemID < 0 ? QLatin1String("<ul>") : QLatin1String("<ol>");
-        if (cur.ListItemID != 0 && ListItemNumberOfId(cur.ListItemID) != 0 && prevId != cur.ListItemID)
+        if (cur.ListItemID != 0 && ListItemNumberOfId(cur.ListItemID) != 0 &&
+            prevId != cur.ListItemID)
             out += QLatin1String("<li>");
         // Styles the parser would still hold but this character has not
         // (a default style, or the underline a link adds).
@@ -497,10 +495,8 @@ QString TTagsList::TagText() const {
         };
         closeExtraStyles();
         for (const auto& s : kStyles) {
-            if (!(cur.Style & s.Bit))
-                continue;
-            if (s.Bit == fsUnderline && linkStarts)
-                continue;
+            if (!(cur.Style & s.Bit)) continue;
+            if (s.Bit == fsUnderline && linkStarts) continue;
             if (!t || !(t->Style & s.Bit) || !(simStyle & s.Bit)) {
                 out += QLatin1String(s.Open);
                 simStyle |= s.Bit;
@@ -548,16 +544,13 @@ QString TTagsList::TagText() const {
             out += QLatin1String("&gt;");
         else
             out += c;
-        if (c == QLatin1Char('&'))
-            ampersandEnd = out.size();
+        if (c == QLatin1Char('&')) ampersandEnd = out.size();
 
         // Line breaks go inside the markup unless they end the text.
         int j = i + 1;
-        while (j < len && (text[j] == QLatin1Char('\r') || text[j] == QLatin1Char('\n')))
-            ++j;
+        while (j < len && (text[j] == QLatin1Char('\r') || text[j] == QLatin1Char('\n'))) ++j;
         const TTag* n = j < len ? &line[j] : nullptr;
-        if (n)
-            out += QStringView(text).mid(i + 1, j - i - 1);
+        if (n) out += QStringView(text).mid(i + 1, j - i - 1);
 
         // Closing markup against the next character.
         const bool linkEnds = !cur.URL.isEmpty() && (!n || n->URL != cur.URL);
@@ -577,21 +570,19 @@ QString TTagsList::TagText() const {
         }
         for (int s = 3; s >= 0; --s) {
             TFontStyles bit = kStyles[s].Bit;
-            if (!(cur.Style & bit) || (n && (n->Style & bit)))
-                continue;
-            if (bit == fsUnderline && linkEnds)
-                continue;
+            if (!(cur.Style & bit) || (n && (n->Style & bit))) continue;
+            if (bit == fsUnderline && linkEnds) continue;
             out += QLatin1String(kStyles[s].Close);
             simStyle &= ~bit;
         }
         std::int32_t nextId = n ? n->ListItemID : 0;
-        if (cur.ListItemID != 0 && ListItemNumberOfId(cur.ListItemID) != 0 && nextId != cur.ListItemID)
+        if (cur.ListItemID != 0 && ListItemNumberOfId(cur.ListItemID) != 0 &&
+            nextId != cur.ListItemID)
             out += QLatin1String("</li>");
         if (cur.ListItemID != 0 && ListNumberOfId(nextId) != ListNumberOfId(cur.ListItemID))
             out += cur.ListItemID < 0 ? QLatin1String("</ul>") : QLatin1String("</ol>");
 
-        if (!n)
-            out += QStringView(text).mid(i + 1, j - i - 1);
+        if (!n) out += QStringView(text).mid(i + 1, j - i - 1);
         t = &cur;
         i = j;
     }
@@ -599,8 +590,7 @@ QString TTagsList::TagText() const {
 }
 
 QString MarkupToText(const QString& markup) {
-    if (markup.isEmpty())
-        return QString();
+    if (markup.isEmpty()) return QString();
     TTagsList tags;
     tags.SetTagText(markup);
     return tags.Text();
@@ -613,14 +603,10 @@ QString ListItemsOnOwnLines(const QString& markup) {
     qsizetype nextGt = -2;
     // Recognised tag at i: its kind and end (one past ">"), or false.
     auto tagAt = [&](qsizetype i, TParsedTag& tag, qsizetype& end) {
-        if (markup[i] != QLatin1Char('<'))
-            return false;
-        if (nextGt != -1 && nextGt <= i)
-            nextGt = markup.indexOf(QLatin1Char('>'), i + 1);
-        if (nextGt <= i + 1)
-            return false;
-        if (!ReadTag(QStringView(markup).mid(i + 1, nextGt - i - 1), tag))
-            return false;
+        if (markup[i] != QLatin1Char('<')) return false;
+        if (nextGt != -1 && nextGt <= i) nextGt = markup.indexOf(QLatin1Char('>'), i + 1);
+        if (nextGt <= i + 1) return false;
+        if (!ReadTag(QStringView(markup).mid(i + 1, nextGt - i - 1), tag)) return false;
         end = nextGt + 1;
         return true;
     };
@@ -649,8 +635,7 @@ QString ListItemsOnOwnLines(const QString& markup) {
             open = false;
         } else if (tag.Kind == tkLI && !tag.Closing && open) {
             value = ordered ? value + 1 : value - 1;
-            if (textOnLine)
-                out += QLatin1String("\r\n");
+            if (textOnLine) out += QLatin1String("\r\n");
             out += QStringView(markup).mid(i, end - i);
             i = end;
             // The prefix takes the look the item starts with.

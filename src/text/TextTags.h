@@ -11,7 +11,7 @@
 
 // Colours are 0x00BBGGRR (blue in the high byte).
 using TColor = std::uint32_t;
-constexpr TColor kNoColor = 0x1FFFFFFF;  // no colour (no background)
+constexpr TColor kNoColor = 0x1FFFFFFF;        // no colour (no background)
 constexpr TColor kDefaultURLColor = 0xFF0000;  // blue
 constexpr TColor kMissedURLColor = 0x0000FF;   // red: link to a missing file
 
@@ -137,10 +137,10 @@ public:
 
 private:
     struct TListState {
-        int Count = 0;              // lists started so far in this text
+        int Count = 0;  // lists started so far in this text
         bool Open = false;
         bool Ordered = false;
-        std::uint32_t Value = 0;    // id of the current item (or the list base)
+        std::uint32_t Value = 0;  // id of the current item (or the list base)
     };
     std::vector<std::unique_ptr<TTags>> FLines;
     // State beyond style and colours carried to a continued line.

@@ -1,7 +1,8 @@
 #include "DateTime.h"
-#include "Errors.h"
 
 #include <gtest/gtest.h>
+
+#include "Errors.h"
 
 TEST(DateTime, EncodeDecodeRoundTrip) {
     struct Case {
@@ -9,9 +10,9 @@ TEST(DateTime, EncodeDecodeRoundTrip) {
         double serial;  // whole-day part expected
     };
     const Case cases[] = {
-        {1899, 12, 30, 0, 0, 0, 0, 0},     {1900, 1, 1, 0, 0, 0, 0, 2},
-        {1899, 12, 29, 6, 0, 0, 0, -1},    {2000, 2, 29, 12, 30, 15, 250, 36585},
-        {4501, 1, 1, 0, 0, 0, 0, 949998},  {1, 1, 1, 0, 0, 0, 0, -693593},
+        {1899, 12, 30, 0, 0, 0, 0, 0},          {1900, 1, 1, 0, 0, 0, 0, 2},
+        {1899, 12, 29, 6, 0, 0, 0, -1},         {2000, 2, 29, 12, 30, 15, 250, 36585},
+        {4501, 1, 1, 0, 0, 0, 0, 949998},       {1, 1, 1, 0, 0, 0, 0, -693593},
         {2026, 12, 31, 23, 59, 59, 999, 46387},
     };
     for (const auto& c : cases) {

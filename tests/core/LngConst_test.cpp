@@ -1,11 +1,13 @@
 #include "LngConst.h"
-#include "Params.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
-#include <gtest/gtest.h>
+
+#include "Params.h"
 
 namespace {
 void WriteLanguage(const QString& path, const QString& name, const QString& id,
@@ -51,11 +53,11 @@ TEST_F(Languages_, PickingOrder) {
         const char* expected;
     };
     const Case cases[] = {
-        {"French.lng", "de_DE.UTF-8", "Français"},   // the setting wins
-        {"Gone.lng", "de_DE.UTF-8", "Deutsch"},      // full identifier 0x0407
-        {"", "de_AT.UTF-8", "Österreichisch"},       // primary language 0x07
-        {"", "fr_FR", "Français"},                   // 0x040C -> 0x0C
-        {"", "sv_SE.UTF-8", "English"},              // unknown here: English
+        {"French.lng", "de_DE.UTF-8", "Français"},  // the setting wins
+        {"Gone.lng", "de_DE.UTF-8", "Deutsch"},     // full identifier 0x0407
+        {"", "de_AT.UTF-8", "Österreichisch"},      // primary language 0x07
+        {"", "fr_FR", "Français"},                  // 0x040C -> 0x0C
+        {"", "sv_SE.UTF-8", "English"},             // unknown here: English
         {"", "", "English"},
     };
     for (const auto& c : cases) {
@@ -123,7 +125,8 @@ TEST(LocaleIds, WindowsIdentifiers) {
 }
 
 TEST(LocaleIds, FormatTextFillsMarkersInOrder) {
-    EXPECT_EQ(FormatText("File %s not found (%d%%)", {"/a.pst", "5"}), "File /a.pst not found (5%)");
+    EXPECT_EQ(FormatText("File %s not found (%d%%)", {"/a.pst", "5"}),
+              "File /a.pst not found (5%)");
     EXPECT_EQ(FormatText("Mapi Error: %.8x.\n%s", {"80004005", "x"}), "Mapi Error: 80004005.\nx");
     EXPECT_EQ(FormatText("%s and %s", {"one"}), "one and ");
 }

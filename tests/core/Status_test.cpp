@@ -1,6 +1,7 @@
 #include "Status.h"
 
 #include <gtest/gtest.h>
+
 #include <thread>
 
 namespace {

@@ -2,6 +2,8 @@
 // reaches them: the provider library loaded with dlopen, a temporary
 // profile, a personal folders service per file. Every file is a copy of a
 // real .pst in a temporary folder; the .pst reader tells what to expect.
+#include "pst/PstStore.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,7 +33,6 @@
 #include "pst/FileLock.h"
 #include "pst/PstError.h"
 #include "pst/PstFile.h"
-#include "pst/PstStore.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // 8-bit text in its code page, and strings stored with a terminating zero:
 // the conversions alone, then a real ANSI file and one written with
 // terminators, through the reader and the tool's dump.
+#include "pst/CodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "PstTestUtil.h"
-#include "pst/CodePage.h"
 #include "pst/PropIds.h"
 #include "pst/PstFile.h"
 #include "pst/PstStore.h"

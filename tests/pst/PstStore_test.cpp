@@ -1,6 +1,8 @@
 // Tests of the writer: files we create and change must open in our reader
 // and in the independent readers, keep every value we wrote, survive a kill
 // at any write, and refuse a full disk without damage.
+#include "pst/PstStore.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,7 +20,6 @@
 #include "PstTestUtil.h"
 #include "pst/PropIds.h"
 #include "pst/PstFile.h"
-#include "pst/PstStore.h"
 #include "pst/TextDump.h"
 
 using namespace pst;

@@ -29,8 +29,8 @@ using TValueMaker = void (*)(const TRow& row, ULONG tag, SPropValue& out, void* 
 
 // GetProps over one property set: PT_ERROR values for what it lacks.
 template <class TRow>
-HRESULT MakePropArray(TValueMaker<TRow> make, const TRow& props, LPSPropTagArray tags,
-                      ULONG* count, LPSPropValue* values) {
+HRESULT MakePropArray(TValueMaker<TRow> make, const TRow& props, LPSPropTagArray tags, ULONG* count,
+                      LPSPropValue* values) {
     void* block = nullptr;
     pMAPIAllocateBuffer(static_cast<ULONG>(std::max<size_t>(tags->cValues, 1) * sizeof(SPropValue)),
                         &block);

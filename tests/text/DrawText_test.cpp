@@ -1,8 +1,9 @@
 // Layout of tagged text against a canvas of fixed character widths.
 #include "DrawText.h"
 
-#include <QStringList>
 #include <gtest/gtest.h>
+
+#include <QStringList>
 
 // Readable failures.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -49,16 +50,15 @@ public:
         return w;
     }
     TColor BackgroundAt(int, int) override { return Background; }
-    void DrawRun(int x, int y, const QString& text, const QString&, TFontStyles, TColor color, TColor bgColor,
-                 const TRect&) override {
+    void DrawRun(int x, int y, const QString& text, const QString&, TFontStyles, TColor color,
+                 TColor bgColor, const TRect&) override {
         Runs.push_back({x, y, text, color, bgColor});
     }
 };
 
 QStringList LineTexts(const TDrawText& draw) {
     QStringList lines;
-    for (int i = 0; i < draw.FTags->Count(); ++i)
-        lines << draw.FTags->Get(i)->FText;
+    for (int i = 0; i < draw.FTags->Count(); ++i) lines << draw.FTags->Get(i)->FText;
     return lines;
 }
 
@@ -109,7 +109,8 @@ TEST(DrawText, WrapsAtBlanks) {
     }
     TFakeCanvas canvas;
     TDrawText draw;
-    draw.DrawText(canvas, "<b>bold</b> <i>italic</i>", {0, 0, 60, 100}, dtWordBreak | dtCalcRect, false);
+    draw.DrawText(canvas, "<b>bold</b> <i>italic</i>", {0, 0, 60, 100}, dtWordBreak | dtCalcRect,
+                  false);
     EXPECT_EQ((*draw.FTags->Get(0))[0].Style, fsBold);
     EXPECT_EQ((*draw.FTags->Get(1))[0].Style, fsItalic);
     EXPECT_EQ(draw.FLastWidth, 60);
@@ -123,24 +124,29 @@ TEST(DrawText, CharacterTooWideAloneGetsItsOwnLine) {
 
 TEST(DrawText, LineLimitWithEllipsis) {
     const QString text = "one two three four five six";
-    EXPECT_EQ(Layout(text, 95, dtWordBreak).Lines, QStringList({"one two", "three", "four five", "six"}));
+    EXPECT_EQ(Layout(text, 95, dtWordBreak).Lines,
+              QStringList({"one two", "three", "four five", "six"}));
     // Dropped lines only.
-    EXPECT_EQ(Layout(text, 95, dtWordBreak, 3).Lines, QStringList({"one two", "three", "four five"}));
+    EXPECT_EQ(Layout(text, 95, dtWordBreak, 3).Lines,
+              QStringList({"one two", "three", "four five"}));
     // Shortened at the last blank until "..." fits.
     TLayout l = Layout(text, 95, dtWordBreak | dtEndEllipsis, 3);
     EXPECT_EQ(l.Lines, QStringList({"one two", "three", "four..."}));
     EXPECT_EQ(l.Height, 3 * 18);
     // "..." appended even when the line already fits.
-    EXPECT_EQ(Layout(text, 95, dtWordBreak | dtEndEllipsis, 2).Lines, QStringList({"one two", "three..."}));
+    EXPECT_EQ(Layout(text, 95, dtWordBreak | dtEndEllipsis, 2).Lines,
+              QStringList({"one two", "three..."}));
     // Without a blank, character by character.
-    EXPECT_EQ(Layout("abcdefghijk", 45, dtWordBreak | dtEndEllipsis, 1).Lines, QStringList({"abc..."}));
+    EXPECT_EQ(Layout("abcdefghijk", 45, dtWordBreak | dtEndEllipsis, 1).Lines,
+              QStringList({"abc..."}));
     // Within the limit nothing changes.
     EXPECT_EQ(Layout("a b", 15, dtWordBreak | dtEndEllipsis, 2).Lines, QStringList({"a", "b"}));
 
     TFakeCanvas canvas;
     TDrawText draw;
     draw.FMaxLines = 1;
-    draw.DrawText(canvas, "<b>abc</b> def", {0, 0, 45, 100}, dtWordBreak | dtEndEllipsis | dtCalcRect, false);
+    draw.DrawText(canvas, "<b>abc</b> def", {0, 0, 45, 100},
+                  dtWordBreak | dtEndEllipsis | dtCalcRect, false);
     const TTags& line = *draw.FTags->Get(0);
     ASSERT_EQ(line.FText, "abc...");
     EXPECT_EQ(line.Width(), 42);
@@ -163,7 +169,8 @@ TEST(DrawText, HorizontalAlignment) {
         {0, 93, dtCenter, 0, "ab", 36},  // 36.5 rounds to even
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Markup << " format " << c.Format << " right " << c.Right);
+        SCOPED_TRACE(testing::Message()
+                     << c.Markup << " format " << c.Format << " right " << c.Right);
         TFakeCanvas canvas;
         canvas.Style = c.DefStyle;
         TDrawText draw;
@@ -230,9 +237,9 @@ TEST(DrawText, TagAtAndLinkAt) {
     EXPECT_EQ(urlAt(70, 5), "u");  // "k" ends at 70
     EXPECT_EQ(urlAt(71, 5), "");
     EXPECT_EQ(urlAt(0, 5), "");
-    EXPECT_EQ(urlAt(-1, 5), "<none>");   // left of the line
-    EXPECT_EQ(urlAt(101, 5), "<none>");  // right of the line
-    EXPECT_EQ(urlAt(35, 1), "<none>");   // above (y - top - 2 < 0)
+    EXPECT_EQ(urlAt(-1, 5), "<none>");       // left of the line
+    EXPECT_EQ(urlAt(101, 5), "<none>");      // right of the line
+    EXPECT_EQ(urlAt(35, 1), "<none>");       // above (y - top - 2 < 0)
     EXPECT_EQ(urlAt(35, 2 + 36), "<none>");  // below the last line
     const TTag* e = draw.TagAt(15, 2 + 18);
     ASSERT_NE(e, nullptr);
@@ -294,7 +301,8 @@ TEST(DrawText, DrawsRunsInReadableColours) {
 
 TEST(DrawText, DrawMarkupAndSemibold) {
     TFakeCanvas canvas;
-    EXPECT_EQ(DrawMarkup(canvas, QString(), {0, 0, 100, 100}, dtWordBreak, kDefaultURLColor, 3), 19);
+    EXPECT_EQ(DrawMarkup(canvas, QString(), {0, 0, 100, 100}, dtWordBreak, kDefaultURLColor, 3),
+              19);
     EXPECT_TRUE(canvas.Runs.empty());
     EXPECT_EQ(DrawMarkup(canvas, "a\r\nb", {0, 0, 100, 100}, dtWordBreak, kDefaultURLColor, 3), 38);
     EXPECT_EQ(canvas.Runs.size(), 2u);

@@ -1,11 +1,12 @@
 // Parser and writer of tagged text.
 #include "TextTags.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QStringList>
-#include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 // Readable failures.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -64,17 +65,23 @@ TEST(TextTags, EmptyMarkupHasOneTag) {
 
 TEST(TextTags, UnrecognisedAndBrokenTagsStayAsText) {
     const char* cases[] = {
-        "a<x>b</x>c",               // unknown tag
-        "a < b and c > d",          // blanks
-        "<",  ">",  "<>",  "x<b",   // no partner, nothing between
-        "<font>x",                  // required attribute missing
-        "<font color=blah>x",       // not a colour
-        "<font color=#12345>x",     // five digits
-        "<font color=#12345G>x",    // not hexadecimal
-        "<font color = red>x",      // the attribute name is "color "
-        "<font size=3 color=red>x", // only the first attribute counts
-        "<a>x",  "<a name=y>x",      // link without a target
-        "<fb>x",  "<bb>x",  "<li x",
+        "a<x>b</x>c",       // unknown tag
+        "a < b and c > d",  // blanks
+        "<",
+        ">",
+        "<>",
+        "x<b",                       // no partner, nothing between
+        "<font>x",                   // required attribute missing
+        "<font color=blah>x",        // not a colour
+        "<font color=#12345>x",      // five digits
+        "<font color=#12345G>x",     // not hexadecimal
+        "<font color = red>x",       // the attribute name is "color "
+        "<font size=3 color=red>x",  // only the first attribute counts
+        "<a>x",
+        "<a name=y>x",  // link without a target
+        "<fb>x",
+        "<bb>x",
+        "<li x",
     };
     for (const char* markup : cases) {
         SCOPED_TRACE(markup);
@@ -111,9 +118,9 @@ TEST(TextTags, OnlyLessAndGreaterEntitiesAreDecoded) {
 TEST(TextTags, StylesAreCaseInsensitiveAndIndependent) {
     TParsed p = Parse("<B>a<StRoNg>b</bold><i>c</ITALIC><u>d<underline>e</u><s>f</strike>g");
     ASSERT_EQ(p.Text, "abcdefg");
-    const TFontStyles expected[] = {fsBold, fsBold, fsItalic, fsUnderline, fsUnderline, fsStrikeOut, 0};
-    for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(p.Tags[size_t(i)].Style, expected[i]) << i;
+    const TFontStyles expected[] = {fsBold,      fsBold,      fsItalic, fsUnderline,
+                                    fsUnderline, fsStrikeOut, 0};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(p.Tags[size_t(i)].Style, expected[i]) << i;
 }
 
 TEST(TextTags, DefaultFlagComparesWithPrecedingCharacter) {
@@ -137,12 +144,13 @@ TEST(TextTags, ColourValues) {
     struct {
         const char* Name;
         TColor Value;
-    } named[] = {{"black", 0x000000}, {"Maroon", 0x000080}, {"green", 0x008000}, {"olive", 0x008080},
-                 {"navy", 0x800000},  {"purple", 0x800080}, {"teal", 0x808000},  {"gray", 0x808080},
-                 {"silver", 0xC0C0C0}, {"RED", 0x0000FF},   {"lime", 0x00FF00},  {"yellow", 0x00FFFF},
-                 {"blue", 0xFF0000},  {"fuchsia", 0xFF00FF}, {"aqua", 0xFFFF00}, {"white", 0xFFFFFF},
-                 {"moneygreen", 0xC0DCC0}, {"skyblue", 0xF0CAA6}, {"cream", 0xF0FBFF},
-                 {"medgray", 0xA4A0A0}};
+    } named[] = {{"black", 0x000000}, {"Maroon", 0x000080},     {"green", 0x008000},
+                 {"olive", 0x008080}, {"navy", 0x800000},       {"purple", 0x800080},
+                 {"teal", 0x808000},  {"gray", 0x808080},       {"silver", 0xC0C0C0},
+                 {"RED", 0x0000FF},   {"lime", 0x00FF00},       {"yellow", 0x00FFFF},
+                 {"blue", 0xFF0000},  {"fuchsia", 0xFF00FF},    {"aqua", 0xFFFF00},
+                 {"white", 0xFFFFFF}, {"moneygreen", 0xC0DCC0}, {"skyblue", 0xF0CAA6},
+                 {"cream", 0xF0FBFF}, {"medgray", 0xA4A0A0}};
     for (const auto& n : named) {
         SCOPED_TRACE(n.Name);
         TColor c = 1;
@@ -171,7 +179,8 @@ TEST(TextTags, AttributeValues) {
 }
 
 TEST(TextTags, LinksTakeLinkColourAndRestoreThePreviousOne) {
-    TParsed p = Parse("<font color=#00ff00>a<a href=\"http://x\">b</a>c</font>d<u>e<a href=y>f</a>g");
+    TParsed p =
+        Parse("<font color=#00ff00>a<a href=\"http://x\">b</a>c</font>d<u>e<a href=y>f</a>g");
     ASSERT_EQ(p.Text, "abcdefg");
     EXPECT_EQ(p.Tags[0].Color, 0x00FF00u);
     EXPECT_EQ(p.Tags[1].Color, kDefaultURLColor);
@@ -246,8 +255,7 @@ TEST(TextTags, ListsAreNumberedWithItemIds) {
 TEST(TextTags, ListPrefixKeepsNoBackground) {
     TParsed p = Parse("<fb color=yellow><ol><li>1.\tone<li>3.\ttwo</ol><ul><li>\u25CF\tb</ul>");
     ASSERT_EQ(p.Text, QString("1.\tone3.\ttwo\u25CF\tb"));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(p.Tags[size_t(i)].BgColor, kNoColor) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.Tags[size_t(i)].BgColor, kNoColor) << i;
     EXPECT_EQ(p.Tags[3].BgColor, 0x00FFFFu);
     // "3." is not the prefix of item 2.
     EXPECT_EQ(p.Tags[6].BgColor, 0x00FFFFu);
@@ -309,8 +317,10 @@ TEST(TextTags, WriterOrderAndLineBreaks) {
         const char* Written;
     } cases[] = {
         // Opening: list, item, styles, font, background, link; closing reversed.
-        {"<ol><li><b><i><u><s><font color=red><fb color=lime>x</fb></font></s></u></i></b></li></ol>",
-         "<ol><li><b><i><u><s><font color=\"#ff0000\"><fb color=\"#00ff00\">x</fb></font></s></u></i></b></li></ol>"},
+        {"<ol><li><b><i><u><s><font color=red><fb "
+         "color=lime>x</fb></font></s></u></i></b></li></ol>",
+         "<ol><li><b><i><u><s><font color=\"#ff0000\"><fb "
+         "color=\"#00ff00\">x</fb></font></s></u></i></b></li></ol>"},
         // Overlapping tags are written where each starts and ends.
         {"<b>a<i>b</b>c</i>", "<b>a<i>b</b>c</i>"},
         // Line breaks stay inside the markup, except at the end.
@@ -320,9 +330,11 @@ TEST(TextTags, WriterOrderAndLineBreaks) {
         // Black text is the default and gets no font tag.
         {"<font color=#000000>a</font>", "a"},
         // A coloured link keeps its colour: the font goes inside the link.
-        {"<a href=u><font color=#00ff00>x</font></a>", "<a href=\"u\"><font color=\"#00ff00\">x</a></font>"},
+        {"<a href=u><font color=#00ff00>x</font></a>",
+         "<a href=\"u\"><font color=\"#00ff00\">x</a></font>"},
         // Blue text right after a link needs its own font tag again.
-        {"<a href=u>x</a><font color=#0000ff>y</font>", "<a href=\"u\">x</a><font color=\"#0000ff\">y</font>"},
+        {"<a href=u>x</a><font color=#0000ff>y</font>",
+         "<a href=\"u\">x</a><font color=\"#0000ff\">y</font>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Markup);
@@ -339,8 +351,7 @@ TEST(TextTags, FontCloseTagsReopenStyles) {
     TTagsList check;
     check.SetTagText(list.TagText());
     EXPECT_EQ(check.Text(), "xyz");
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ((*check.Get(0))[i].Style, fsBold | fsItalic);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ((*check.Get(0))[i].Style, fsBold | fsItalic);
 }
 
 // Parse, write and parse again: the same text and, on every character that
@@ -354,7 +365,8 @@ TEST(TextTags, RoundTrips) {
         "<b>a<i>b</b>c</i>d",
         "<font color=#123456>x</font><font color=red>y<font color=\"lime\">z</font>w",
         "<fb color=yellow>bg <font color=navy>both</fb> fg</font>",
-        "<a href=\"http://example.com/?a=1&b=2\">web</a> and <a href=\"orva://db.orva/notes/7\">item</a>",
+        "<a href=\"http://example.com/?a=1&b=2\">web</a> and <a "
+        "href=\"orva://db.orva/notes/7\">item</a>",
         "<b>bold <a href=x>link</a> still</b>",
         "<u>u <a href=x>link</a></u> after",
         "<a href=x>one</a><a href=y>two</a>",
@@ -382,8 +394,7 @@ TEST(TextTags, RoundTrips) {
         ASSERT_EQ(a.Count(), b.Count());
         for (int i = 0; i < a.Count() && i < int(first.Text().size()); ++i) {
             QChar c = first.Text()[i];
-            if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-                continue;
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) continue;
             SCOPED_TRACE(i);
             ExpectSameTag(a[i], b[i]);
         }
@@ -394,18 +405,44 @@ TEST(TextTags, RoundTrips) {
 // Arbitrary text of tag-like pieces: no crash, one tag per character, and
 // the plain text survives a write and a read.
 TEST(TextTags, ArbitraryInputKeepsItsText) {
-    const QString pieces[] = {"<", ">", "/", "=", "\"", "&", "lt;", "gt;", " ", "b", "a", "href", "font",
-                              "color", "#ff00ff", "red", "fb", "ol", "ul", "li", "m", "i", "\r", "\n",
-                              "\t", "x", "\u25CF", "1.", QString(QChar(0xD800))};
+    const QString pieces[] = {"<",
+                              ">",
+                              "/",
+                              "=",
+                              "\"",
+                              "&",
+                              "lt;",
+                              "gt;",
+                              " ",
+                              "b",
+                              "a",
+                              "href",
+                              "font",
+                              "color",
+                              "#ff00ff",
+                              "red",
+                              "fb",
+                              "ol",
+                              "ul",
+                              "li",
+                              "m",
+                              "i",
+                              "\r",
+                              "\n",
+                              "\t",
+                              "x",
+                              "\u25CF",
+                              "1.",
+                              QString(QChar(0xD800))};
     std::mt19937 rng(12345);
     for (int round = 0; round < 3000; ++round) {
         QString markup;
         int n = int(rng() % 40);
-        for (int k = 0; k < n; ++k)
-            markup += pieces[rng() % std::size(pieces)];
+        for (int k = 0; k < n; ++k) markup += pieces[rng() % std::size(pieces)];
         TTagsList list;
         list.SetTagText(markup);
-        ASSERT_EQ(list.Get(0)->Count(), std::max<int>(1, int(list.Text().size()))) << markup.toStdString();
+        ASSERT_EQ(list.Get(0)->Count(), std::max<int>(1, int(list.Text().size())))
+            << markup.toStdString();
         ASSERT_EQ(MarkupToText(list.TagText()), list.Text()) << markup.toStdString();
     }
 }

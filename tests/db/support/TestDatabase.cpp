@@ -1,9 +1,7 @@
 // Test databases copied from one template per schema version.
 #include "TestDatabase.h"
 
-#include "DB.h"
-#include "Database.h"
-#include "schema/Schema.h"
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,7 +11,10 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
-#include <unistd.h>
+
+#include "DB.h"
+#include "Database.h"
+#include "schema/Schema.h"
 
 namespace {
 // Bump when CreateDatabase changes in a way the script's hash does not show.
@@ -22,17 +23,19 @@ constexpr int kTemplateRevision = 1;
 QString MakeTemplate() {
     QByteArray key = NewDBScript();
     key += QByteArray::number(kTemplateRevision);
-    const QString hash =
-        QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
     // A folder of this user's own, so that nobody else can put a file there.
     const QString folder = QDir::temp().filePath(QString("orva-test-%1").arg(getuid()));
-    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         throw std::runtime_error("no folder for the test database template");
     const QString path = QDir(folder).filePath("schema-" + hash + ".orva");
     if (QFileInfo::exists(path)) return path;
     // Built under a name of its own and renamed when complete, so that test
     // programs running at the same time never copy a half-made template.
-    const QString building = QDir(folder).filePath("building-" + QUuid::createUuid().toString(QUuid::Id128) + ".orva");
+    const QString building =
+        QDir(folder).filePath("building-" + QUuid::createUuid().toString(QUuid::Id128) + ".orva");
     CreateDatabase(building);
     {
         // Tests need no synchronous writes; their copies inherit this.
@@ -57,7 +60,8 @@ QString TTestDatabase::TemplatePath() {
 TTestDatabase::TTestDatabase() {
     if (!FDir.isValid()) throw std::runtime_error("no temporary folder for the test database");
     FPath = FDir.filePath("test.orva");
-    if (!QFile::copy(TemplatePath(), FPath)) throw std::runtime_error("cannot copy the test database");
+    if (!QFile::copy(TemplatePath(), FPath))
+        throw std::runtime_error("cannot copy the test database");
     QFile::setPermissions(FPath, QFile::ReadOwner | QFile::WriteOwner);
 }
 
