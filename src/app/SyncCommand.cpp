@@ -2,8 +2,8 @@
 // settings of the settings file unless options say otherwise for this run.
 #include <unistd.h>
 
-#include <QThread>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -200,13 +200,13 @@ int SyncCommand(const TOptions& o) {
     const bool terminal = isatty(STDERR_FILENO);
     QString lastText;
     run.Start();
-    while (!run.Finished()) {
-        QThread::msleep(200);
+    // The progress line is renewed five times a second; the end of the run
+    // wakes the wait at once.
+    while (!run.WaitFinished(std::chrono::milliseconds(200))) {
         if (gInterrupted) {
             run.Terminate();
             gInterrupted = false;
         }
-        if (run.Finished()) break;
         QString text = run.StatusText();
         int percent = 0;
         if (TStatus* s = run.Status()) percent = s->Progress() < 0 ? 0 : int(s->Progress() * 100);

@@ -326,6 +326,19 @@ QStringList TFbDatabase::AttachedUserNames() {
     return names;
 }
 
+int64_t TFbDatabase::PageFetches() {
+    if (!FImpl->att) Raise("Database is not open");
+    const unsigned char items[] = {isc_info_fetches, isc_info_end};
+    unsigned char buf[32] = {};
+    Guard([&] { FImpl->att->getInfo(St(), sizeof items, items, sizeof buf, buf); });
+    if (buf[0] != isc_info_fetches) Raise("The server did not count the page fetches");
+    const unsigned len = buf[1] | (unsigned(buf[2]) << 8);
+    if (len > 8 || 3 + len > sizeof buf) Raise("The server did not count the page fetches");
+    int64_t value = 0;  // little-endian, of `len` bytes
+    for (unsigned i = len; i-- > 0;) value = (value << 8) | buf[3 + i];
+    return value;
+}
+
 // ---------------------------------------------------------------------------
 // TFbTransaction
 

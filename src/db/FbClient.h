@@ -113,6 +113,9 @@ public:
     // User names attached to this database, as the server reports them
     // (database information request; each attachment listed once per user).
     QStringList AttachedUserNames();
+    // Pages this attachment has fetched from the page cache so far (the
+    // engine's own counter); the difference across a statement is its cost.
+    int64_t PageFetches();
 
     struct Impl;  // opaque; defined in FbClient.cpp
 
@@ -250,6 +253,9 @@ public:
     void Close();
     // Rows changed by the last insert, update or delete.
     int RowsAffected() const;
+    // The access plan the server chose ("PLAN (NOTES INDEX (NOTES_IDX1))"),
+    // one line per plan; prepares if needed.
+    QString Plan();
 
     int ParamCount();  // prepares if needed
     TFbParam Param(int index);

@@ -564,6 +564,12 @@ int TFbStatement::RowsAffected() const {
     return impl.rowsAffected;
 }
 
+QString TFbStatement::Plan() {
+    if (!FImpl->stmt) FImpl->Prepare();
+    const char* plan = Guard([&] { return FImpl->stmt->getPlan(St(), false); });
+    return plan ? FromSystemCodePage(QByteArrayView(plan)).trimmed() : QString();
+}
+
 int TFbStatement::ParamCount() {
     if (!FImpl->stmt) FImpl->Prepare();
     return int(FImpl->paramNames.size());

@@ -218,6 +218,11 @@ void TSynchrThread::WaitFor() {
     if (FThread.joinable()) FThread.join();
 }
 
+bool TSynchrThread::WaitFinished(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(FFinishedLock);
+    return FFinishedSignal.wait_for(lock, timeout, [this] { return FFinished.load(); });
+}
+
 QString TSynchrThread::Error() const {
     std::lock_guard lock(FErrorLock);
     return FError;
@@ -282,5 +287,9 @@ void TSynchrThread::Execute() {
         std::lock_guard lock(FErrorLock);
         FError = error;
     }
-    FFinished = true;
+    {
+        std::lock_guard lock(FFinishedLock);
+        FFinished = true;
+    }
+    FFinishedSignal.notify_all();
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -108,6 +110,10 @@ public:
     bool Finished() const { return FFinished; }
     // Blocks until the worker has ended (at once when it never started).
     void WaitFor();
+    // Blocks until the worker has finished or `timeout` has passed, whichever
+    // comes first, and answers Finished(): a caller that shows progress
+    // between waits learns of the end at once, not at its next look.
+    bool WaitFinished(std::chrono::milliseconds timeout);
     // The message of the error that ended the run; TakeError clears it.
     QString Error() const;
     QString TakeError();
@@ -139,6 +145,8 @@ private:
     TSyncSummary FSummary;
     std::thread FThread;
     std::atomic<bool> FFinished{false};
+    std::mutex FFinishedLock;  // with FFinishedSignal, for WaitFinished
+    std::condition_variable FFinishedSignal;
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FCancelled{false};
     std::atomic<uint32_t> FThreadID{0};

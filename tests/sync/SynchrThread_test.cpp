@@ -120,7 +120,11 @@ TEST_F(MissingFileTest, RunEndsWithText1737AndChangesNothing) {
     // The same on the worker thread, with the error as its status text.
     TSynchrThread thread(base.Path(), db->DBParams(), settings);
     EXPECT_EQ(thread.StatusText(), "");
+    EXPECT_FALSE(thread.WaitFinished(std::chrono::milliseconds(0)));  // not started
     thread.Start();
+    // The end wakes the waiter: without the wake-up this wait would last
+    // the hour (and the test runner would stop it).
+    EXPECT_TRUE(thread.WaitFinished(std::chrono::hours(1)));
     thread.WaitFor();
     EXPECT_TRUE(thread.Finished());
     EXPECT_EQ(thread.Error(), FormatText(GetText(1737), {path}));
