@@ -5,17 +5,36 @@
 // memory. Against a real database (embedded engine), once with an in-memory
 // message store (the engine alone) and once with a real personal folders
 // file through the provider. `bench_sync memory` or `bench_sync pst` runs
-// one half. Start it from the build's bin folder.
+// one half.
+//
+// `bench_sync program [SIZES]` runs the program itself, a process for each
+// run, at each size (default 1,000, 10,000 and 100,000 notes): the same
+// three runs into a new personal folders file, then all notes pulled from
+// that file into an empty database, each with its wall time and peak memory,
+// and the targets beside the figures. Numbers alone (`bench_sync 1000
+// 10000`) mean this part at those sizes; `--program PATH` measures another
+// build of the program (its own schema makes the databases). Without
+// arguments every part runs. Start it from the build's bin folder.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DB.h"
 #include "Database.h"
@@ -240,11 +259,257 @@ TTimes BenchFile(int size) {
     return {firstTime, noneTime, changedTime, oneTime};
 }
 
+// ---------------------------------------------------------------------------
+// The program itself, a process for each run.
+
+struct TProcessRun {
+    double Seconds = 0;
+    double PeakMB = 0;  // the process's peak resident set
+    QString Output;     // what it wrote to stdout
+};
+
+// Runs `program` with `args` in `home` (its settings there as well), its
+// stdout into a file read back, stderr (the progress lines) into another.
+// Raises when it cannot be started or does not end with status 0.
+TProcessRun RunProgram(const QString& program, const QStringList& args, const QString& home) {
+    const QByteArray out = QFile::encodeName(home + "/run.out");
+    const QByteArray err = QFile::encodeName(home + "/run.err");
+    std::vector<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& a : args) words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> envWords;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray line(*e);
+        if (!line.startsWith("HOME=") && !line.startsWith("XDG_CONFIG_HOME=") &&
+            !line.startsWith("QT_QPA_PLATFORM="))
+            envWords.push_back(line);
+    }
+    envWords.push_back("HOME=" + QFile::encodeName(home));
+    envWords.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(home + "/config"));
+    envWords.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (QByteArray& w : envWords) envp.push_back(w.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0)
+        throw EOrvaError(QString("%1 did not start: %2").arg(program, strerror(spawned)));
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    TProcessRun run;
+    run.Seconds = Seconds(start);
+    run.PeakMB = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    QFile outFile(QFile::decodeName(out)), errFile(QFile::decodeName(err));
+    if (outFile.open(QIODevice::ReadOnly)) run.Output = QString::fromLocal8Bit(outFile.readAll());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const QString errText =
+            errFile.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(errFile.readAll()) : "";
+        throw EOrvaError(QString("%1 %2 failed (status %3): %4%5")
+                             .arg(program, args.join(' '))
+                             .arg(status)
+                             .arg(run.Output, errText.right(2000)));
+    }
+    return run;
+}
+
+// The line of the run's summary about notes.
+QString NotesLine(const TProcessRun& run) {
+    static const QRegularExpression line("^Notes: .*$", QRegularExpression::MultilineOption);
+    return line.match(run.Output).captured(0);
+}
+
+// What one size gave.
+struct TProgramFigures {
+    int Size = 0;
+    TProcessRun First, None, Changed, Pull;
+    double FetchesPerNote = 0;  // page fetches of storing one note with its tab
+};
+
+TDB* OpenLocal(std::unique_ptr<TDB>& db, const QString& path) {
+    db = std::make_unique<TDB>();
+    db->DBParams() = QStringList{"User_Name=SYSDBA", "Password=" + kLocalPassword};
+    db->Open(path);
+    return db.get();
+}
+
+TProgramFigures BenchProgramSize(const QString& program, int size) {
+    QTemporaryDir folder;
+    const QString home = folder.path();
+    QDir().mkpath(home + "/config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
+    const QString orva = home + "/bench.orva", pst = home + "/bench.pst";
+    const QString pullOrva = home + "/pull.orva";
+    RunProgram(program, {"create-database", orva}, home);
+    RunProgram(program, {"create-pst", pst}, home);
+    RunProgram(program, {"create-database", pullOrva}, home);
+
+    TProgramFigures figures;
+    figures.Size = size;
+    // The notes, in one transaction but for the last 100, whose page
+    // fetches are counted: what the triggers cost with the table nearly full.
+    const int counted = std::min(100, size);
+    auto store = [](TDB& db, int from, int to) {
+        TNoteList notes(&db);
+        for (int i = from; i < to; ++i) {
+            TNote* note = notes.AddNew();
+            note->SetTitle(QStringLiteral("Note %1").arg(i));
+            note->Tabs().AddNew()->SetText(QStringLiteral("Text of note %1\r\nsecond line").arg(i));
+        }
+        notes.Store(false);
+    };
+    {
+        std::unique_ptr<TDB> holder;
+        TDB& db = *OpenLocal(holder, orva);
+        store(db, 0, size - counted);
+        const int64_t before = db.DB().PageFetches();
+        store(db, size - counted, size);
+        figures.FetchesPerNote = double(db.DB().PageFetches() - before) / counted;
+    }  // the program attaches the file alone
+
+    const QStringList sync = {"sync", "--database", orva, "--pst", pst, "--kinds", "notes"};
+    figures.First = RunProgram(program, sync, home);
+    // The no-change run is short: the fastest of three.
+    for (int i = 0; i < 3; ++i) {
+        TProcessRun none = RunProgram(program, sync, home);
+        if (i == 0 || none.Seconds < figures.None.Seconds) figures.None = none;
+    }
+    {
+        std::unique_ptr<TDB> holder;
+        TDB& db = *OpenLocal(holder, orva);
+        TNoteList notes(&db);
+        notes.LoadAccount(1);
+        notes.LoadTabs(false);
+        for (int i = 0; i < counted; ++i)
+            notes.Get(size - 1 - i)->SetTitle(QStringLiteral("Changed %1").arg(i));
+        notes.Store(false);
+    }
+    ChangeFileNotes(pst, counted);
+    figures.Changed = RunProgram(program, sync, home);
+    figures.Pull = RunProgram(
+        program,
+        {"sync", "--database", pullOrva, "--pst", pst, "--kinds", "notes", "--from-outlook"}, home);
+
+    std::printf(
+        "%6d notes: first run %7.3f s (%6.0f notes/s, %5.0f MB) %s\n"
+        "              no-change run %6.3f s (%5.0f MB) %s\n"
+        "              %d+%d changes %6.3f s (%5.0f MB) %s\n"
+        "              pull into an empty database %7.3f s (%6.0f notes/s, %5.0f MB) %s\n"
+        "              page fetches per note stored (with its tab) %.0f\n",
+        size, figures.First.Seconds, size / figures.First.Seconds, figures.First.PeakMB,
+        qPrintable(NotesLine(figures.First)), figures.None.Seconds, figures.None.PeakMB,
+        qPrintable(NotesLine(figures.None)), counted, counted, figures.Changed.Seconds,
+        figures.Changed.PeakMB, qPrintable(NotesLine(figures.Changed)), figures.Pull.Seconds,
+        size / figures.Pull.Seconds, figures.Pull.PeakMB, qPrintable(NotesLine(figures.Pull)),
+        figures.FetchesPerNote);
+    std::fflush(stdout);
+    return figures;
+}
+
+// The figures of every size with the targets beside them.
+void PrintProgramTargets(const std::vector<TProgramFigures>& all) {
+    std::printf("\n%-44s", "notes");
+    for (const auto& f : all) std::printf("%10d", f.Size);
+    std::printf("   target\n");
+    auto row = [&](const char* what, auto value, const char* format, const char* target) {
+        std::printf("%-44s", what);
+        for (const auto& f : all) std::printf(format, value(f));
+        std::printf("   %s\n", target);
+    };
+    row(
+        "first two-way run, notes/s", [](const auto& f) { return f.Size / f.First.Seconds; },
+        "%10.0f", ">= 8,000 at 10,000 and 100,000");
+    row(
+        "no-change run, s", [](const auto& f) { return f.None.Seconds; }, "%10.3f",
+        "< 0.2 at 10,000, < 1.5 at 100,000");
+    row(
+        "100+100-change run, s", [](const auto& f) { return f.Changed.Seconds; }, "%10.3f", "");
+    row(
+        "  beyond the no-change run, s",
+        [](const auto& f) { return f.Changed.Seconds - f.None.Seconds; }, "%10.3f", "");
+    row(
+        "pull into an empty database, notes/s",
+        [](const auto& f) { return f.Size / f.Pull.Seconds; }, "%10.0f", ">= 5,000 at 100,000");
+    row(
+        "peak memory, first run, MB", [](const auto& f) { return f.First.PeakMB; }, "%10.0f",
+        "< 200 at 100,000");
+    row(
+        "peak memory, no-change run, MB", [](const auto& f) { return f.None.PeakMB; }, "%10.0f",
+        "< 200 at 100,000");
+    row(
+        "peak memory, 100+100-change run, MB", [](const auto& f) { return f.Changed.PeakMB; },
+        "%10.0f", "< 200 at 100,000");
+    row(
+        "peak memory, pull, MB", [](const auto& f) { return f.Pull.PeakMB; }, "%10.0f",
+        "< 200 at 100,000");
+    row(
+        "page fetches per note stored", [](const auto& f) { return f.FetchesPerNote; }, "%10.0f",
+        "");
+    // The cost of the changes of the largest size against 10,000.
+    const TProgramFigures* ten = nullptr;
+    for (const auto& f : all)
+        if (f.Size == 10000) ten = &f;
+    const TProgramFigures& largest = all.back();
+    if (ten && largest.Size > ten->Size) {
+        std::printf(
+            "100+100 changes at %d against 10,000: whole run ratio %.2f, beyond the no-change run "
+            "ratio %.2f (target within 1.3)\n",
+            largest.Size, largest.Changed.Seconds / ten->Changed.Seconds,
+            (largest.Changed.Seconds - largest.None.Seconds) /
+                (ten->Changed.Seconds - ten->None.Seconds));
+    }
+}
+
+// The program beside this benchmark (the build's bin folder).
+QString ProgramBesideThis() {
+    return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath() + "/orva-outlook-sync";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "memory" or "pst" runs one half only.
-    const std::string only = argc > 1 ? argv[1] : "";
+    // Parts named ("memory", "pst", "program") run alone; numbers are the
+    // sizes of the program part and, without a part named, choose it alone.
+    std::vector<std::string> parts;
+    std::vector<int> sizes;
+    QString program;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--program" && i + 1 < argc) {
+            program = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
+        } else if (arg == "memory" || arg == "pst" || arg == "program") {
+            parts.push_back(arg);
+        } else if (std::atoi(arg.c_str()) >= 100) {
+            sizes.push_back(std::atoi(arg.c_str()));
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_sync [memory|pst|program]... [SIZE]... [--program PATH]\n"
+                         "(sizes of at least 100 notes)\n");
+            return 2;
+        }
+    }
+    if (parts.empty())
+        parts = sizes.empty() ? std::vector<std::string>{"memory", "pst", "program"}
+                              : std::vector<std::string>{"program"};
+    if (sizes.empty()) sizes = {1000, 10000, 100000};
+    auto runs = [&](const char* part) {
+        return std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
+    if (program.isEmpty()) program = ProgramBesideThis();
+
     setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
     SetMainThread();
     Params.LanguageFile = "English.lng";
@@ -256,27 +521,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "MAPI library: %s\n", qPrintable(MAPILoadError()));
         return 1;
     }
-    const int runs = 3;
-    if (only != "pst") {
+    const int rounds = 3;
+    if (runs("memory")) {
         TTimes large, small;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             large = Fastest(large, BenchSize(10000));
             small = Fastest(small, BenchSize(1000));
         }
-        PrintRatio("in-memory store", runs, large, small);
+        PrintRatio("in-memory store", rounds, large, small);
     }
-    if (only != "memory") try {
+    if (runs("pst")) try {
             TTimes large, small;
-            for (int i = 0; i < runs; ++i) {
+            for (int i = 0; i < rounds; ++i) {
                 large = Fastest(large, BenchFile(10000));
                 small = Fastest(small, BenchFile(1000));
             }
-            PrintRatio(".pst", runs, large, small);
+            PrintRatio(".pst", rounds, large, small);
         } catch (const EOrvaError& e) {
             std::printf(".pst runs failed: %s\n", qPrintable(e.Message()));
         }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+    if (runs("memory") || runs("pst")) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+    }
+    if (runs("program")) try {
+            std::sort(sizes.begin(), sizes.end());
+            std::printf("The program %s, a process for each run:\n", qPrintable(program));
+            std::vector<TProgramFigures> all;
+            for (int size : sizes) all.push_back(BenchProgramSize(program, size));
+            PrintProgramTargets(all);
+        } catch (const EOrvaError& e) {
+            std::printf("program runs failed: %s\n", qPrintable(e.Message()));
+            return 1;
+        }
     return 0;
 }

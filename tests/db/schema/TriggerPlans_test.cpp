@@ -35,9 +35,8 @@ struct TTriggerStatement {
 // database, each made a statement of its own: what the engine plans for a
 // key of the row (NEW.IDNOTE) it plans as well for a constant.
 std::vector<TTriggerStatement> TriggerStatements(TDB& db) {
-    static const QRegularExpression statement(
-        "\\b(update\\s+\\w+\\s+set|delete\\s+from)\\b[^;]*;",
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression statement("\\b(update\\s+\\w+\\s+set|delete\\s+from)\\b[^;]*;",
+                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression value("\\b(new|old)\\.\\w+|:\\w+",
                                           QRegularExpression::CaseInsensitiveOption);
     std::vector<TTriggerStatement> out;
@@ -56,36 +55,51 @@ std::vector<TTriggerStatement> TriggerStatements(TDB& db) {
     return out;
 }
 
+// The status indexes that a plan combines with other indexes of one table.
+QStringList CombinedStatusIndexes(const QString& plan, const QSet<QString>& statusIndexes) {
+    static const QRegularExpression indexList("INDEX \\(([^()]*)\\)");
+    QStringList found;
+    for (const auto& m : indexList.globalMatch(plan)) {
+        const QStringList indexes = m.captured(1).split(',', Qt::SkipEmptyParts);
+        if (indexes.size() < 2) continue;
+        for (const QString& index : indexes)
+            if (statusIndexes.contains(index.trimmed())) found << index.trimmed();
+    }
+    return found;
+}
+
+QString Plan(TDB& db, const QString& text) {
+    TFbTransaction transaction(db.DB());
+    TFbStatement sql(db.DB(), transaction);
+    sql.SetParamCheck(false);
+    sql.SetSQL(text);
+    return sql.Plan();
+}
+
 TEST(TriggerPlans, NoTriggerSearchCombinesAStatusIndexWithAKey) {
     TTestDatabase base;
     std::unique_ptr<TDB> db = base.Attach();
     const QSet<QString> statusIndexes = StatusIndexes(*db);
-    ASSERT_TRUE(statusIndexes.contains("NOTES_IDX2"));
+
+    // The engine does combine them when a search lets it (the note insert's
+    // search of the children, as it was written before), even in an empty
+    // database, so a plan shows the fault without any rows.
+    EXPECT_EQ(CombinedStatusIndexes(
+                  Plan(*db,
+                       "update NoteEditView set LastChanged=current_timestamp where idParent=0 "
+                       "and idNote<>0 and Status=0"),
+                  statusIndexes),
+              QStringList{"NOTES_IDX2"});
 
     const std::vector<TTriggerStatement> statements = TriggerStatements(*db);
     // The note insert, the cascades of notes, tabs, to-dos, groups and the
     // containers are all among them.
     ASSERT_GT(statements.size(), 40u);
-    static const QRegularExpression indexList("INDEX \\(([^()]*)\\)");
-    int keyed = 0;
     for (const TTriggerStatement& s : statements) {
         SCOPED_TRACE((s.Trigger + ": " + s.Text).toStdString());
-        TFbTransaction transaction(db->DB());
-        TFbStatement sql(db->DB(), transaction);
-        sql.SetParamCheck(false);
-        sql.SetSQL(s.Text);
-        const QString plan = sql.Plan();
-        for (const auto& m : indexList.globalMatch(plan)) {
-            const QStringList indexes = m.captured(1).split(',', Qt::SkipEmptyParts);
-            if (indexes.size() < 2) continue;
-            ++keyed;
-            for (const QString& index : indexes)
-                EXPECT_FALSE(statusIndexes.contains(index.trimmed())) << plan.toStdString();
-        }
+        const QString plan = Plan(*db, s.Text);
+        EXPECT_EQ(CombinedStatusIndexes(plan, statusIndexes), QStringList()) << plan.toStdString();
     }
-    // Views in the statements still combine indexes of their own (the
-    // current user's row), so the check above did look at combined lists.
-    EXPECT_GT(keyed, 0);
 }
 
 }  // namespace
