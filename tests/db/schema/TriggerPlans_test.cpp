@@ -6,24 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
-#include <QSet>
 #include <QStringList>
+#include <map>
 
 #include "DB.h"
 #include "TestDatabase.h"
 
 namespace {
 
-// The names of the indexes on a Status column.
-QSet<QString> StatusIndexes(TDB& db) {
-    QSet<QString> names;
+// The column of each single-column index of the schema (index name -> column).
+std::map<QString, QString> IndexColumns(TDB& db) {
+    std::map<QString, QString> columns;
     TSQL* sql = db.ExecReadSQL(
-        "select trim(S.RDB$INDEX_NAME) from RDB$INDEX_SEGMENTS S join RDB$INDICES I on "
-        "I.RDB$INDEX_NAME=S.RDB$INDEX_NAME where S.RDB$FIELD_NAME='STATUS' and "
-        "coalesce(I.RDB$SYSTEM_FLAG,0)=0");
+        "select trim(I.RDB$INDEX_NAME), trim(min(S.RDB$FIELD_NAME)) from RDB$INDICES I join "
+        "RDB$INDEX_SEGMENTS S on S.RDB$INDEX_NAME=I.RDB$INDEX_NAME where "
+        "coalesce(I.RDB$SYSTEM_FLAG,0)=0 group by 1 having count(*)=1");
     TResultSetGuard rows(*sql);
-    for (; !sql->Eof(); sql->Next()) names << sql->Field(0).AsString();
-    return names;
+    for (; !sql->Eof(); sql->Next()) columns[sql->Field(0).AsString()] = sql->Field(1).AsString();
+    return columns;
 }
 
 struct TTriggerStatement {
@@ -55,15 +55,32 @@ std::vector<TTriggerStatement> TriggerStatements(TDB& db) {
     return out;
 }
 
-// The status indexes that a plan combines with other indexes of one table.
-QStringList CombinedStatusIndexes(const QString& plan, const QSet<QString>& statusIndexes) {
+// Each status index that a plan combines with the index of a column the
+// search names as equal to a value ("NOTES_IDX2+NOTES_IDX1" for a search of
+// the children by idParent). The edit views' own condition (public rows or
+// the user's own) may let the engine join the status and editor indexes:
+// that is an either-or, not a key, and stays out.
+QStringList StatusIndexesWithAKey(const QString& plan, const QString& text,
+                                  const std::map<QString, QString>& columns) {
     static const QRegularExpression indexList("INDEX \\(([^()]*)\\)");
+    auto column = [&](const QString& index) {
+        auto it = columns.find(index);
+        return it == columns.end() ? QString() : it->second;
+    };
     QStringList found;
     for (const auto& m : indexList.globalMatch(plan)) {
-        const QStringList indexes = m.captured(1).split(',', Qt::SkipEmptyParts);
-        if (indexes.size() < 2) continue;
-        for (const QString& index : indexes)
-            if (statusIndexes.contains(index.trimmed())) found << index.trimmed();
+        QStringList indexes = m.captured(1).split(',', Qt::SkipEmptyParts);
+        for (QString& index : indexes) index = index.trimmed();
+        for (const QString& status : indexes) {
+            if (column(status) != "STATUS") continue;
+            for (const QString& key : indexes) {
+                const QString keyColumn = column(key);
+                if (key == status || keyColumn.isEmpty()) continue;
+                const QRegularExpression equal("\\b" + keyColumn + "\\s*=",
+                                               QRegularExpression::CaseInsensitiveOption);
+                if (equal.match(text).hasMatch()) found << status + "+" + key;
+            }
+        }
     }
     return found;
 }
@@ -79,17 +96,16 @@ QString Plan(TDB& db, const QString& text) {
 TEST(TriggerPlans, NoTriggerSearchCombinesAStatusIndexWithAKey) {
     TTestDatabase base;
     std::unique_ptr<TDB> db = base.Attach();
-    const QSet<QString> statusIndexes = StatusIndexes(*db);
+    const std::map<QString, QString> columns = IndexColumns(*db);
 
-    // The engine does combine them when a search lets it (the note insert's
-    // search of the children, as it was written before), even in an empty
+    // The engine does combine them where a search lets it (the note insert's
+    // search of the children as it once was written), even in an empty
     // database, so a plan shows the fault without any rows.
-    EXPECT_EQ(CombinedStatusIndexes(
-                  Plan(*db,
-                       "update NoteEditView set LastChanged=current_timestamp where idParent=0 "
-                       "and idNote<>0 and Status=0"),
-                  statusIndexes),
-              QStringList{"NOTES_IDX2"});
+    const QString children =
+        "update NoteEditView set LastChanged=current_timestamp where idParent=0 and idNote<>0 "
+        "and Status=0";
+    EXPECT_EQ(StatusIndexesWithAKey(Plan(*db, children), children, columns),
+              QStringList{"NOTES_IDX2+NOTES_IDX1"});
 
     const std::vector<TTriggerStatement> statements = TriggerStatements(*db);
     // The note insert, the cascades of notes, tabs, to-dos, groups and the
@@ -98,7 +114,8 @@ TEST(TriggerPlans, NoTriggerSearchCombinesAStatusIndexWithAKey) {
     for (const TTriggerStatement& s : statements) {
         SCOPED_TRACE((s.Trigger + ": " + s.Text).toStdString());
         const QString plan = Plan(*db, s.Text);
-        EXPECT_EQ(CombinedStatusIndexes(plan, statusIndexes), QStringList()) << plan.toStdString();
+        EXPECT_EQ(StatusIndexesWithAKey(plan, s.Text, columns), QStringList())
+            << plan.toStdString();
     }
 }
 
