@@ -69,6 +69,28 @@ QString Hex(const QByteArray& id) {
     return EntryIDToHex(static_cast<ULONG>(id.size()), id.constData());
 }
 
+// Notes `from` to `to` - 1 stored in one transaction, each with one tab.
+void AddPIMNotes(TDB& db, int from, int to) {
+    TNoteList notes(&db);
+    for (int i = from; i < to; ++i) {
+        TNote* note = notes.AddNew();
+        note->SetTitle(QStringLiteral("Note %1").arg(i));
+        note->Tabs().AddNew()->SetText(QStringLiteral("Text of note %1\r\nsecond line").arg(i));
+    }
+    notes.Store(false);
+}
+
+// The titles of `count` of the `size` notes changed, from the end of the
+// list on, after `skip`.
+void ChangePIMNotes(TDB& db, int size, int count, int skip = 0) {
+    TNoteList notes(&db);
+    notes.LoadAccount(1);
+    notes.LoadTabs(false);
+    for (int i = 0; i < count; ++i)
+        notes.Get(size - 1 - skip - i)->SetTitle(QStringLiteral("Changed %1").arg(i));
+    notes.Store(false);
+}
+
 struct TRunResult {
     double Seconds = 0;
     double LoadSeconds = 0;  // of which loading the PIM notes and tabs
@@ -124,15 +146,7 @@ TTimes BenchSize(int size) {
     TFakeStore store;
     store.AddStandardFolders();
     TMsgStore msgStore(&store);
-    {
-        TNoteList notes(db.get());
-        for (int i = 0; i < size; ++i) {
-            TNote* note = notes.AddNew();
-            note->SetTitle(QStringLiteral("Note %1").arg(i));
-            note->Tabs().AddNew()->SetText(QStringLiteral("Text of note %1\r\nsecond line").arg(i));
-        }
-        notes.Store(false);
-    }
+    AddPIMNotes(*db, 0, size);
 
     const TRunResult first = RunNotes(*db, msgStore, store);
     const TRunResult none = RunNotes(*db, msgStore, store);
@@ -207,15 +221,7 @@ TTimes BenchFile(int size) {
         TMAPIScope mapi;
         TMsgStore created(MAPISession(), path, true, QByteArray(), false);
     }
-    {
-        TNoteList notes(db.get());
-        for (int i = 0; i < size; ++i) {
-            TNote* note = notes.AddNew();
-            note->SetTitle(QStringLiteral("Note %1").arg(i));
-            note->Tabs().AddNew()->SetText(QStringLiteral("Text of note %1\r\nsecond line").arg(i));
-        }
-        notes.Store(false);
-    }
+    AddPIMNotes(*db, 0, size);
     TSyncSettings settings;
     settings.OutlFileName = path;
     settings.SyncItems = kSyncNotes;
@@ -226,12 +232,7 @@ TTimes BenchFile(int size) {
     // `count` notes changed in the PIM database (from the end of the list,
     // after `skip`), as many others in Outlook (see ChangeFileNotes).
     auto changeBoth = [&](int count, int skip) {
-        TNoteList notes(db.get());
-        notes.LoadAccount(1);
-        notes.LoadTabs(false);
-        for (int i = 0; i < count; ++i)
-            notes.Get(size - 1 - skip - i)->SetTitle(QStringLiteral("Changed %1").arg(i));
-        notes.Store(false);
+        ChangePIMNotes(*db, size, count, skip);
         ChangeFileNotes(path, count, skip);
     };
     changeBoth(100, 0);
@@ -362,21 +363,12 @@ TProgramFigures BenchProgramSize(const QString& program, int size) {
     // The notes, in one transaction but for the last 100, whose page
     // fetches are counted: what the triggers cost with the table nearly full.
     const int counted = std::min(100, size);
-    auto store = [](TDB& db, int from, int to) {
-        TNoteList notes(&db);
-        for (int i = from; i < to; ++i) {
-            TNote* note = notes.AddNew();
-            note->SetTitle(QStringLiteral("Note %1").arg(i));
-            note->Tabs().AddNew()->SetText(QStringLiteral("Text of note %1\r\nsecond line").arg(i));
-        }
-        notes.Store(false);
-    };
     {
         std::unique_ptr<TDB> holder;
         TDB& db = *OpenLocal(holder, orva);
-        store(db, 0, size - counted);
+        AddPIMNotes(db, 0, size - counted);
         const int64_t before = db.DB().PageFetches();
-        store(db, size - counted, size);
+        AddPIMNotes(db, size - counted, size);
         figures.FetchesPerNote = double(db.DB().PageFetches() - before) / counted;
     }  // the program attaches the file alone
 
@@ -389,13 +381,7 @@ TProgramFigures BenchProgramSize(const QString& program, int size) {
     }
     {
         std::unique_ptr<TDB> holder;
-        TDB& db = *OpenLocal(holder, orva);
-        TNoteList notes(&db);
-        notes.LoadAccount(1);
-        notes.LoadTabs(false);
-        for (int i = 0; i < counted; ++i)
-            notes.Get(size - 1 - i)->SetTitle(QStringLiteral("Changed %1").arg(i));
-        notes.Store(false);
+        ChangePIMNotes(*OpenLocal(holder, orva), size, counted);
     }
     ChangeFileNotes(pst, counted);
     figures.Changed = RunProgram(program, sync, home);
