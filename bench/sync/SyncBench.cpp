@@ -69,15 +69,19 @@ QString Hex(const QByteArray& id) {
     return EntryIDToHex(static_cast<ULONG>(id.size()), id.constData());
 }
 
-// Notes `from` to `to` - 1 stored in one transaction, each with one tab.
+// Notes `from` to `to` - 1, each with one tab, stored 20,000 at a time: a
+// note keeps its place in its list in a SMALLINT column.
 void AddPIMNotes(TDB& db, int from, int to) {
-    TNoteList notes(&db);
-    for (int i = from; i < to; ++i) {
-        TNote* note = notes.AddNew();
-        note->SetTitle(QStringLiteral("Note %1").arg(i));
-        note->Tabs().AddNew()->SetText(QStringLiteral("Text of note %1\r\nsecond line").arg(i));
+    constexpr int kListSize = 20000;
+    for (int first = from; first < to; first += kListSize) {
+        TNoteList notes(&db);
+        for (int i = first; i < std::min(to, first + kListSize); ++i) {
+            TNote* note = notes.AddNew();
+            note->SetTitle(QStringLiteral("Note %1").arg(i));
+            note->Tabs().AddNew()->SetText(QStringLiteral("Text of note %1\r\nsecond line").arg(i));
+        }
+        notes.Store(false);
     }
-    notes.Store(false);
 }
 
 // The titles of `count` of the `size` notes changed, from the end of the
