@@ -376,11 +376,27 @@ TProgramFigures BenchProgramSize(const QString& program, int size) {
         figures.FetchesPerNote = double(db.DB().PageFetches() - before) / counted;
     }  // the program attaches the file alone
 
+    std::printf("%6d notes: page fetches per note stored (with its tab) %.0f\n", size,
+                figures.FetchesPerNote);
+    // Each run's line as soon as it is done; a failed run is said and
+    // counted as not run (0 s), and the next still runs.
+    auto run = [&](const char* what, const QStringList& args, TProcessRun& result) {
+        try {
+            result = RunProgram(program, args, home);
+            std::printf("              %-28s %8.3f s, %5.0f MB: %s\n", what, result.Seconds,
+                        result.PeakMB, qPrintable(NotesLine(result)));
+        } catch (const EOrvaError& e) {
+            result = TProcessRun{};
+            std::printf("              %-28s failed: %s\n", what, qPrintable(e.Message()));
+        }
+        std::fflush(stdout);
+    };
     const QStringList sync = {"sync", "--database", orva, "--pst", pst, "--kinds", "notes"};
-    figures.First = RunProgram(program, sync, home);
+    run("first run", sync, figures.First);
     // The no-change run is short: the fastest of three.
     for (int i = 0; i < 3; ++i) {
-        TProcessRun none = RunProgram(program, sync, home);
+        TProcessRun none;
+        run("no-change run", sync, none);
         if (i == 0 || none.Seconds < figures.None.Seconds) figures.None = none;
     }
     {
@@ -388,23 +404,10 @@ TProgramFigures BenchProgramSize(const QString& program, int size) {
         ChangePIMNotes(*OpenLocal(holder, orva), size, counted);
     }
     ChangeFileNotes(pst, counted);
-    figures.Changed = RunProgram(program, sync, home);
-    figures.Pull = RunProgram(
-        program,
-        {"sync", "--database", pullOrva, "--pst", pst, "--kinds", "notes", "--from-outlook"}, home);
-
-    std::printf(
-        "%6d notes: first run %7.3f s (%6.0f notes/s, %5.0f MB) %s\n"
-        "              no-change run %6.3f s (%5.0f MB) %s\n"
-        "              %d+%d changes %6.3f s (%5.0f MB) %s\n"
-        "              pull into an empty database %7.3f s (%6.0f notes/s, %5.0f MB) %s\n"
-        "              page fetches per note stored (with its tab) %.0f\n",
-        size, figures.First.Seconds, size / figures.First.Seconds, figures.First.PeakMB,
-        qPrintable(NotesLine(figures.First)), figures.None.Seconds, figures.None.PeakMB,
-        qPrintable(NotesLine(figures.None)), counted, counted, figures.Changed.Seconds,
-        figures.Changed.PeakMB, qPrintable(NotesLine(figures.Changed)), figures.Pull.Seconds,
-        size / figures.Pull.Seconds, figures.Pull.PeakMB, qPrintable(NotesLine(figures.Pull)),
-        figures.FetchesPerNote);
+    run("100+100 changes", sync, figures.Changed);
+    run("pull into an empty database",
+        {"sync", "--database", pullOrva, "--pst", pst, "--kinds", "notes", "--from-outlook"},
+        figures.Pull);
     std::fflush(stdout);
     return figures;
 }
@@ -416,7 +419,7 @@ void PrintProgramTargets(const std::vector<TProgramFigures>& all) {
     std::printf("   target\n");
     auto row = [&](const char* what, auto value, const char* format, const char* target) {
         std::printf("%-44s", what);
-        for (const auto& f : all) std::printf(format, value(f));
+        for (const auto& f : all) std::printf(format, value(f));  // inf or nan: a failed run
         std::printf("   %s\n", target);
     };
     row(
