@@ -269,8 +269,9 @@ TTimes BenchFile(int size) {
 
 struct TProcessRun {
     double Seconds = 0;
-    double PeakMB = 0;  // the process's peak resident set
-    QString Output;     // what it wrote to stdout
+    double PeakMB = 0;      // the process's peak resident set
+    double CpuSeconds = 0;  // user and system; far below Seconds: it waited (disk, lock)
+    QString Output;         // what it wrote to stdout
 };
 
 // Runs `program` with `args` in `home` (its settings there as well), its
@@ -318,6 +319,8 @@ TProcessRun RunProgram(const QString& program, const QStringList& args, const QS
     TProcessRun run;
     run.Seconds = Seconds(start);
     run.PeakMB = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    run.CpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     QFile outFile(QFile::decodeName(out)), errFile(QFile::decodeName(err));
     if (outFile.open(QIODevice::ReadOnly)) run.Output = QString::fromLocal8Bit(outFile.readAll());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -383,8 +386,9 @@ TProgramFigures BenchProgramSize(const QString& program, int size) {
     auto run = [&](const char* what, const QStringList& args, TProcessRun& result) {
         try {
             result = RunProgram(program, args, home);
-            std::printf("              %-28s %8.3f s, %5.0f MB: %s\n", what, result.Seconds,
-                        result.PeakMB, qPrintable(NotesLine(result)));
+            std::printf("              %-28s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", what,
+                        result.Seconds, result.CpuSeconds, result.PeakMB,
+                        qPrintable(NotesLine(result)));
         } catch (const EOrvaError& e) {
             result = TProcessRun{};
             std::printf("              %-28s failed: %s\n", what, qPrintable(e.Message()));
