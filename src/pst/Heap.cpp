@@ -10,6 +10,20 @@ constexpr std::uint8_t kHeapSig = 0xEC;
 constexpr std::uint8_t kBTreeSig = 0xB5;
 }  // namespace
 
+std::vector<std::uint16_t> HeapPageOffsets(TByteSpan data, std::size_t index) {
+    const std::uint16_t mapAt = GetU16(data, 0, "heap page ibHnpm");
+    const std::uint16_t count = GetU16(data, mapAt, "heap page map cAlloc");
+    CheckRange(data, mapAt + 4, (std::size_t{count} + 1) * 2, "heap page map rgibAlloc");
+    std::vector<std::uint16_t> offsets(std::size_t{count} + 1);
+    for (std::size_t k = 0; k <= count; ++k) {
+        offsets[k] = GetU16(data, mapAt + 4 + 2 * k, "heap page map rgibAlloc");
+        if (offsets[k] > mapAt || (k > 0 && offsets[k] < offsets[k - 1]))
+            Fail("heap page " + std::to_string(index) +
+                 ": allocation offsets are out of order or overlap the page map");
+    }
+    return offsets;
+}
+
 // Page 0: HNHDR ibHnpm (2), bSig (1), bClientSig (1), hidUserRoot (4),
 // rgbFillLevel (4). Pages 8, 136, 264 ...: HNBITMAPHDR; others HNPAGEHDR.
 // Both begin with ibHnpm. Page map: cAlloc (2), cFree (2), rgibAlloc[cAlloc + 1].
@@ -25,16 +39,7 @@ THeap::THeap(std::vector<TBytes> blocks) {
             FClientSig = GetU8(data, 3, "heap header bClientSig");
             FUserRoot = GetU32(data, 4, "heap header hidUserRoot");
         }
-        const std::uint16_t mapAt = GetU16(data, 0, "heap page ibHnpm");
-        const std::uint16_t count = GetU16(data, mapAt, "heap page map cAlloc");
-        CheckRange(data, mapAt + 4, (std::size_t{count} + 1) * 2, "heap page map rgibAlloc");
-        page.Offsets.resize(std::size_t{count} + 1);
-        for (std::size_t k = 0; k <= count; ++k) {
-            page.Offsets[k] = GetU16(data, mapAt + 4 + 2 * k, "heap page map rgibAlloc");
-            if (page.Offsets[k] > mapAt || (k > 0 && page.Offsets[k] < page.Offsets[k - 1]))
-                Fail("heap page " + std::to_string(i) +
-                     ": allocation offsets are out of order or overlap the page map");
-        }
+        page.Offsets = HeapPageOffsets(data, i);
         FPages.push_back(std::move(page));
     }
 }

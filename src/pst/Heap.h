@@ -36,6 +36,10 @@ inline std::size_t HidIndex(THid hid) {
     return (hid >> 5) & 0x7FF;
 }
 
+// The allocation offsets of heap page `index` (rgibAlloc: cAlloc + 1
+// entries, item k from [k - 1] to [k]); throws when the page map is damaged.
+std::vector<std::uint16_t> HeapPageOffsets(TByteSpan page, std::size_t index);
+
 class THeap {
 public:
     // blocks: the node's data blocks in order; each is one heap page.

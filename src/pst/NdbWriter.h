@@ -77,6 +77,12 @@ public:
     TBid WriteLeafBlock(TByteSpan data) { return WriteBlock(data, false); }
     // One block as stored (decoded when external), for the same callers.
     TBytes BlockData(TBid bid) { return ReadBlock(bid); }
+    // The bytes of data a block holds (cb), without reading it; nullopt
+    // when the block B-tree has no such block.
+    std::optional<std::uint16_t> BlockSize(TBid bid) const {
+        const auto info = FindBlock(bid);
+        return info ? std::optional(info->Cb) : std::nullopt;
+    }
     // A data tree over existing data blocks (bid, size); takes over one
     // reference to each. One block is returned as it is.
     TBid WriteDataTree(const std::vector<std::pair<TBid, std::uint64_t>>& leaves,

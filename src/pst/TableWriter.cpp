@@ -19,76 +19,140 @@ constexpr std::size_t kLeafRecords =
 constexpr std::size_t kIndexEntries = kMaxHeapItem / 8;  // leaves one index item names
 const TNid kRowsNid = MakeNid(ntLtp, 1);
 
+// A heap page. One that an adopted table has not needed yet is not loaded:
+// only where it is stored is known.
 struct THeapPage {
     std::vector<TBytes> Items;  // an empty item is a freed one
     std::size_t Used = 0;
     TBid Bid = 0;          // the block holding it as last written
     std::size_t Size = 0;  // that block's size
-    bool Dirty = true;
+    bool Loaded = true;
 };
 
+// A leaf of the row index; FirstKey stays known while the records are not
+// loaded (an adopted table's index item names it).
 struct TLeaf {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> Records;  // row id, row number
+    std::uint32_t FirstKey = 0;
     THid Hid = 0;
+    bool Loaded = true;
     bool Dirty = true;
 };
 
-// A data tree kept from save to save: an XBLOCK whose leaves did not change
-// is used again; only changed XBLOCKs and the XXBLOCK above are rewritten.
-struct TTreeState {
-    std::vector<std::vector<TBid>> Groups;  // leaf BIDs under each XBLOCK
-    std::vector<TBid> GroupBids;            // the XBLOCKs (none when one leaf)
-    TBid Top = 0;                           // the XXBLOCK, if any
+// A block of the row matrix, loaded when a row on it is read or changed.
+struct TRowBlock {
+    TBytes Data;  // Rows rows, without the padding of a full block
+    std::size_t Rows = 0;
+    TBid Bid = 0;
+    bool Loaded = true;
+};
 
-    TBid Write(TNdbWriter& ndb, const std::vector<std::pair<TBid, std::uint64_t>>& leaves,
-               std::vector<TBid>& freed) {
-        const std::size_t fan = TNdbWriter::kTreeFanout;
-        if (Top) freed.push_back(Top);
-        Top = 0;
-        if (leaves.size() <= 1) {
+// A data tree kept from save to save: its leaf blocks in order, the XBLOCK
+// above each run of kTreeFanout of them and the XXBLOCK above those. A save
+// rewrites only the XBLOCKs whose leaves changed, and the XXBLOCK.
+struct TTreeState {
+    static constexpr std::size_t kFan = TNdbWriter::kTreeFanout;
+    std::vector<std::pair<TBid, std::uint64_t>> Leaves;  // block, bytes
+    std::vector<TBid> GroupBids;                         // the XBLOCKs (none when one leaf)
+    std::vector<std::uint64_t> GroupBytes;               // the bytes under each
+    std::set<std::size_t> DirtyGroups;
+    TBid Top = 0;  // the XXBLOCK, if any
+
+    void Set(std::size_t leaf, TBid bid, std::uint64_t bytes) {
+        if (leaf >= Leaves.size()) Leaves.resize(leaf + 1);
+        Leaves[leaf] = {bid, bytes};
+        DirtyGroups.insert(leaf / kFan);
+    }
+    void Truncate(std::size_t count) {
+        if (count >= Leaves.size()) return;
+        Leaves.resize(count);
+        if (count) DirtyGroups.insert((count - 1) / kFan);
+    }
+
+    // Writes what changed and returns the root; the blocks it replaced go
+    // to freed.
+    TBid Write(TNdbWriter& ndb, std::vector<TBid>& freed) {
+        const std::size_t n = Leaves.size();
+        if (n <= 1) {
+            if (Top) freed.push_back(Top);
             for (TBid b : GroupBids) freed.push_back(b);
-            Groups.clear();
+            Top = 0;
             GroupBids.clear();
-            return leaves.empty() ? 0 : leaves[0].first;
+            GroupBytes.clear();
+            DirtyGroups.clear();
+            return n ? Leaves[0].first : 0;
         }
-        std::vector<std::vector<TBid>> groups;
-        std::vector<TBid> bids;
-        std::vector<std::pair<TBid, std::uint64_t>> tops;
-        for (std::size_t g = 0; g * fan < leaves.size(); ++g) {
-            std::vector<std::pair<TBid, std::uint64_t>> part(
-                leaves.begin() + g * fan, leaves.begin() + std::min(leaves.size(), (g + 1) * fan));
-            std::vector<TBid> ids;
-            std::uint64_t total = 0;
-            for (const auto& l : part) {
-                ids.push_back(l.first);
-                total += l.second;
-            }
-            TBid bid;
-            if (g < Groups.size() && Groups[g] == ids) {
-                bid = GroupBids[g];
-            } else {
-                if (g < GroupBids.size()) freed.push_back(GroupBids[g]);
-                bid = ndb.WriteTreeBlock(1, part);
-            }
-            groups.push_back(std::move(ids));
-            bids.push_back(bid);
-            tops.push_back({bid, total});
+        const std::size_t groups = (n + kFan - 1) / kFan;
+        if (groups > kFan) Refuse("table too large for one node");
+        for (std::size_t g = groups; g < GroupBids.size(); ++g) freed.push_back(GroupBids[g]);
+        for (std::size_t g = GroupBids.size(); g < groups; ++g) DirtyGroups.insert(g);
+        GroupBids.resize(groups, 0);
+        GroupBytes.resize(groups, 0);
+        const bool changed = !DirtyGroups.empty();
+        for (std::size_t g : DirtyGroups) {
+            if (g >= groups) continue;
+            const std::vector<std::pair<TBid, std::uint64_t>> part(
+                Leaves.begin() + g * kFan, Leaves.begin() + std::min(n, (g + 1) * kFan));
+            if (GroupBids[g]) freed.push_back(GroupBids[g]);
+            GroupBids[g] = ndb.WriteTreeBlock(1, part);
+            GroupBytes[g] = 0;
+            for (const auto& l : part) GroupBytes[g] += l.second;
         }
-        for (std::size_t g = groups.size(); g < GroupBids.size(); ++g)
-            freed.push_back(GroupBids[g]);
-        Groups = std::move(groups);
-        GroupBids = std::move(bids);
-        if (tops.size() == 1) return tops[0].first;
-        if (tops.size() > fan) Refuse("table too large for one node");
-        Top = ndb.WriteTreeBlock(2, tops);
+        DirtyGroups.clear();
+        if (groups == 1) {
+            if (Top) freed.push_back(Top);
+            Top = 0;
+            return GroupBids[0];
+        }
+        if (changed || !Top) {
+            if (Top) freed.push_back(Top);
+            std::vector<std::pair<TBid, std::uint64_t>> tops;
+            for (std::size_t g = 0; g < groups; ++g) tops.push_back({GroupBids[g], GroupBytes[g]});
+            Top = ndb.WriteTreeBlock(2, tops);
+        }
         return Top;
     }
-};
 
-struct TRowBlock {
-    TBytes Data;
-    TBid Bid = 0;
-    bool Dirty = true;
+    // Takes over a stored tree without reading its leaf blocks. false when
+    // it is not laid out as Write lays it out (full XBLOCKs but the last).
+    bool Read(TNdbWriter& ndb, TBid bid) {
+        if (!bid) return true;
+        auto leaf = [&](TBid b) {
+            const auto size = ndb.BlockSize(b);
+            if (!size || IsInternalBid(b)) return false;
+            Leaves.push_back({b, *size});
+            return true;
+        };
+        if (!IsInternalBid(bid)) return leaf(bid);
+        auto children = [&](TBid x, std::uint8_t level) {
+            const TBytes b = ndb.BlockData(x);
+            if (GetU8(b, 0, "data tree btype") != 1 || GetU8(b, 1, "data tree level") != level)
+                Fail("not a data tree block");
+            std::vector<TBid> out;
+            for (std::size_t i = 0, n = GetU16(b, 2, "data tree cEnt"); i < n; ++i)
+                out.push_back(GetU64(b, 8 + 8 * i, "data tree entry"));
+            return out;
+        };
+        auto group = [&](TBid x) {
+            if (Leaves.size() % kFan) return false;  // an earlier group was not full
+            std::uint64_t bytes = 0;
+            for (TBid b : children(x, 1)) {
+                if (!leaf(b)) return false;
+                bytes += Leaves.back().second;
+            }
+            GroupBids.push_back(x);
+            GroupBytes.push_back(bytes);
+            return true;
+        };
+        if (GetU8(ndb.BlockData(bid), 1, "data tree level") == 2) {
+            Top = bid;
+            for (TBid x : children(bid, 2))
+                if (!group(x)) return false;
+        } else if (!group(bid)) {
+            return false;
+        }
+        return Leaves.size() > 1;
+    }
 };
 
 }  // namespace
@@ -96,50 +160,69 @@ struct TRowBlock {
 struct TTableWriter::TImpl {
     TTableLayout Layout;
     std::size_t RowSize = 0, RowsPerBlock = 0;
+    TNdbWriter* Ndb = nullptr;  // where pages and blocks not loaded yet are read from
     std::vector<THeapPage> Pages;
+    std::set<std::size_t> DirtyPages;
     THid HeaderHid = 0, InfoHid = 0, IndexHid = 0;
     std::vector<TLeaf> Leaves;
     std::vector<TRowBlock> Blocks;
-    std::vector<std::uint32_t> RowIds;  // by row number
+    std::set<std::size_t> DirtyBlocks;
+    std::size_t RowCount = 0;
     // The data trees above the leaf blocks, and the subnode block.
     TTreeState HeapTree, RowTree;
     TBid SubnodeBlock = 0;
     std::vector<TBid> DroppedBlocks;
     bool Written = false;
-    std::unordered_map<std::uint32_t, std::uint32_t> RowOf;
 
     // --- heap
+    THeapPage& Page(std::size_t index) {
+        THeapPage& p = Pages.at(index);
+        if (p.Loaded) return p;
+        const TBytes data = Ndb->BlockData(p.Bid);
+        const std::vector<std::uint16_t> offsets = HeapPageOffsets(data, index);
+        for (std::size_t k = 1; k < offsets.size(); ++k) {
+            p.Items.emplace_back(data.begin() + offsets[k - 1], data.begin() + offsets[k]);
+            p.Used += p.Items.back().size();
+        }
+        p.Loaded = true;
+        return p;
+    }
     THid Add(TByteSpan data) {
-        if (Pages.empty() || !HeapPageFits(Pages.size() - 1, Pages.back().Used + data.size(),
-                                           Pages.back().Items.size() + 1))
+        if (Pages.empty() ||
+            !HeapPageFits(Pages.size() - 1, Page(Pages.size() - 1).Used + data.size(),
+                          Pages.back().Items.size() + 1))
             Pages.emplace_back();
         if (Pages.size() > 0xFFFF) Refuse("table heap has too many pages");
         THeapPage& p = Pages.back();
         p.Items.emplace_back(data.begin(), data.end());
         p.Used += data.size();
-        p.Dirty = true;
+        DirtyPages.insert(Pages.size() - 1);
         return MakeHid(Pages.size() - 1, p.Items.size());
     }
-    TBytes& Item(THid hid) { return Pages[HidPage(hid)].Items[HidIndex(hid) - 1]; }
+    TBytes& Item(THid hid) {
+        THeapPage& p = Page(HidPage(hid));
+        if (HidIndex(hid) == 0 || HidIndex(hid) > p.Items.size())
+            Fail("table heap: " + HexNum(hid) + " names no allocation");
+        return p.Items[HidIndex(hid) - 1];
+    }
     void Free(THid hid) {
         if (!hid) return;
-        THeapPage& p = Pages[HidPage(hid)];
         TBytes& item = Item(hid);
-        p.Used -= item.size();
+        Pages[HidPage(hid)].Used -= item.size();
         item.clear();
-        p.Dirty = true;
+        DirtyPages.insert(HidPage(hid));
     }
     // Keeps the HID (and the page) when the page has room for the new size:
     // a growing item must not leave a trail of emptied copies behind.
     THid Replace(THid hid, TByteSpan data) {
         if (hid) {
-            THeapPage& p = Pages[HidPage(hid)];
             TBytes& item = Item(hid);
+            THeapPage& p = Pages[HidPage(hid)];
             const std::size_t used = p.Used - item.size() + data.size();
             if (HeapPageFits(HidPage(hid), used, p.Items.size())) {
                 item.assign(data.begin(), data.end());
                 p.Used = used;
-                p.Dirty = true;
+                DirtyPages.insert(HidPage(hid));
                 return hid;
             }
         }
@@ -152,8 +235,21 @@ struct TTableWriter::TImpl {
     }
 
     // --- rows
+    TRowBlock& Block(std::size_t index) {
+        TRowBlock& b = Blocks.at(index);
+        if (b.Loaded) return b;
+        b.Data = Ndb->BlockData(b.Bid);
+        if (b.Data.size() != RowBlockSize(b.Rows * RowSize, RowSize))
+            Fail("row block " + HexNum(b.Bid) + " has the wrong size");
+        b.Data.resize(b.Rows * RowSize);  // without the padding of a full block
+        b.Loaded = true;
+        return b;
+    }
     std::uint8_t* RowAt(std::uint32_t number) {
-        return Blocks[number / RowsPerBlock].Data.data() + (number % RowsPerBlock) * RowSize;
+        return Block(number / RowsPerBlock).Data.data() + (number % RowsPerBlock) * RowSize;
+    }
+    std::uint32_t RowIdAt(std::uint32_t number) {
+        return GetU32(TByteSpan(RowAt(number), RowSize), 0, "row id");
     }
     void FreeCells(const std::uint8_t* row) {
         for (const TTableColumn& c : Layout.Cols) {
@@ -172,20 +268,51 @@ struct TTableWriter::TImpl {
         std::size_t lo = 0, hi = Leaves.size();
         while (hi - lo > 1) {
             const std::size_t mid = (lo + hi) / 2;
-            if (Leaves[mid].Records.front().first <= key)
+            if (Leaves[mid].FirstKey <= key)
                 lo = mid;
             else
                 hi = mid;
         }
         return lo;
     }
+    // Loads a leaf of an adopted table, checking it against the index item
+    // above it and the rows.
+    TLeaf& Leaf(std::size_t l) {
+        TLeaf& leaf = Leaves[l];
+        if (leaf.Loaded) return leaf;
+        const TBytes& bytes = Item(leaf.Hid);
+        if (bytes.empty() || bytes.size() % 8 || bytes.size() / 8 > kLeafRecords)
+            Fail("row index leaf " + HexNum(leaf.Hid) + " has the wrong size");
+        for (std::size_t i = 0; i < bytes.size(); i += 8) {
+            const std::uint32_t key = GetU32(bytes, i, "row index key");
+            const std::uint32_t number = GetU32(bytes, i + 4, "row index row");
+            if ((i == 0 && key != leaf.FirstKey) || (i > 0 && key <= leaf.Records.back().first) ||
+                (l + 1 < Leaves.size() && key >= Leaves[l + 1].FirstKey) || number >= RowCount)
+                Fail("row index leaf " + HexNum(leaf.Hid) + " is out of order");
+            leaf.Records.push_back({key, number});
+        }
+        leaf.Loaded = true;
+        return leaf;
+    }
+    static auto Lower(TLeaf& leaf, std::uint32_t key) {
+        return std::lower_bound(leaf.Records.begin(), leaf.Records.end(), std::make_pair(key, 0u),
+                                [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    // The row number of a row id, checked against the row it names.
+    std::optional<std::uint32_t> RowOf(std::uint32_t key) {
+        if (Leaves.empty()) return std::nullopt;
+        TLeaf& leaf = Leaf(LeafFor(key));
+        auto it = Lower(leaf, key);
+        if (it == leaf.Records.end() || it->first != key) return std::nullopt;
+        if (it->second >= RowCount || RowIdAt(it->second) != key)
+            Fail("row index names the wrong row for " + HexNum(key));
+        return it->second;
+    }
     void IndexPut(std::uint32_t key, std::uint32_t value) {
         if (Leaves.empty()) Leaves.emplace_back();
-        const std::size_t l = Leaves.empty() || Leaves[0].Records.empty() ? 0 : LeafFor(key);
-        TLeaf& leaf = Leaves[l];
-        auto it =
-            std::lower_bound(leaf.Records.begin(), leaf.Records.end(), std::make_pair(key, 0u),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        const std::size_t l = LeafFor(key);
+        TLeaf& leaf = Leaf(l);
+        auto it = Lower(leaf, key);
         leaf.Dirty = true;
         if (it != leaf.Records.end() && it->first == key) {
             it->second = value;
@@ -193,26 +320,28 @@ struct TTableWriter::TImpl {
         }
         const bool append = it == leaf.Records.end() && l + 1 == Leaves.size();
         leaf.Records.insert(it, {key, value});
+        leaf.FirstKey = leaf.Records.front().first;
         if (leaf.Records.size() > kLeafRecords) {
             // Appending (new messages have ever larger NIDs) leaves full leaves
             // behind; an insertion in the middle splits in halves.
             const std::size_t keep = append ? kLeafRecords : kLeafRecords / 2;
             TLeaf right;
             right.Records.assign(leaf.Records.begin() + keep, leaf.Records.end());
+            right.FirstKey = right.Records.front().first;
             leaf.Records.resize(keep);
             Leaves.insert(Leaves.begin() + l + 1, std::move(right));
         }
     }
     void IndexErase(std::uint32_t key) {
         const std::size_t l = LeafFor(key);
-        TLeaf& leaf = Leaves[l];
-        auto it =
-            std::lower_bound(leaf.Records.begin(), leaf.Records.end(), std::make_pair(key, 0u),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        TLeaf& leaf = Leaf(l);
+        auto it = Lower(leaf, key);
         if (it == leaf.Records.end() || it->first != key) return;
         leaf.Records.erase(it);
         leaf.Dirty = true;
-        if (leaf.Records.empty() && Leaves.size() > 1) {
+        if (!leaf.Records.empty()) {
+            leaf.FirstKey = leaf.Records.front().first;
+        } else if (Leaves.size() > 1) {
             Free(leaf.Hid);
             Leaves.erase(Leaves.begin() + l);
         }
@@ -242,7 +371,7 @@ struct TTableWriter::TImpl {
         } else if (Leaves.size() > 1) {
             TBytes index;
             for (const TLeaf& leaf : Leaves) {
-                AppendU32(index, leaf.Records.front().first);  // equals the leaf's first key
+                AppendU32(index, leaf.FirstKey);
                 AppendU32(index, leaf.Hid);
             }
             IndexHid = Replace(IndexHid, index);
@@ -255,7 +384,7 @@ struct TTableWriter::TImpl {
     TBytes InfoBytes(bool hasRows) const {
         return Layout.InfoBytes(HeaderHid, hasRows ? kRowsNid : 0);
     }
-    void WriteInfo() { Replace(InfoHid, InfoBytes(!RowIds.empty())); }
+    void WriteInfo() { Replace(InfoHid, InfoBytes(RowCount > 0)); }
 };
 
 TTableWriter::TTableWriter(const std::vector<std::uint32_t>& columns)
@@ -273,44 +402,6 @@ bool TTableWriter::HasWritten() const {
     return F->Written;
 }
 
-namespace {
-
-// The leaves of a data tree and the tree above them as TTreeState keeps it.
-void ReadTree(TNdbWriter& ndb, TBid bid, TTreeState& tree,
-              std::vector<std::pair<TBid, TBytes>>& leaves) {
-    if (!bid) return;
-    if (!IsInternalBid(bid)) {
-        leaves.push_back({bid, ndb.BlockData(bid)});
-        return;
-    }
-    auto children = [&](TBid x, std::uint8_t level) {
-        const TBytes b = ndb.BlockData(x);
-        if (GetU8(b, 0, "data tree btype") != 1 || GetU8(b, 1, "data tree level") != level)
-            Fail("not a data tree block");
-        std::vector<TBid> out;
-        for (std::size_t i = 0, n = GetU16(b, 2, "data tree cEnt"); i < n; ++i)
-            out.push_back(GetU64(b, 8 + 8 * i, "data tree entry"));
-        return out;
-    };
-    auto group = [&](TBid x) {
-        std::vector<TBid> ids = children(x, 1);
-        for (TBid leaf : ids) {
-            if (IsInternalBid(leaf)) Fail("data tree too deep");
-            leaves.push_back({leaf, ndb.BlockData(leaf)});
-        }
-        tree.Groups.push_back(ids);
-        tree.GroupBids.push_back(x);
-    };
-    if (GetU8(ndb.BlockData(bid), 1, "data tree level") == 2) {
-        tree.Top = bid;
-        for (TBid x : children(bid, 2)) group(x);
-    } else {
-        group(bid);
-    }
-}
-
-}  // namespace
-
 bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
     TImpl& f = *F;
     TImpl next;
@@ -319,99 +410,91 @@ bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
     next.RowsPerBlock = f.RowsPerBlock;
     next.HeaderHid = f.HeaderHid;
     next.InfoHid = f.InfoHid;
+    next.Ndb = &ndb;
     try {
-        // The heap, page by page.
-        std::vector<std::pair<TBid, TBytes>> heapLeaves;
-        ReadTree(ndb, bidData, next.HeapTree, heapLeaves);
-        if (heapLeaves.empty()) return false;
-        std::vector<TBytes> blocks;
-        for (const auto& leaf : heapLeaves) blocks.push_back(leaf.second);
-        const THeap heap(std::move(blocks));
-        if (heap.ClientSig() != hcTableContext || heap.UserRoot() != next.InfoHid) return false;
-        for (std::size_t p = 0; p < heap.PageCount(); ++p) {
+        // The heap: where its pages are; each is read when first needed.
+        if (!bidData || !next.HeapTree.Read(ndb, bidData)) return false;
+        if (next.HeapTree.Leaves.size() > 0xFFFF) return false;
+        for (const auto& [bid, size] : next.HeapTree.Leaves) {
             THeapPage page;
-            for (std::size_t k = 1; k <= heap.ItemCount(p); ++k) {
-                const TByteSpan item = heap.Item(MakeHid(p, k));
-                page.Items.emplace_back(item.begin(), item.end());
-                page.Used += item.size();
-            }
-            page.Bid = heapLeaves[p].first;
-            page.Size = heapLeaves[p].second.size();
-            page.Dirty = false;
+            page.Bid = bid;
+            page.Size = size;
+            page.Loaded = false;
             next.Pages.push_back(std::move(page));
         }
-        auto item = [&](THid hid) { return heap.Item(hid); };
+        const TBytes first = ndb.BlockData(next.Pages[0].Bid);
+        if (first.size() < 8 || first[2] != 0xEC || first[3] != hcTableContext ||
+            GetU32(first, 4, "heap user root") != next.InfoHid)
+            return false;
 
         // The row index: a BTH of 4-byte keys and values with at most one level
-        // of index items above its leaves, as WriteIndex makes it.
-        const TByteSpan header = item(next.HeaderHid);
+        // of index items above its leaves, as WriteIndex makes it. The leaves
+        // are read when a row on them is looked up.
+        const TBytes header = next.Item(next.HeaderHid);
         if (header.size() != 8 || header[0] != hcBTreeOnHeap || header[1] != 4 || header[2] != 4 ||
             header[3] > 1)
             return false;
         const THid root = GetU32(header, 4, "row index root");
-        std::vector<THid> leafHids;
         if (header[3] == 1) {
             next.IndexHid = root;
-            const TByteSpan index = item(root);
+            const TBytes index = next.Item(root);
             if (index.empty() || index.size() % 8 || index.size() / 8 > kIndexEntries) return false;
-            for (std::size_t i = 0; i < index.size(); i += 8)
-                leafHids.push_back(GetU32(index, i + 4, "row index item"));
-        } else if (root) {
-            leafHids.push_back(root);
-        }
-        std::size_t records = 0;
-        std::uint32_t lastKey = 0;
-        for (THid hid : leafHids) {
-            const TByteSpan bytes = item(hid);
-            if (bytes.empty() || bytes.size() % 8 || bytes.size() / 8 > kLeafRecords) return false;
-            TLeaf leaf;
-            leaf.Hid = hid;
-            leaf.Dirty = false;
-            for (std::size_t i = 0; i < bytes.size(); i += 8) {
-                const std::uint32_t key = GetU32(bytes, i, "row index key");
-                if (records > 0 && key <= lastKey) return false;
-                lastKey = key;
-                leaf.Records.push_back({key, GetU32(bytes, i + 4, "row index row")});
-                ++records;
+            for (std::size_t i = 0; i < index.size(); i += 8) {
+                TLeaf leaf;
+                leaf.FirstKey = GetU32(index, i, "row index item key");
+                leaf.Hid = GetU32(index, i + 4, "row index item");
+                leaf.Loaded = false;
+                leaf.Dirty = false;
+                if (!next.Leaves.empty() && leaf.FirstKey <= next.Leaves.back().FirstKey)
+                    return false;
+                next.Leaves.push_back(leaf);
             }
-            next.Leaves.push_back(std::move(leaf));
+        } else if (root) {
+            TLeaf leaf;
+            leaf.Hid = root;
+            leaf.Dirty = false;
+            const TBytes& bytes = next.Item(root);
+            leaf.FirstKey = bytes.size() >= 4 ? GetU32(bytes, 0, "row index key") : 0;
+            leaf.Loaded = false;
+            next.Leaves.push_back(leaf);
         }
 
-        // The row matrix: subnode 0x3F alone, in full (padded) blocks but the last.
-        std::vector<std::pair<TBid, TBytes>> rowLeaves;
-        if (records > 0) {
+        // The row matrix: subnode 0x3F alone, in full (padded) blocks but the
+        // last; how many rows each holds follows from its size.
+        if (!next.Leaves.empty()) {
             const TSubnodeMap subs = ndb.ReadSubnodes(bidSub);
             const TBytes sub = ndb.BlockData(bidSub);
             if (subs.size() != 1 || !subs.count(kRowsNid) || subs.at(kRowsNid).BidSub != 0 ||
-                sub[0] != 2 || sub[1] != 0)
+                sub[0] != 2 || sub[1] != 0 || !next.RowTree.Read(ndb, subs.at(kRowsNid).BidData))
                 return false;
-            ReadTree(ndb, subs.at(kRowsNid).BidData, next.RowTree, rowLeaves);
         } else if (bidSub) {
             return false;
         }
+        const auto& rowLeaves = next.RowTree.Leaves;
         for (std::size_t i = 0; i < rowLeaves.size(); ++i) {
-            TBytes& data = rowLeaves[i].second;
-            const std::size_t rows = data.size() / next.RowSize;
+            const std::size_t size = rowLeaves[i].second;
+            const std::size_t rows = std::min(size / next.RowSize, next.RowsPerBlock);
             const bool last = i + 1 == rowLeaves.size();
-            if (rows == 0 || rows > next.RowsPerBlock ||
-                data.size() != RowBlockSize(rows * next.RowSize, next.RowSize) ||
+            if (rows == 0 || size != RowBlockSize(rows * next.RowSize, next.RowSize) ||
                 (!last && rows != next.RowsPerBlock))
                 return false;
-            data.resize(rows * next.RowSize);  // without the padding of a full block
-            for (std::size_t at = 0; at < data.size(); at += next.RowSize)
-                next.RowIds.push_back(GetU32(data, at, "row id"));
-            next.Blocks.push_back({data, rowLeaves[i].first, false});
+            TRowBlock block;
+            block.Rows = rows;
+            block.Bid = rowLeaves[i].first;
+            block.Loaded = false;
+            next.Blocks.push_back(std::move(block));
+            next.RowCount += rows;
         }
-        if (next.RowIds.size() != records) return false;
-        for (const TLeaf& leaf : next.Leaves)
-            for (const auto& [key, number] : leaf.Records) {
-                if (number >= next.RowIds.size() || next.RowIds[number] != key) return false;
-                next.RowOf[key] = number;
-            }
+        if (next.Leaves.empty() != (next.RowCount == 0)) return false;
+        if (next.Leaves.size() == 1) {
+            // One leaf names every row.
+            const TLeaf& leaf = next.Leaf(0);
+            if (leaf.Records.size() != next.RowCount) return false;
+        }
 
         // The column descriptions are this writer's.
-        const TBytes info = next.InfoBytes(records > 0);
-        if (!std::ranges::equal(item(next.InfoHid), info)) return false;
+        const TBytes info = next.InfoBytes(next.RowCount > 0);
+        if (!std::ranges::equal(next.Item(next.InfoHid), info)) return false;
     } catch (const EPstError&) {
         return false;
     }
@@ -425,104 +508,104 @@ bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>
                         const std::set<std::uint32_t>& changed,
                         const std::set<std::uint32_t>& deleted, TBid& bidData, TBid& bidSub) {
     TImpl& f = *F;
+    f.Ndb = &ndb;
     // A value too large for the heap: refused before anything changes.
-
     for (std::uint32_t id : changed) {
         auto it = rows.find(id);
         if (it == rows.end()) continue;
         for (const auto& [pid, v] : it->second)
             if (v.Data.size() > kMaxHeapItem) return false;
     }
-    for (std::uint32_t id : deleted) {
-        auto it = f.RowOf.find(id);
-        if (it == f.RowOf.end()) continue;
-        const std::uint32_t number = it->second;
-        f.FreeCells(f.RowAt(number));
-        const std::uint32_t last = static_cast<std::uint32_t>(f.RowIds.size() - 1);
-        if (number != last) {
-            std::memcpy(f.RowAt(number), f.RowAt(last), f.RowSize);
-            f.Blocks[number / f.RowsPerBlock].Dirty = true;
-            const std::uint32_t moved = f.RowIds[last];
-            f.RowIds[number] = moved;
-            f.RowOf[moved] = number;
-            f.IndexPut(moved, number);
+    // The rows change in memory first, reading what an adopted table has
+    // not loaded yet. A stored table found damaged on the way has had
+    // nothing written: the caller builds it whole and drops this writer.
+    try {
+        for (std::uint32_t id : deleted) {
+            const auto found = f.RowOf(id);
+            if (!found) continue;
+            const std::uint32_t number = *found;
+            f.FreeCells(f.RowAt(number));
+            const std::uint32_t last = static_cast<std::uint32_t>(f.RowCount - 1);
+            if (number != last) {
+                const std::uint32_t moved = f.RowIdAt(last);
+                std::memcpy(f.RowAt(number), f.RowAt(last), f.RowSize);
+                f.DirtyBlocks.insert(number / f.RowsPerBlock);
+                f.IndexPut(moved, number);
+            }
+            --f.RowCount;
+            TRowBlock& tail = f.Block(f.Blocks.size() - 1);
+            tail.Data.resize(tail.Data.size() - f.RowSize);
+            --tail.Rows;
+            f.DirtyBlocks.insert(f.Blocks.size() - 1);
+            if (tail.Data.empty()) {
+                if (tail.Bid) f.DroppedBlocks.push_back(tail.Bid);
+                f.Blocks.pop_back();
+            }
+            f.IndexErase(id);
         }
-        f.RowIds.pop_back();
-        TRowBlock& tail = f.Blocks.back();
-        tail.Data.resize(tail.Data.size() - f.RowSize);
-        tail.Dirty = true;
-        if (tail.Data.empty()) {
-            if (tail.Bid) f.DroppedBlocks.push_back(tail.Bid);
-            f.Blocks.pop_back();
-        }
-        f.RowOf.erase(it);
-        f.IndexErase(id);
-    }
-    for (std::uint32_t id : changed) {
-        auto row = rows.find(id);
-        if (row == rows.end()) continue;
-        auto it = f.RowOf.find(id);
-        if (it != f.RowOf.end()) {
-            f.FreeCells(f.RowAt(it->second));
+        for (std::uint32_t id : changed) {
+            auto row = rows.find(id);
+            if (row == rows.end()) continue;
+            if (const auto number = f.RowOf(id)) {
+                f.FreeCells(f.RowAt(*number));
+                const TBytes bytes = f.RowBytes(row->second);
+                std::memcpy(f.RowAt(*number), bytes.data(), f.RowSize);
+                f.DirtyBlocks.insert(*number / f.RowsPerBlock);
+                continue;
+            }
+            const std::uint32_t number = static_cast<std::uint32_t>(f.RowCount);
+            if (f.Blocks.empty() || f.Blocks.back().Rows == f.RowsPerBlock) f.Blocks.emplace_back();
             const TBytes bytes = f.RowBytes(row->second);
-            std::memcpy(f.RowAt(it->second), bytes.data(), f.RowSize);
-            f.Blocks[it->second / f.RowsPerBlock].Dirty = true;
-            continue;
+            TRowBlock& tail = f.Block(f.Blocks.size() - 1);
+            tail.Data.insert(tail.Data.end(), bytes.begin(), bytes.end());
+            ++tail.Rows;
+            f.DirtyBlocks.insert(f.Blocks.size() - 1);
+            ++f.RowCount;
+            f.IndexPut(id, number);
         }
-        const std::uint32_t number = static_cast<std::uint32_t>(f.RowIds.size());
-        if (f.Blocks.empty() || f.Blocks.back().Data.size() / f.RowSize == f.RowsPerBlock)
-            f.Blocks.emplace_back();
-        const TBytes bytes = f.RowBytes(row->second);
-        f.Blocks.back().Data.insert(f.Blocks.back().Data.end(), bytes.begin(), bytes.end());
-        f.Blocks.back().Dirty = true;
-        f.RowIds.push_back(id);
-        f.RowOf[id] = number;
-        f.IndexPut(id, number);
+        // The row index has one level of index items above its leaves; nothing
+        // is written yet, so the caller can still build the table whole (and
+        // drops this writer, whose state no longer matches the file).
+        if (f.Leaves.size() > kIndexEntries) return false;
+        f.WriteIndex();
+        f.WriteInfo();
+    } catch (const EPstError&) {
+        if (!f.Written) throw;
+        return false;
     }
-    // The row index has one level of index items above its leaves; nothing
-    // is written yet, so the caller can still build the table whole (and
-    // drops this writer, whose state no longer matches the file).
-    if (f.Leaves.size() > kIndexEntries) return false;
-    f.WriteIndex();
-    f.WriteInfo();
 
-    // Unchanged leaf blocks stay where they are and keep their one user;
-    // replaced ones and the old trees above them are released.
+    // Only the row blocks and heap pages that changed are written; the
+    // others stay where they are and keep their one user. Replaced ones and
+    // the tree blocks above them are released.
     std::vector<TBid> oldBlocks;
-    std::vector<std::pair<TBid, std::uint64_t>> rowLeaves;
-    for (TRowBlock& b : f.Blocks) {
-        const std::size_t size = RowBlockSize(b.Data.size(), f.RowSize);
-        if (b.Dirty) {
-            if (b.Bid) oldBlocks.push_back(b.Bid);
-            TBytes bytes = b.Data;
-            bytes.resize(size, 0);
-            b.Bid = ndb.WriteLeafBlock(bytes);
-            b.Dirty = false;
-        }
-        rowLeaves.push_back({b.Bid, size});
+    f.RowTree.Truncate(f.Blocks.size());
+    for (std::size_t i : f.DirtyBlocks) {
+        if (i >= f.Blocks.size()) continue;
+        TRowBlock& b = f.Blocks[i];
+        if (b.Bid) oldBlocks.push_back(b.Bid);
+        TBytes bytes = b.Data;
+        bytes.resize(RowBlockSize(b.Data.size(), f.RowSize), 0);
+        b.Bid = ndb.WriteLeafBlock(bytes);
+        f.RowTree.Set(i, b.Bid, bytes.size());
     }
-    std::vector<std::pair<TBid, std::uint64_t>> heapLeaves;
-    for (std::size_t i = 0; i < f.Pages.size(); ++i) {
+    f.DirtyBlocks.clear();
+    for (std::size_t i : f.DirtyPages) {
         THeapPage& p = f.Pages[i];
-        if (p.Dirty) {
-            if (p.Bid) oldBlocks.push_back(p.Bid);
-            const TBytes bytes = f.PageBytes(i);
-            p.Bid = ndb.WriteLeafBlock(bytes);
-            p.Size = bytes.size();
-            p.Dirty = false;
-        }
-        heapLeaves.push_back({p.Bid, p.Size});
+        if (p.Bid) oldBlocks.push_back(p.Bid);
+        const TBytes bytes = f.PageBytes(i);
+        p.Bid = ndb.WriteLeafBlock(bytes);
+        p.Size = bytes.size();
+        f.HeapTree.Set(i, p.Bid, p.Size);
     }
+    f.DirtyPages.clear();
     // Row blocks that a deletion emptied.
     for (TBid bid : f.DroppedBlocks) oldBlocks.push_back(bid);
     f.DroppedBlocks.clear();
     std::vector<TBid> freed;
-    bidData = f.HeapTree.Write(ndb, heapLeaves, freed);
+    bidData = f.HeapTree.Write(ndb, freed);
     TSubnodeMap subs;
-    if (!rowLeaves.empty())
-        subs[kRowsNid] = {kRowsNid, f.RowTree.Write(ndb, rowLeaves, freed), 0, 0};
-    else
-        f.RowTree.Write(ndb, rowLeaves, freed);
+    const TBid rowRoot = f.RowTree.Write(ndb, freed);
+    if (rowRoot) subs[kRowsNid] = {kRowsNid, rowRoot, 0, 0};
     bidSub = ndb.WriteSubnodes(subs);
     if (f.Written) {
         for (TBid bid : freed) ndb.ReleaseBlockOnly(bid);
