@@ -269,9 +269,14 @@ void TNdbWriter::RebuildAllocationMaps() {
 void TNdbWriter::MarkUsed(std::uint64_t offset, std::size_t bytes, bool used) {
     const std::uint64_t first = (offset - kFirstAMap) / 64;
     const std::uint64_t count = (bytes + 63) / 64;
+    std::size_t range = SIZE_MAX;  // the map page last marked dirty
     for (std::uint64_t u = first; u < first + count; ++u) {
         const std::size_t byte = static_cast<std::size_t>(u / 8);
         if (byte >= FBits.size()) Fail("allocation outside the file at " + HexNum(offset));
+        if (byte / kAMapBytes != range) {
+            range = byte / kAMapBytes;
+            FDirtyRanges.insert(range);
+        }
         const std::uint8_t bit =
             static_cast<std::uint8_t>(0x80 >> (u % 8));  // first 64 bytes = top bit
         const bool wasUsed = FBits[byte] & bit;
@@ -281,7 +286,6 @@ void TNdbWriter::MarkUsed(std::uint64_t offset, std::size_t bytes, bool used) {
             FBits[byte] |= bit;
         else
             FBits[byte] &= static_cast<std::uint8_t>(~bit);
-        FDirtyRanges.insert(byte / kAMapBytes);
     }
 }
 
@@ -857,7 +861,12 @@ void TNdbWriter::Commit() {
         ExtentInsert((ib - kFirstAMap) / 64, (size + 63) / 64);
     }
     FPendingFree.clear();
-    FCommittedBits = FBits;
+    // Only the ranges the change touched differ from the committed maps.
+    FCommittedBits.resize(FBits.size(), 0);
+    for (std::size_t k : FDirtyRanges)
+        if (k < RangeCount())
+            std::copy_n(FBits.begin() + k * kAMapBytes, kAMapBytes,
+                        FCommittedBits.begin() + k * kAMapBytes);
     if (FCommittedEof == 0) FDirtyRanges.insert(0);
     WriteMapPages();
     // The density list: an empty one (no entries) is always correct.
