@@ -107,19 +107,28 @@ void CheckValues(const TPropMap& props) {
 // --- tables in memory
 
 struct TPstStore::TTable {
+    static constexpr std::uint32_t kFlagsTag = 0x0E070003, kRowVerTag = 0x67F30003;
     TNid Nid = 0;
+    TNdbWriter* Ndb = nullptr;
     std::vector<std::uint32_t> Columns;
-    std::map<std::uint32_t, TPropMap> Rows;  // by row id
+    // Every row by row id; of a table taken over in place (Lazy) only the
+    // rows changed since the last save: the others stay in the file, and
+    // InPlace reads those that a change needs.
+    std::map<std::uint32_t, TPropMap> Rows;
     bool Dirty = false;
     // Large contents tables are changed in place from the second save on:
     // the rows changed and deleted since the last save.
     std::unique_ptr<TTableWriter> InPlace;
     std::set<std::uint32_t> Changed, Deleted;
+    bool Lazy = false;
+    std::size_t Count = 0;     // rows of a Lazy table
     std::int64_t Unread = -1;  // rows without the read flag; -1 = not counted yet
     static bool IsUnread(const TPropMap& row) {
         auto flags = row.find(0x0E07);
         return flags == row.end() || !(flags->second.AsInt32() & 0x1);
     }
+    static bool IsUnread(std::optional<std::int32_t> flags) { return !flags || !(*flags & 0x1); }
+    std::size_t Size() const { return Lazy ? Count : Rows.size(); }
     std::int64_t UnreadCount() {
         if (Unread < 0) {
             Unread = 0;
@@ -127,19 +136,51 @@ struct TPstStore::TTable {
         }
         return Unread;
     }
+    // Makes Rows hold every row: those of the table as last saved (the node
+    // as it is until the next save) under the changes since.
+    void LoadAll() {
+        if (!Lazy) return;
+        std::map<std::uint32_t, TPropMap> all;
+        if (auto node = Ndb->FindNode(Nid))
+            for (TPropMap& row : ReadTableContextW(*Ndb, node->BidData, node->BidSub).Rows) {
+                auto id = row.find(kPidRowId);
+                if (id == row.end()) continue;
+                const auto key = static_cast<std::uint32_t>(id->second.AsInt32());
+                if (!Deleted.count(key)) all[key] = std::move(row);
+            }
+        for (auto& [id, row] : Rows) all[id] = std::move(row);
+        Rows = std::move(all);
+        Lazy = false;
+    }
+    // Whether the table has the row, and if so whether it is unread.
+    std::optional<bool> Existing(std::uint32_t id) {
+        if (auto it = Rows.find(id); it != Rows.end()) return IsUnread(it->second);
+        if (!Lazy || Deleted.count(id)) return std::nullopt;
+        std::optional<std::int32_t> flags;
+        try {
+            if (!InPlace->FindRow(id, kFlagsTag, flags)) return std::nullopt;
+        } catch (const EPstError&) {
+            // A damaged row index: the rows are read whole instead.
+            LoadAll();
+            return Existing(id);
+        }
+        return IsUnread(flags);
+    }
     void SetRow(std::uint32_t id, TPropMap row) {
-        auto it = Rows.find(id);
-        if (Unread >= 0) Unread += IsUnread(row) - (it != Rows.end() && IsUnread(it->second));
+        const auto old = Existing(id);
+        if (Lazy && !old) ++Count;
+        if (Unread >= 0) Unread += IsUnread(row) - (old && *old);
         Rows[id] = std::move(row);
         Changed.insert(id);
         Deleted.erase(id);
         Dirty = true;
     }
     void Remove(std::uint32_t id) {
-        auto it = Rows.find(id);
-        if (it == Rows.end()) return;
-        if (Unread >= 0) Unread -= IsUnread(it->second);
-        Rows.erase(it);
+        const auto old = Existing(id);
+        if (!old) return;
+        if (Lazy) --Count;
+        if (Unread >= 0) Unread -= *old;
+        Rows.erase(id);
         Changed.erase(id);
         Deleted.insert(id);
         Dirty = true;
@@ -165,7 +206,11 @@ TPstStore::TTable& TPstStore::Table(TNid tableNid) {
     if (it != FTables.end()) return *it->second;
     auto table = std::make_unique<TTable>();
     table->Nid = tableNid;
-    if (auto node = FNdb->FindNode(tableNid)) {
+    table->Ndb = FNdb.get();
+    auto node = FNdb->FindNode(tableNid);
+    if (node && AdoptInPlace(*table, *node)) {
+        // Taken over: its rows stay in the file.
+    } else if (node) {
         TTableImage image = ReadTableContextW(*FNdb, node->BidData, node->BidSub);
         table->Columns = image.Columns;
         for (TPropMap& row : image.Rows) {
@@ -180,6 +225,34 @@ TPstStore::TTable& TPstStore::Table(TNid tableNid) {
         table->Dirty = true;
     }
     return *FTables.emplace(tableNid, std::move(table)).first->second;
+}
+
+// A large contents table that an earlier session wrote in place is taken
+// over without reading its rows: only their count, unread count and the
+// highest row version, from the row blocks.
+bool TPstStore::AdoptInPlace(TTable& table, const TNodeEntry& node) {
+    const TNidType type = NidType(table.Nid);
+    if (type != ntContentsTable && type != ntAssocContentsTable) return false;
+    auto writer = std::make_unique<TTableWriter>(ColumnsFor(table.Nid));
+    if (!writer->Adopt(*FNdb, node.BidData, node.BidSub) || writer->RowCount() <= kInPlaceRows)
+        return false;
+    std::int64_t unread = 0;
+    std::uint32_t rowVer = FRowVer;
+    try {
+        writer->ScanRows({TTable::kFlagsTag, TTable::kRowVerTag}, [&](const auto& cells) {
+            unread += TTable::IsUnread(cells[0]);
+            if (cells[1]) rowVer = std::max(rowVer, static_cast<std::uint32_t>(*cells[1]) + 1);
+        });
+    } catch (const EPstError&) {
+        return false;
+    }
+    FRowVer = rowVer;
+    table.Columns = ColumnsFor(table.Nid);
+    table.InPlace = std::move(writer);
+    table.Lazy = true;
+    table.Count = table.InPlace->RowCount();
+    table.Unread = unread;
+    return true;
 }
 
 // --- creating
@@ -412,9 +485,9 @@ void TPstStore::TouchFolder(TNid folder) {
 void TPstStore::RefreshFolderRow(TNid folder) {
     TPropMap& props = FolderProps(folder);
     TTable& contents = Table(SiblingNid(folder, ntContentsTable));
-    props[kPidContentCountId] = PropLong(static_cast<std::int32_t>(contents.Rows.size()));
+    props[kPidContentCountId] = PropLong(static_cast<std::int32_t>(contents.Size()));
     props[kPidUnreadCountId] = PropLong(static_cast<std::int32_t>(contents.UnreadCount()));
-    props[kPidSubfoldersId] = PropBool(!Table(SiblingNid(folder, ntHierarchyTable)).Rows.empty());
+    props[kPidSubfoldersId] = PropBool(Table(SiblingNid(folder, ntHierarchyTable)).Size() > 0);
     auto node = FNdb->FindNode(folder);
     const TNid parent = node ? node->NidParent : 0;
     if (!parent || parent == folder) return;
@@ -513,7 +586,9 @@ void TPstStore::DeleteMessage(TNid nid) {
 
 std::vector<TNid> TPstStore::Messages(TNid folder) {
     std::vector<TNid> out;
-    for (const auto& [id, row] : Table(SiblingNid(folder, ntContentsTable)).Rows) out.push_back(id);
+    TTable& contents = Table(SiblingNid(folder, ntContentsTable));
+    contents.LoadAll();
+    for (const auto& [id, row] : contents.Rows) out.push_back(id);
     return out;
 }
 
@@ -785,7 +860,7 @@ void TPstStore::Flush() {
         const bool contents =
             NidType(nid) == ntContentsTable || NidType(nid) == ntAssocContentsTable;
         bool written = false, releaseOld = true;
-        if (contents && (table->InPlace || table->Rows.size() > kInPlaceRows)) {
+        if (contents && (table->InPlace || table->Size() > kInPlaceRows)) {
             if (!table->InPlace) {
                 table->InPlace = std::make_unique<TTableWriter>(table->Columns);
                 // A table an earlier session wrote in place is taken over; any
@@ -804,6 +879,7 @@ void TPstStore::Flush() {
             }
         }
         if (!written) {
+            table->LoadAll();
             std::vector<const TPropMap*> rows;
             for (const auto& [id, row] : table->Rows) rows.push_back(&row);
             TBuiltNode built = BuildTableContext(*FNdb, table->Columns, rows);
@@ -812,6 +888,7 @@ void TPstStore::Flush() {
         }
         table->Changed.clear();
         table->Deleted.clear();
+        if (table->Lazy) table->Rows.clear();  // saved: read from the file when needed
         if (old && releaseOld) {
             FNdb->Release(old->BidData);
             FNdb->Release(old->BidSub);

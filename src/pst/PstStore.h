@@ -107,6 +107,7 @@ private:
     struct TTable;
     struct TMessageEdit;
     TTable& Table(TNid tableNid);
+    bool AdoptInPlace(TTable& table, const TNodeEntry& node);
     void WritePropNode(TNid nid, TNid parent, const TPropMap& props);
     void SaveMessage(TNid nid, TNid folder, const TMessageEdit& edit);
     TNid FolderOf(TNid message);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "pst/Bytes.h"
 #include "pst/Heap.h"
@@ -502,6 +503,57 @@ bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
     next.Written = true;
     f = std::move(next);
     return true;
+}
+
+std::size_t TTableWriter::RowCount() const {
+    return F->RowCount;
+}
+
+namespace {
+
+// A 4-byte cell of a row; nullopt when the row has none.
+std::optional<std::int32_t> Int32Cell(const TTableLayout& layout, const TTableColumn* column,
+                                      TByteSpan row) {
+    if (!column || column->Size != 4 ||
+        !(row[layout.Rgib[2] + column->Bit / 8] & (0x80 >> (column->Bit % 8))))
+        return std::nullopt;
+    return static_cast<std::int32_t>(GetU32(row, column->Offset, "table cell"));
+}
+
+const TTableColumn* ColumnOf(const TTableLayout& layout, std::uint32_t tag) {
+    for (const TTableColumn& c : layout.Cols)
+        if (c.Tag == tag) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+bool TTableWriter::FindRow(std::uint32_t id, std::uint32_t tag, std::optional<std::int32_t>& cell) {
+    const auto number = F->RowOf(id);
+    if (!number) return false;
+    cell = Int32Cell(F->Layout, ColumnOf(F->Layout, tag), TByteSpan(F->RowAt(*number), F->RowSize));
+    return true;
+}
+
+void TTableWriter::ScanRows(
+    const std::vector<std::uint32_t>& tags,
+    const std::function<void(const std::vector<std::optional<std::int32_t>>&)>& visit) {
+    TImpl& f = *F;
+    std::vector<const TTableColumn*> columns;
+    for (std::uint32_t tag : tags) columns.push_back(ColumnOf(f.Layout, tag));
+    std::vector<std::optional<std::int32_t>> cells(tags.size());
+    for (std::size_t i = 0; i < f.Blocks.size(); ++i) {
+        const TRowBlock& b = f.Blocks[i];
+        const TBytes stored = b.Loaded ? TBytes() : f.Ndb->BlockData(b.Bid);
+        const TBytes& data = b.Loaded ? b.Data : stored;
+        if (data.size() < b.Rows * f.RowSize) Fail("row block " + HexNum(b.Bid) + " is too short");
+        for (std::size_t r = 0; r < b.Rows; ++r) {
+            const TByteSpan row(data.data() + r * f.RowSize, f.RowSize);
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                cells[c] = Int32Cell(f.Layout, columns[c], row);
+            visit(cells);
+        }
+    }
 }
 
 bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>& rows,

@@ -9,8 +9,10 @@
 // empty allocations (counted in the page map's cFree).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +48,18 @@ public:
     // changing nothing, when the stored table is laid out otherwise: the
     // caller then lets the first Save write every row.
     bool Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub);
+
+    // The table as last saved or adopted (before the changes of the next Save).
+    std::size_t RowCount() const;
+    // Whether it has the row with this id; cell receives the row's value of
+    // a 4-byte column (nullopt when the row has none). Reads the row's index
+    // leaf and block; throws EPstError when they are damaged.
+    bool FindRow(std::uint32_t id, std::uint32_t tag, std::optional<std::int32_t>& cell);
+    // Calls visit with the values of these 4-byte columns in every row,
+    // reading the row blocks one at a time without keeping them.
+    void ScanRows(
+        const std::vector<std::uint32_t>& tags,
+        const std::function<void(const std::vector<std::optional<std::int32_t>>&)>& visit);
 
 private:
     struct TImpl;
