@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,6 +30,14 @@ namespace {
 
 double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// This process's CPU seconds: on a machine shared with other work the
+// ratios are taken from these rather than from the wall clock.
+double CpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // The peak resident memory since the last ResetPeak, in MB (VmHWM); what an
@@ -64,13 +73,14 @@ int main(int argc, char** argv) {
     double firstCost = 0, lastCost = 0;
     std::vector<std::pair<int, fs::path>> files;
     std::printf("batch: %d messages per SaveChanges\n", batch);
-    std::printf("%10s %12s %14s %16s %10s\n", "messages", "seconds", "messages/s", "bytes/message",
-                "peak MB");
+    std::printf("%10s %12s %12s %14s %16s %10s\n", "messages", "seconds", "cpu seconds",
+                "messages/s", "bytes/message", "peak MB");
     try {
         for (int n = 1000; n <= largest; n *= 10) {
             const fs::path file = dir / ("b" + std::to_string(n) + ".pst");
             ResetPeak();
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = CpuSeconds();
             auto store = TPstStore::Create(file.string(), u"Bench");
             store->SetSync(false);
             const TNid folder = *store->DefaultFolder(dfInbox);
@@ -81,20 +91,22 @@ int main(int argc, char** argv) {
             store->SaveChanges();
             store.reset();
             const double seconds = Since(start);
-            const double cost = seconds / n;
+            const double cost = (CpuSeconds() - cpuStart) / n;
             if (n == 1000) firstCost = cost;
             lastCost = cost;
-            std::printf("%10d %12.3f %14.0f %16.0f %10.1f\n", n, seconds, n / seconds,
-                        static_cast<double>(fs::file_size(file)) / n, PeakMb());
+            std::printf("%10d %12.3f %12.3f %14.0f %16.0f %10.1f\n", n, seconds, cost * n,
+                        n / seconds, static_cast<double>(fs::file_size(file)) / n, PeakMb());
             std::fflush(stdout);
             files.push_back({n, file});
         }
         std::printf("first save of one message into an existing folder:\n");
-        std::printf("%10s %12s %12s %10s\n", "messages", "open ms", "save ms", "peak MB");
+        std::printf("%10s %12s %12s %12s %10s\n", "messages", "open ms", "save ms", "cpu ms",
+                    "peak MB");
         double firstSave = 0, lastSave = 0;
         for (const auto& [n, file] : files) {
             ResetPeak();
             auto start = std::chrono::steady_clock::now();
+            const double cpuStart = CpuSeconds();
             auto store = TPstStore::OpenForWrite(file.string());
             store->SetSync(false);
             const TNid folder = *store->DefaultFolder(dfInbox);
@@ -103,15 +115,18 @@ int main(int argc, char** argv) {
             store->CreateMessage(folder, Message(n));
             store->SaveChanges();
             const double save = Since(start);
+            const double cpu = CpuSeconds() - cpuStart;
             store.reset();
-            if (n == 1000) firstSave = open + save;
-            lastSave = open + save;
-            std::printf("%10d %12.1f %12.1f %10.1f\n", n, open * 1000, save * 1000, PeakMb());
+            if (n == 1000) firstSave = cpu;
+            lastSave = cpu;
+            std::printf("%10d %12.1f %12.1f %12.1f %10.1f\n", n, open * 1000, save * 1000,
+                        cpu * 1000, PeakMb());
             std::fflush(stdout);
         }
-        std::printf("per-message cost at %d / at 1000: %.2f (target <= 1.3)\n", largest,
+        std::printf("per-message CPU cost at %d / at 1000: %.2f (target <= 1.3)\n", largest,
                     lastCost / firstCost);
-        std::printf("first save into %d / into 1000: %.2f\n", largest, lastSave / firstSave);
+        std::printf("first save's CPU cost (open included) into %d / into 1000: %.2f\n", largest,
+                    lastSave / firstSave);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_pst_writer: %s\n", e.what());
         fs::remove_all(dir);
