@@ -214,10 +214,12 @@ struct TTableWriter::TImpl {
         DirtyPages.insert(HidPage(hid));
     }
     // Keeps the HID (and the page) when the page has room for the new size:
-    // a growing item must not leave a trail of emptied copies behind.
+    // a growing item must not leave a trail of emptied copies behind. An
+    // item that does not change leaves its page clean.
     THid Replace(THid hid, TByteSpan data) {
         if (hid) {
             TBytes& item = Item(hid);
+            if (std::ranges::equal(item, data)) return hid;  // its page stays as it is
             THeapPage& p = Pages[HidPage(hid)];
             const std::size_t used = p.Used - item.size() + data.size();
             if (HeapPageFits(HidPage(hid), used, p.Items.size())) {
