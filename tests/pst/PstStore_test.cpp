@@ -1002,6 +1002,105 @@ TEST(PstWriter, LaterSessionChangesALargeTableInPlace) {
     ExpectOpensInOtherReaders(file);
 }
 
+// Each later session takes the large table over without reading its rows
+// and reads only those a change needs: the last row, the first (the last
+// moves into its place), rows across a block boundary, a whole emptied
+// block, read flags turned on and off. After every session the table, the
+// counts and the row versions must still agree with the messages.
+TEST(PstWriter, LaterSessionsChangeRowsAnywhereInALargeTable) {
+    TTempDir dir;
+    const fs::path file = dir.Path() / "later.pst";
+    std::vector<TNid> ids;
+    TNid folder = 0;
+    {
+        auto store = TPstStore::Create(file.string(), u"Later");
+        store->SetSync(false);
+        folder = *store->DefaultFolder(dfInbox);
+        for (int i = 0; i < 400; ++i) {
+            TPropMap p = SampleContact(i);
+            p[0x0E07] = PropLong(i % 2);  // every other one read
+            ids.push_back(store->CreateMessage(folder, p));
+        }
+        store->SaveChanges();
+    }
+    struct TSession {
+        const char* What;
+        bool WritesRows;
+        std::function<void(TPstStore&, std::vector<TNid>&)> Edit;
+    };
+    auto erase = [](TPstStore& store, std::vector<TNid>& ids, std::size_t at) {
+        store.DeleteMessage(ids[at]);
+        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    const TSession sessions[] = {
+        {"delete the last row", false, [&](auto& s, auto& ids) { erase(s, ids, ids.size() - 1); }},
+        {"delete the first row", false, [&](auto& s, auto& ids) { erase(s, ids, 0); }},
+        {"change a row and mark it read", true,
+         [](auto& s, auto& ids) {
+             s.SetProps(ids[200], {{kPidSubject, PropText(u"changed")}, {0x0E07, PropLong(1)}});
+         }},
+        {"mark a read row unread", true,
+         [](auto& s, auto& ids) {
+             s.SetProps(ids[1], {{0x0E07, PropLong(0)}});
+         }},
+        {"add rows past a block boundary", true,
+         [&](auto& s, auto& ids) {
+             for (int i = 0; i < 150; ++i) ids.push_back(s.CreateMessage(folder, SampleContact(i)));
+         }},
+        {"delete rows until a block empties", false,
+         [&](auto& s, auto& ids) {
+             for (int i = 0; i < 160; ++i) erase(s, ids, (i * 7) % ids.size());
+         }},
+        {"change a row twice and delete another", true,
+         [&](auto& s, auto& ids) {
+             s.SetProps(ids[5], {{0x0E07, PropLong(0)}});
+             s.SetProps(ids[5], {{0x0E07, PropLong(1)}});
+             erase(s, ids, 6);
+         }},
+    };
+    std::int32_t lastVersion = 0;
+    for (const TSession& session : sessions) {
+        SCOPED_TRACE(session.What);
+        {
+            auto store = TPstStore::OpenForWrite(file.string());
+            store->SetSync(false);
+            session.Edit(*store, ids);
+            store->SaveChanges();
+            const std::vector<TNid> listed = store->Messages(folder);
+            EXPECT_EQ(std::set<TNid>(listed.begin(), listed.end()),
+                      std::set<TNid>(ids.begin(), ids.end()));
+        }
+        auto pst = TPstFile::Open(file.string());
+        TFolder f = pst->OpenFolder(folder);
+        auto table = f.ContentsTable();
+        ASSERT_EQ(table->RowCount(), ids.size());
+        std::set<TNid> rows;
+        int unread = 0;
+        std::int32_t newest = 0;
+        for (std::size_t r = 0; r < table->RowCount(); ++r) {
+            const TNid nid = table->RowId(r);
+            rows.insert(nid);
+            EXPECT_EQ(table->FindRow(nid), r);
+            TMessage m = pst->OpenMessage(nid);
+            EXPECT_EQ(table->Cell(r, kPidSubject)->AsUtf8(), m.Props().at(kPidSubject).AsUtf8());
+            EXPECT_EQ(table->Cell(r, 0x0E07)->AsInt32(), m.Props().at(0x0E07).AsInt32());
+            unread += !(m.Props().at(0x0E07).AsInt32() & 1);
+            newest = std::max(newest, table->Cell(r, 0x67F3)->AsInt32());
+        }
+        EXPECT_EQ(rows, std::set<TNid>(ids.begin(), ids.end()));
+        EXPECT_EQ(f.Props().at(kPidContentCount).AsInt32(), static_cast<std::int32_t>(ids.size()));
+        EXPECT_EQ(f.Props().at(kPidContentUnreadCount).AsInt32(), unread);
+        // A row written in this session has a version above every earlier one.
+        if (session.WritesRows)
+            EXPECT_GT(newest, lastVersion);
+        else
+            EXPECT_GE(newest, lastVersion);
+        lastVersion = newest;
+        EXPECT_EQ(OrphanBlocks(*pst), 0u);
+    }
+    ExpectOpensInOtherReaders(file);
+}
+
 TEST(PstWriter, VeryLargeAttachmentUsesTwoLevelDataTree) {
     TTempDir dir;
     const fs::path file = dir.Path() / "xx.pst";
