@@ -888,6 +888,13 @@ void TPstStore::Flush() {
         }
         table->Changed.clear();
         table->Deleted.clear();
+        if (written && !table->Lazy) {
+            // From now on the rows are read from the file when a change needs
+            // them, as those of a table taken over from an earlier session.
+            table->Count = table->Rows.size();
+            table->UnreadCount();
+            table->Lazy = true;
+        }
         if (table->Lazy) table->Rows.clear();  // saved: read from the file when needed
         if (old && releaseOld) {
             FNdb->Release(old->BidData);

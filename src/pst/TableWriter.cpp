@@ -164,6 +164,9 @@ struct TTableWriter::TImpl {
     TNdbWriter* Ndb = nullptr;  // where pages and blocks not loaded yet are read from
     std::vector<THeapPage> Pages;
     std::set<std::size_t> DirtyPages;
+    // Pages and blocks held in memory; after a save only the last of each
+    // stays (new rows and cells go there), so memory follows the changes.
+    std::set<std::size_t> LoadedPages, LoadedBlocks;
     THid HeaderHid = 0, InfoHid = 0, IndexHid = 0;
     std::vector<TLeaf> Leaves;
     std::vector<TRowBlock> Blocks;
@@ -186,13 +189,16 @@ struct TTableWriter::TImpl {
             p.Used += p.Items.back().size();
         }
         p.Loaded = true;
+        LoadedPages.insert(index);
         return p;
     }
     THid Add(TByteSpan data) {
         if (Pages.empty() ||
             !HeapPageFits(Pages.size() - 1, Page(Pages.size() - 1).Used + data.size(),
-                          Pages.back().Items.size() + 1))
+                          Pages.back().Items.size() + 1)) {
             Pages.emplace_back();
+            LoadedPages.insert(Pages.size() - 1);
+        }
         if (Pages.size() > 0xFFFF) Refuse("table heap has too many pages");
         THeapPage& p = Pages.back();
         p.Items.emplace_back(data.begin(), data.end());
@@ -237,6 +243,25 @@ struct TTableWriter::TImpl {
         return HeapPageBytes(index, Pages[index].Items, hcTableContext, InfoHid);
     }
 
+    void Unload() {
+        for (std::size_t i : LoadedPages) {
+            if (i + 1 >= Pages.size()) continue;
+            THeapPage& p = Pages[i];
+            p.Items = {};
+            p.Used = 0;
+            p.Loaded = false;
+        }
+        for (std::size_t i : LoadedBlocks) {
+            if (i + 1 >= Blocks.size()) continue;
+            Blocks[i].Data = {};
+            Blocks[i].Loaded = false;
+        }
+        LoadedPages.clear();
+        LoadedBlocks.clear();
+        if (!Pages.empty()) LoadedPages.insert(Pages.size() - 1);
+        if (!Blocks.empty()) LoadedBlocks.insert(Blocks.size() - 1);
+    }
+
     // --- rows
     TRowBlock& Block(std::size_t index) {
         TRowBlock& b = Blocks.at(index);
@@ -246,6 +271,7 @@ struct TTableWriter::TImpl {
             Fail("row block " + HexNum(b.Bid) + " has the wrong size");
         b.Data.resize(b.Rows * RowSize);  // without the padding of a full block
         b.Loaded = true;
+        LoadedBlocks.insert(index);
         return b;
     }
     std::uint8_t* RowAt(std::uint32_t number) {
@@ -608,7 +634,10 @@ bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>
                 continue;
             }
             const std::uint32_t number = static_cast<std::uint32_t>(f.RowCount);
-            if (f.Blocks.empty() || f.Blocks.back().Rows == f.RowsPerBlock) f.Blocks.emplace_back();
+            if (f.Blocks.empty() || f.Blocks.back().Rows == f.RowsPerBlock) {
+                f.Blocks.emplace_back();
+                f.LoadedBlocks.insert(f.Blocks.size() - 1);
+            }
             const TBytes bytes = f.RowBytes(row->second);
             TRowBlock& tail = f.Block(f.Blocks.size() - 1);
             tail.Data.insert(tail.Data.end(), bytes.begin(), bytes.end());
@@ -668,6 +697,7 @@ bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>
     }
     f.SubnodeBlock = bidSub;
     f.Written = true;
+    f.Unload();
     return true;
 }
 
