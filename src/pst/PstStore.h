@@ -17,8 +17,10 @@
 // Every change is held back until SaveChanges; a crash before or during it
 // leaves the file as it was at the last SaveChanges (see NdbWriter.h).
 // The folder tables (hierarchy and contents rows, counts) are kept in
-// memory and written once per SaveChanges, so a save costs time in
-// proportion to the rows of the folders it touched, not per message.
+// memory and written once per SaveChanges. A large contents table is
+// changed in place instead (TableWriter.h): its rows stay in the file, only
+// those changed since the last save are held, and a save costs time in
+// proportion to the rows it changes, not to the folder's size.
 // Errors throw EPstError; after one, call DiscardChanges.
 #pragma once
 

@@ -1,6 +1,8 @@
 // A table context that is changed in place from one save to the next: only
-// the heap pages and row blocks a change touches are written again, so the
-// cost of saving a few rows does not grow with the table's size.
+// the heap pages and row blocks a change touches, and the XBLOCK/XXBLOCK
+// path above them, are written again, so the cost of saving a few rows does
+// not grow with the table's size. Between saves only the last heap page and
+// row block stay in memory; others are read again when a change needs them.
 //
 // Layout (fixed for the table's life in this writer): the row index BTH
 // header is heap item 0x20, TCINFO 0x40; variable-size cells are heap items;
@@ -44,7 +46,10 @@ public:
 
     // Takes over a table stored in this writer's layout (as an earlier
     // session of it wrote it) so that the next Save writes only what changes;
-    // the table's blocks are then this writer's to release. Returns false,
+    // the table's blocks are then this writer's to release. Reads the tree
+    // blocks, the first heap page and the row index's index item only; the
+    // leaves, heap pages and row blocks a change needs are read (and checked)
+    // then, and a Save that finds them damaged returns false. Returns false,
     // changing nothing, when the stored table is laid out otherwise: the
     // caller then lets the first Save write every row.
     bool Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub);
