@@ -165,7 +165,8 @@ struct TTableWriter::TImpl {
     std::vector<THeapPage> Pages;
     std::set<std::size_t> DirtyPages;
     // Pages and blocks held in memory; after a save only the last of each
-    // stays (new rows and cells go there), so memory follows the changes.
+    // (new rows and cells go there) and the pages of the row index's top
+    // stay, so memory follows the changes.
     std::set<std::size_t> LoadedPages, LoadedBlocks;
     THid HeaderHid = 0, InfoHid = 0, IndexHid = 0;
     std::vector<TLeaf> Leaves;
@@ -243,9 +244,13 @@ struct TTableWriter::TImpl {
         return HeapPageBytes(index, Pages[index].Items, hcTableContext, InfoHid);
     }
 
+    // Keeps the pages every save reads: the first (row index header and
+    // TCINFO), the index item's, the last leaf's and the last.
     void Unload() {
+        std::set<std::size_t> keep = {0, Pages.size() - 1, HidPage(IndexHid)};
+        if (!Leaves.empty()) keep.insert(HidPage(Leaves.back().Hid));
         for (std::size_t i : LoadedPages) {
-            if (i + 1 >= Pages.size()) continue;
+            if (keep.count(i)) continue;
             THeapPage& p = Pages[i];
             p.Items = {};
             p.Used = 0;
@@ -258,8 +263,9 @@ struct TTableWriter::TImpl {
         }
         LoadedPages.clear();
         LoadedBlocks.clear();
-        if (!Pages.empty()) LoadedPages.insert(Pages.size() - 1);
-        if (!Blocks.empty()) LoadedBlocks.insert(Blocks.size() - 1);
+        for (std::size_t i : keep)
+            if (i < Pages.size() && Pages[i].Loaded) LoadedPages.insert(i);
+        if (!Blocks.empty() && Blocks.back().Loaded) LoadedBlocks.insert(Blocks.size() - 1);
     }
 
     // --- rows

@@ -148,6 +148,37 @@ std::size_t OrphanBlocks(TPstFile& pst) {
     return orphans;
 }
 
+// A folder's contents table against its messages: one row per message, found
+// by its id, with the message's subject, size and flags; the folder's counts;
+// no block that no node uses. Returns the highest row version.
+std::int32_t ExpectTableMatchesMessages(const fs::path& file, TNid folder,
+                                        const std::vector<TNid>& ids) {
+    auto pst = TPstFile::Open(file.string());
+    TFolder f = pst->OpenFolder(folder);
+    auto table = f.ContentsTable();
+    EXPECT_EQ(table->RowCount(), ids.size());
+    std::set<TNid> rows;
+    int unread = 0;
+    std::int32_t newest = 0;
+    for (std::size_t r = 0; r < table->RowCount(); ++r) {
+        const TNid nid = table->RowId(r);
+        rows.insert(nid);
+        EXPECT_EQ(table->FindRow(nid), r);
+        TMessage m = pst->OpenMessage(nid);
+        EXPECT_EQ(table->Cell(r, kPidSubject)->AsUtf8(), m.Props().at(kPidSubject).AsUtf8());
+        EXPECT_EQ(table->Cell(r, 0x0E08)->AsInt32(), m.Props().at(0x0E08).AsInt32());
+        EXPECT_EQ(table->Cell(r, 0x0E07)->AsInt32(), m.Props().at(0x0E07).AsInt32());
+        unread += !(m.Props().at(0x0E07).AsInt32() & 1);
+        newest = std::max(newest, table->Cell(r, 0x67F3)->AsInt32());
+    }
+    EXPECT_EQ(rows, std::set<TNid>(ids.begin(), ids.end()));
+    EXPECT_EQ(f.Props().at(kPidContentCount).AsInt32(), static_cast<std::int32_t>(ids.size()));
+    EXPECT_EQ(f.Props().at(kPidContentUnreadCount).AsInt32(), unread);
+    // Every block the block B-tree lists is used by some node.
+    EXPECT_EQ(OrphanBlocks(*pst), 0u);
+    return newest;
+}
+
 }  // namespace
 
 TEST(PstWriter, NewStoreHasStandardFoldersForEveryReader) {
@@ -926,26 +957,7 @@ TEST(PstWriter, LargeTableChangedInPlaceOverManySaves) {
     EXPECT_LE(fs::file_size(file), sizeAfterFirstRound * 3);
     store.reset();
 
-    auto pst = TPstFile::Open(file.string());
-    TFolder f = pst->OpenFolder(folder);
-    auto table = f.ContentsTable();
-    ASSERT_EQ(table->RowCount(), ids.size());
-    std::set<TNid> rows;
-    int unread = 0;
-    for (std::size_t r = 0; r < table->RowCount(); ++r) {
-        const TNid nid = table->RowId(r);
-        rows.insert(nid);
-        EXPECT_EQ(table->FindRow(nid), r);
-        TMessage m = pst->OpenMessage(nid);
-        EXPECT_EQ(table->Cell(r, kPidSubject)->AsUtf8(), m.Props().at(kPidSubject).AsUtf8());
-        EXPECT_EQ(table->Cell(r, 0x0E08)->AsInt32(), m.Props().at(0x0E08).AsInt32());
-        unread += !(m.Props().at(0x0E07).AsInt32() & 1);
-    }
-    EXPECT_EQ(rows, std::set<TNid>(ids.begin(), ids.end()));
-    EXPECT_EQ(f.Props().at(kPidContentCount).AsInt32(), static_cast<std::int32_t>(ids.size()));
-    EXPECT_EQ(f.Props().at(kPidContentUnreadCount).AsInt32(), unread);
-    // Every block the block B-tree lists is used by some node.
-    EXPECT_EQ(OrphanBlocks(*pst), 0u);
+    ExpectTableMatchesMessages(file, folder, ids);
     ExpectOpensInOtherReaders(file);
     fs::create_directories(dir.Path() / "px");
     const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
@@ -1070,33 +1082,13 @@ TEST(PstWriter, LaterSessionsChangeRowsAnywhereInALargeTable) {
             EXPECT_EQ(std::set<TNid>(listed.begin(), listed.end()),
                       std::set<TNid>(ids.begin(), ids.end()));
         }
-        auto pst = TPstFile::Open(file.string());
-        TFolder f = pst->OpenFolder(folder);
-        auto table = f.ContentsTable();
-        ASSERT_EQ(table->RowCount(), ids.size());
-        std::set<TNid> rows;
-        int unread = 0;
-        std::int32_t newest = 0;
-        for (std::size_t r = 0; r < table->RowCount(); ++r) {
-            const TNid nid = table->RowId(r);
-            rows.insert(nid);
-            EXPECT_EQ(table->FindRow(nid), r);
-            TMessage m = pst->OpenMessage(nid);
-            EXPECT_EQ(table->Cell(r, kPidSubject)->AsUtf8(), m.Props().at(kPidSubject).AsUtf8());
-            EXPECT_EQ(table->Cell(r, 0x0E07)->AsInt32(), m.Props().at(0x0E07).AsInt32());
-            unread += !(m.Props().at(0x0E07).AsInt32() & 1);
-            newest = std::max(newest, table->Cell(r, 0x67F3)->AsInt32());
-        }
-        EXPECT_EQ(rows, std::set<TNid>(ids.begin(), ids.end()));
-        EXPECT_EQ(f.Props().at(kPidContentCount).AsInt32(), static_cast<std::int32_t>(ids.size()));
-        EXPECT_EQ(f.Props().at(kPidContentUnreadCount).AsInt32(), unread);
+        const std::int32_t newest = ExpectTableMatchesMessages(file, folder, ids);
         // A row written in this session has a version above every earlier one.
         if (session.WritesRows)
             EXPECT_GT(newest, lastVersion);
         else
             EXPECT_GE(newest, lastVersion);
         lastVersion = newest;
-        EXPECT_EQ(OrphanBlocks(*pst), 0u);
     }
     ExpectOpensInOtherReaders(file);
 }
