@@ -148,6 +148,19 @@ std::size_t OrphanBlocks(TPstFile& pst) {
     return orphans;
 }
 
+// A new store whose Inbox (folder) holds count messages made by make,
+// saved once; returns their ids.
+std::vector<TNid> FillInbox(const fs::path& file, int count,
+                            const std::function<TPropMap(int)>& make, TNid& folder) {
+    auto store = TPstStore::Create(file.string(), u"Inbox");
+    store->SetSync(false);
+    folder = *store->DefaultFolder(dfInbox);
+    std::vector<TNid> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(store->CreateMessage(folder, make(i)));
+    store->SaveChanges();
+    return ids;
+}
+
 // A folder's contents table against its messages: one row per message, found
 // by its id, with the message's subject, size and flags; the folder's counts;
 // no block that no node uses. Returns the highest row version.
@@ -973,16 +986,8 @@ TEST(PstWriter, LargeTableChangedInPlaceOverManySaves) {
 TEST(PstWriter, LaterSessionChangesALargeTableInPlace) {
     TTempDir dir;
     const fs::path file = dir.Path() / "sessions.pst";
-    std::vector<TNid> ids;
     TNid folder = 0;
-    {
-        auto store = TPstStore::Create(file.string(), u"Sessions");
-        store->SetSync(false);
-        folder = *store->DefaultFolder(dfInbox);
-        for (int i = 0; i < 3000; ++i)
-            ids.push_back(store->CreateMessage(folder, SampleContact(i)));
-        store->SaveChanges();
-    }
+    const std::vector<TNid> ids = FillInbox(file, 3000, SampleContact, folder);
     const auto sizeBefore = fs::file_size(file);
     auto writesOfOneChange = [&](TNid changed, TNid deleted) {
         auto store = TPstStore::OpenForWrite(file.string());
@@ -1022,19 +1027,15 @@ TEST(PstWriter, LaterSessionChangesALargeTableInPlace) {
 TEST(PstWriter, LaterSessionsChangeRowsAnywhereInALargeTable) {
     TTempDir dir;
     const fs::path file = dir.Path() / "later.pst";
-    std::vector<TNid> ids;
     TNid folder = 0;
-    {
-        auto store = TPstStore::Create(file.string(), u"Later");
-        store->SetSync(false);
-        folder = *store->DefaultFolder(dfInbox);
-        for (int i = 0; i < 400; ++i) {
+    std::vector<TNid> ids = FillInbox(
+        file, 400,
+        [](int i) {
             TPropMap p = SampleContact(i);
             p[0x0E07] = PropLong(i % 2);  // every other one read
-            ids.push_back(store->CreateMessage(folder, p));
-        }
-        store->SaveChanges();
-    }
+            return p;
+        },
+        folder);
     struct TSession {
         const char* What;
         bool WritesRows;
