@@ -98,6 +98,7 @@ TRun Run(int count) {
     {
         TMsgStore store(MAPISession(), path, true, QByteArray(), false);
         TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderNotes));
+        store.GetPropertyID(npPrivate);  // mapped before, as by the runs that wrote the notes
         std::u16string body(400, u'x');
         auto start = TClock::now();
         for (int i = 0; i < count; ++i) {

@@ -94,9 +94,13 @@ private:
         auto wanted = [&](uint16_t id) {
             return pst::NamesCodePage(id) || std::find(ids.begin(), ids.end(), id) != ids.end();
         };
-        TPropBag values =
-            FromPstProps(pst::ReadPropContext(file.Nodes(), *node, wanted), codePage);
-        AddObjectIdentity(*FContext, nid, MAPI_MESSAGE, values);
+        TPropBag values = FromPstProps(pst::ReadWantedProps(file.Nodes(), *node, wanted), codePage);
+        // The rest of the identity every message reports, when asked for.
+        if (std::any_of(ids.begin(), ids.end(), [](uint16_t id) {
+                return id == PROP_ID(PR_RECORD_KEY) || id == PROP_ID(PR_STORE_RECORD_KEY) ||
+                       id == PROP_ID(PR_ACCESS_LEVEL);
+            }))
+            AddObjectIdentity(*FContext, nid, MAPI_MESSAGE, values);
         const TPropBag small = WithoutLargeValues(std::move(values));
         for (const auto& value : small.Values())
             if (!row.Find(PROP_ID(value.Tag))) row.Set(value);

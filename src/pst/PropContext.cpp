@@ -95,7 +95,7 @@ TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnod
     return ReadProps(ndb, node, nullptr, [&]() -> const TSubnodeMap& { return subnodes; });
 }
 
-TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node,
+TPropMap ReadWantedProps(INodeReader& ndb, const TNodeEntry& node,
                          const std::function<bool(std::uint16_t propId)>& wanted) {
     std::optional<TSubnodeMap> subnodes;
     return ReadProps(ndb, node, wanted, [&]() -> const TSubnodeMap& {

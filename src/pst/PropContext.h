@@ -15,7 +15,7 @@ namespace pst {
 TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnodeMap& subnodes);
 // Only the properties `wanted` accepts; the node's subnodes are read only
 // when one of their values lives there.
-TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node,
+TPropMap ReadWantedProps(INodeReader& ndb, const TNodeEntry& node,
                          const std::function<bool(std::uint16_t propId)>& wanted);
 
 // The bytes an HNID names: a heap item (HID; 0 = empty) or a subnode's data.

@@ -256,7 +256,7 @@ TEST(PstReader, PropContextReadsTheWantedPropertiesAsAWholeRead) {
                     TPropMap expected;
                     for (const auto& [id, value] : all)
                         if (wanted(id)) expected[id] = value;
-                    EXPECT_EQ(flat(ReadPropContext(file->Nodes(), *node, wanted)), flat(expected));
+                    EXPECT_EQ(flat(ReadWantedProps(file->Nodes(), *node, wanted)), flat(expected));
                 }
                 inSubnodes += all.count(kBody) && all.at(kBody).Data.size() > 3580;
                 ++checked;
