@@ -1,12 +1,20 @@
-// Writing contacts into a new personal folders file through the provider,
-// each followed by the last-row lookup the synchronisation makes after a
-// new item, then reading the folder's contents table as the item summary
-// does (class, entry id, modification time in one QueryRows).
+// Writing notes into a new personal folders file through the provider, one
+// save per note, then reading the folder's contents table as the item
+// summary does (class, entry id, modification time, and once more with the
+// private flag, a named property the table does not hold).
 //
-// Usage: bench_mapi [COUNT...]   (default 100 1000 3000)
-// Prints, per count: items written per second, the cost of the last-row
-// lookup at the end relative to the start (a ratio near 1 means the lookup
-// does not grow with the folder), and the summary read in milliseconds.
+// Usage: bench_mapi [COUNT...]   (default 1000 10000 100000)
+// Prints, per count: notes written per second; the cost of a save over the
+// last tenth of the notes against the first tenth, and against the saves of
+// the first count (ratios near 1 mean a save does not grow with the folder);
+// the cost of the last-row lookup the synchronisation makes after a new
+// item, at the end against near the start. Then, with the file opened
+// again: the contents table read in milliseconds, and the heap in use per
+// row while it is open after every row was read (the first read with what
+// the provider keeps of the file for the folder's tables, the second
+// without).
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
@@ -17,6 +25,7 @@
 #include <vector>
 
 #include "Folder.h"
+#include "MAPITables.h"
 #include "MAPIUtils.h"
 #include "MsgStore.h"
 
@@ -26,6 +35,12 @@ using TClock = std::chrono::steady_clock;
 
 double Seconds(TClock::time_point since) {
     return std::chrono::duration<double>(TClock::now() - since).count();
+}
+
+// Bytes of the heap in use (small allocations and mapped large ones).
+double HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 std::string LastEntryID(IMAPIFolder* folder) {
@@ -40,54 +55,98 @@ std::string LastEntryID(IMAPIFolder* folder) {
     return std::string(reinterpret_cast<const char*>(id.lpb), id.cb);
 }
 
-void Run(int count) {
+double LookupSeconds(IMAPIFolder* folder, int times) {
+    auto start = TClock::now();
+    for (int i = 0; i < times; ++i) LastEntryID(folder);
+    return Seconds(start) / times;
+}
+
+struct TTableRead {
+    double Seconds = 0;
+    double BytesPerRow = 0;
+    ULONG Rows = 0;
+};
+
+// Reads every row in batches, as the synchronisation's folder walks do,
+// and measures what the open table holds afterwards.
+TTableRead ReadTable(IMAPIFolder* folder, std::initializer_list<ULONG> columns) {
+    TTableRead result;
+    const double before = HeapInUse();
+    auto start = TClock::now();
+    TMapiPtr<IMAPITable> table;
+    CheckMAPIError(folder->GetContentsTable(0, table.Put()), folder);
+    ForEachRow(table.Get(), columns, [&](const SRow&) { ++result.Rows; });
+    result.Seconds = Seconds(start);
+    malloc_trim(0);
+    result.BytesPerRow = (HeapInUse() - before) / std::max<ULONG>(result.Rows, 1);
+    return result;
+}
+
+struct TRun {
+    int Count = 0;
+    double PerSaveStart = 0, PerSaveEnd = 0;
+};
+
+TRun Run(int count) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/bench.pst");
-    TMsgStore store(MAPISession(), path, true, QByteArray(), false);
-    TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderContacts));
-
     const int window = std::max(1, count / 10);
-    double firstLookups = 0, lastLookups = 0, allLookups = 0;
-    auto start = TClock::now();
-    for (int i = 0; i < count; ++i) {
-        TMapiPtr<IMessage> message;
-        CheckMAPIError(folder->CreateMessage(&IID_IMessage, 0, message.Put()), folder.Get());
-        std::u16string name = u"Contact " + QString::number(i).toStdU16String();
+    const int lookups = 20;
+    TRun run;
+    run.Count = count;
+    double lookupStart = 0, lookupEnd = 0, saving = 0, writing = 0;
+    {
+        TMsgStore store(MAPISession(), path, true, QByteArray(), false);
+        TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderNotes));
+        store.GetPropertyID(npPrivate);  // mapped before, as by the runs that wrote the notes
         std::u16string body(400, u'x');
-        SPropValue props[3] = {};
-        props[0].ulPropTag = PR_MESSAGE_CLASS_W;
-        props[0].Value.lpszW = const_cast<LPWSTR>(u"IPM.Contact");
-        props[1].ulPropTag = PR_DISPLAY_NAME_W;
-        props[1].Value.lpszW = name.data();
-        props[2].ulPropTag = PR_BODY_W;
-        props[2].Value.lpszW = body.data();
-        CheckMAPIError(message->SetProps(3, props, nullptr), message.Get());
-        CheckMAPIError(message->SaveChanges(KEEP_OPEN_READWRITE), message.Get());
-        auto lookup = TClock::now();
-        LastEntryID(folder.Get());
-        double spent = Seconds(lookup);
-        allLookups += spent;
-        if (i < window) firstLookups += spent;
-        if (i >= count - window) lastLookups += spent;
+        auto start = TClock::now();
+        for (int i = 0; i < count; ++i) {
+            TMapiPtr<IMessage> message;
+            CheckMAPIError(folder->CreateMessage(&IID_IMessage, 0, message.Put()), folder.Get());
+            std::u16string subject = u"Note " + QString::number(i).toStdU16String();
+            SPropValue props[3] = {};
+            props[0].ulPropTag = PR_MESSAGE_CLASS_W;
+            props[0].Value.lpszW = const_cast<LPWSTR>(u"IPM.StickyNote");
+            props[1].ulPropTag = PR_SUBJECT_W;
+            props[1].Value.lpszW = subject.data();
+            props[2].ulPropTag = PR_BODY_W;
+            props[2].Value.lpszW = body.data();
+            CheckMAPIError(message->SetProps(3, props, nullptr), message.Get());
+            auto save = TClock::now();
+            CheckMAPIError(message->SaveChanges(0), message.Get());
+            const double spent = Seconds(save);
+            saving += spent;
+            if (i < window) run.PerSaveStart += spent / window;
+            if (i >= count - window) run.PerSaveEnd += spent / window;
+            if (i == window) lookupStart = LookupSeconds(folder.Get(), lookups);
+        }
+        writing = Seconds(start);
+        lookupEnd = LookupSeconds(folder.Get(), lookups);
+        store.SaveChanges();
     }
-    double writing = Seconds(start);
 
-    start = TClock::now();
-    TMapiPtr<IMAPITable> table;
-    CheckMAPIError(folder->GetContentsTable(0, table.Put()), folder.Get());
-    SizedSPropTagArray<3> columns{3, {PR_MESSAGE_CLASS_W, PR_ENTRYID, PR_LAST_MODIFICATION_TIME}};
-    CheckMAPIError(table->SetColumns(columns.Ptr(), 0), table.Get());
-    ULONG rowCount = 0;
-    CheckMAPIError(table->GetRowCount(0, &rowCount), table.Get());
-    TRowSet rows;
-    CheckMAPIError(table->QueryRows(static_cast<LONG>(rowCount), 0, rows.Put()), table.Get());
-    double summary = Seconds(start);
+    // The file opened again, as by the next run: the first read includes
+    // what the provider reads of the file for any table of the folder.
+    TMsgStore store(MAPISession(), path, false, QByteArray(), false);
+    TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderNotes));
+    const ULONG privateTag = store.GetPropertyID(npPrivate);
+    const TTableRead summary =
+        ReadTable(folder.Get(), {PR_MESSAGE_CLASS_W, PR_ENTRYID, PR_LAST_MODIFICATION_TIME});
+    const TTableRead withPrivate = ReadTable(
+        folder.Get(), {PR_MESSAGE_CLASS_W, PR_ENTRYID, PR_LAST_MODIFICATION_TIME, privateTag});
 
     std::printf(
-        "%6d items: %8.1f items/s written, %.0f%% of it in the last-row lookups "
-        "(end/start %.2f), summary of %u rows %.1f ms\n",
-        count, count / writing, 100 * allLookups / writing,
-        firstLookups > 0 ? lastLookups / firstLookups : 0.0, rows.Get()->cRows, summary * 1000);
+        "%6d notes: %8.1f notes/s written (%.0f%% in saves); save %.0f us at the end, "
+        "end/start %.2f; last-row lookup %.2f ms, end/start %.2f\n"
+        "              contents table of %u rows: %.1f ms, %.0f bytes/row held; "
+        "with a named column %.1f ms, %.0f bytes/row\n",
+        count, count / writing, 100 * saving / writing, run.PerSaveEnd * 1e6,
+        run.PerSaveStart > 0 ? run.PerSaveEnd / run.PerSaveStart : 0.0, lookupEnd * 1000,
+        lookupStart > 0 ? lookupEnd / lookupStart : 0.0, summary.Rows, summary.Seconds * 1000,
+        summary.BytesPerRow, withPrivate.Seconds * 1000, withPrivate.BytesPerRow);
+    std::fflush(stdout);
+    return run;
 }
 
 }  // namespace
@@ -102,10 +161,16 @@ int main(int argc, char** argv) {
     }
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-    if (counts.empty()) counts = {100, 1000, 3000};
+    if (counts.empty()) counts = {1000, 10000, 100000};
     try {
         TMAPIScope mapi;
-        for (int count : counts) Run(count);
+        std::vector<TRun> runs;
+        for (int count : counts) runs.push_back(Run(count));
+        // A save at the end of each folder against one at the end of the first.
+        for (const TRun& run : runs)
+            std::printf(
+                "save at %6d notes / at %6d: %.2f\n", run.Count, runs.front().Count,
+                runs.front().PerSaveEnd > 0 ? run.PerSaveEnd / runs.front().PerSaveEnd : 0.0);
     } catch (const EOrvaError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;

@@ -7,8 +7,11 @@
 
 namespace orva::mapi {
 
-TMemTable::TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns, TRowLoader loader)
-    : FRows(std::move(rows)), FColumns(std::move(columns)), FLoader(std::move(loader)) {}
+TMemTable::TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns)
+    : FRows(std::move(rows)), FColumns(std::move(columns)) {}
+
+TMemTable::TMemTable(std::unique_ptr<IRowSource> source, std::vector<ULONG> columns)
+    : FSource(std::move(source)), FColumns(std::move(columns)) {}
 
 bool TMemTable::SupportsInterface(REFIID iid) const {
     return iid == IID_IMAPITable;
@@ -57,7 +60,7 @@ HRESULT TMemTable::QueryColumns(ULONG ulFlags, LPSPropTagArray* lpPropTagArray) 
 
 HRESULT TMemTable::GetRowCount(ULONG, ULONG* lpulCount) {
     if (!lpulCount) return MAPI_E_INVALID_PARAMETER;
-    *lpulCount = static_cast<ULONG>(FRows.size());
+    *lpulCount = static_cast<ULONG>(RowCount());
     return S_OK;
 }
 
@@ -71,12 +74,12 @@ HRESULT TMemTable::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSough
             origin = static_cast<int64_t>(FPosition);
             break;
         case BOOKMARK_END:
-            origin = static_cast<int64_t>(FRows.size());
+            origin = static_cast<int64_t>(RowCount());
             break;
         default:
             return MAPI_E_INVALID_BOOKMARK;
     }
-    int64_t target = std::clamp<int64_t>(origin + lRowCount, 0, static_cast<int64_t>(FRows.size()));
+    int64_t target = std::clamp<int64_t>(origin + lRowCount, 0, static_cast<int64_t>(RowCount()));
     FPosition = static_cast<size_t>(target);
     if (lplRowsSought) *lplRowsSought = static_cast<LONG>(target - origin);
     return S_OK;
@@ -85,7 +88,7 @@ HRESULT TMemTable::SeekRow(BOOKMARK bkOrigin, LONG lRowCount, LONG* lplRowsSough
 HRESULT TMemTable::SeekRowApprox(ULONG ulNumerator, ULONG ulDenominator) {
     if (ulDenominator == 0) return MAPI_E_INVALID_PARAMETER;
     FPosition = std::min<size_t>(
-        FRows.size(), static_cast<size_t>(uint64_t(FRows.size()) * ulNumerator / ulDenominator));
+        RowCount(), static_cast<size_t>(uint64_t(RowCount()) * ulNumerator / ulDenominator));
     return S_OK;
 }
 
@@ -93,7 +96,7 @@ HRESULT TMemTable::QueryPosition(ULONG* lpulRow, ULONG* lpulNumerator, ULONG* lp
     if (!lpulRow || !lpulNumerator || !lpulDenominator) return MAPI_E_INVALID_PARAMETER;
     *lpulRow = static_cast<ULONG>(FPosition);
     *lpulNumerator = static_cast<ULONG>(FPosition);
-    *lpulDenominator = static_cast<ULONG>(std::max<size_t>(FRows.size(), 1));
+    *lpulDenominator = static_cast<ULONG>(std::max<size_t>(RowCount(), 1));
     return S_OK;
 }
 
@@ -124,10 +127,12 @@ HRESULT TMemTable::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) 
     *lppRows = nullptr;
     // A negative count reads backwards from the current position; the rows
     // still come in table order.
+    const size_t rowCount = RowCount();
+    FPosition = std::min(FPosition, rowCount);
     size_t first, count;
     if (lRowCount >= 0) {
         first = FPosition;
-        count = std::min<size_t>(static_cast<size_t>(lRowCount), FRows.size() - FPosition);
+        count = std::min<size_t>(static_cast<size_t>(lRowCount), rowCount - FPosition);
     } else {
         count = std::min<size_t>(static_cast<size_t>(-static_cast<int64_t>(lRowCount)), FPosition);
         first = FPosition - count;
@@ -139,36 +144,32 @@ HRESULT TMemTable::QueryRows(LONG lRowCount, ULONG ulFlags, LPSRowSet* lppRows) 
     auto* rows = static_cast<LPSRowSet>(block);
     rows->cRows = 0;
     // Each row's values are a block of their own, as FreeProws expects.
-    for (size_t r = 0; r < count; ++r) {
-        TPropBag& row = FRows[first + r];
-        HRESULT loaded = S_OK;
-        if (FLoader)
-            for (ULONG column : FColumns)
-                if (!row.Find(PROP_ID(column))) {
-                    loaded = FLoader(first + r, FColumns, row);
-                    break;
-                }
-        if (FAILED(loaded)) {
-            for (ULONG k = 0; k < rows->cRows; ++k) MAPIFreeBuffer(rows->aRow[k].lpProps);
-            MAPIFreeBuffer(block);
-            return loaded;
-        }
+    auto add = [&](const TPropBag& row) -> HRESULT {
+        if (rows->cRows >= count) return S_OK;
         void* values = nullptr;
-        sc = MAPIAllocateBuffer(
+        HRESULT hr = MAPIAllocateBuffer(
             static_cast<ULONG>(std::max<size_t>(FColumns.size(), 1) * sizeof(SPropValue)), &values);
-        HRESULT hr = sc;
         for (size_t c = 0; SUCCEEDED(hr) && c < FColumns.size(); ++c)
             hr = CopyToMapi(row.Get(FColumns[c]), static_cast<LPSPropValue>(values)[c], values);
         if (FAILED(hr)) {
             MAPIFreeBuffer(values);
-            for (ULONG k = 0; k < rows->cRows; ++k) MAPIFreeBuffer(rows->aRow[k].lpProps);
-            MAPIFreeBuffer(block);
             return hr;
         }
-        rows->aRow[r].ulAdrEntryPad = 0;
-        rows->aRow[r].cValues = static_cast<ULONG>(FColumns.size());
-        rows->aRow[r].lpProps = static_cast<LPSPropValue>(values);
-        rows->cRows = static_cast<ULONG>(r + 1);
+        SRow& out = rows->aRow[rows->cRows++];
+        out.ulAdrEntryPad = 0;
+        out.cValues = static_cast<ULONG>(FColumns.size());
+        out.lpProps = static_cast<LPSPropValue>(values);
+        return S_OK;
+    };
+    HRESULT hr = S_OK;
+    if (FSource)
+        hr = FSource->ReadRows(first, count, FColumns, add);
+    else
+        for (size_t r = 0; r < count && SUCCEEDED(hr); ++r) hr = add(FRows[first + r]);
+    if (FAILED(hr)) {
+        for (ULONG k = 0; k < rows->cRows; ++k) MAPIFreeBuffer(rows->aRow[k].lpProps);
+        MAPIFreeBuffer(block);
+        return hr;
     }
     if (!(ulFlags & TBL_NOADVANCE)) FPosition = lRowCount >= 0 ? first + count : first;
     *lppRows = rows;

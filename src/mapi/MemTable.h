@@ -1,9 +1,11 @@
-// A MAPI table over rows held in memory: the profile, service and store
-// tables, and the tables of a store's folders and messages. The rows are a
-// snapshot taken when the table is made.
+// A MAPI table over rows held in memory (the profile, service and store
+// tables, a folder's hierarchy, a message's attachments and recipients) or
+// made when they are read (a folder's contents). The rows are a snapshot
+// taken when the table is made.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "MapiObject.h"
@@ -11,19 +13,24 @@
 
 namespace orva::mapi {
 
+// Rows a table makes when they are read and does not keep.
+class IRowSource {
+public:
+    virtual ~IRowSource() = default;
+    virtual size_t RowCount() = 0;
+    // Calls `each` with the rows first .. first + count - 1 in order, each
+    // with what it has of `columns` (it may have more); the first failure,
+    // its own or one of `each`, is the result.
+    virtual HRESULT ReadRows(size_t first, size_t count, const std::vector<ULONG>& columns,
+                             const std::function<HRESULT(const TPropBag& row)>& each) = 0;
+};
+
 class TMemTable final : public TMapiErrorObject<IMAPITable> {
 public:
-    // Completes a row whose values are read only when asked for: adds to
-    // `row` (the row's index is `index`) what it can of `columns`; a
-    // failure is QueryRows' result. Called whenever a row lacks a column.
-    using TRowLoader =
-        std::function<HRESULT(size_t index, const std::vector<ULONG>& columns, TPropBag& row)>;
-
-    // `columns` is the column set until SetColumns changes it. With a
-    // `loader`, rows are completed by it when QueryRows needs a column they
-    // do not have (a folder's contents table opens a message only when a
-    // column needs it).
-    TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns, TRowLoader loader = {});
+    // `columns` is the column set until SetColumns changes it.
+    TMemTable(std::vector<TPropBag> rows, std::vector<ULONG> columns);
+    // Rows made by `source` whenever QueryRows reads them.
+    TMemTable(std::unique_ptr<IRowSource> source, std::vector<ULONG> columns);
 
     HRESULT Advise(ULONG ulEventMask, LPMAPIADVISESINK lpAdviseSink,
                    ULONG* lpulConnection) override;
@@ -57,10 +64,12 @@ protected:
     bool SupportsInterface(REFIID iid) const override;
 
 private:
+    size_t RowCount() const { return FSource ? FSource->RowCount() : FRows.size(); }
+
     std::vector<TPropBag> FRows;
+    std::unique_ptr<IRowSource> FSource;  // instead of FRows
     std::vector<ULONG> FColumns;
     size_t FPosition = 0;  // index of the next row QueryRows returns
-    TRowLoader FLoader;
 };
 
 }  // namespace orva::mapi

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "MapiStrings.h"
-#include "MemTable.h"
 #include "PstObjects.h"
 #include "pst/PropIds.h"
 #include "pst/PstStore.h"
@@ -76,49 +75,8 @@ public:
         *lppTable = nullptr;
         std::lock_guard lock(FContext->Lock);
         return Guarded(FContext->Path, FLastError, [&]() -> HRESULT {
-            pst::TPstFile& file = FContext->File();
-            pst::TFolder folder = file.OpenFolder(FNid);
-            std::vector<pst::TNid> nids =
-                (ulFlags & MAPI_ASSOCIATED) ? folder.AssocMessageNids() : folder.MessageNids();
-            // The rows are filled when they are read: the identifiers need
-            // no reading of the message, other columns open it once. The
-            // writer keeps the table's rows and the messages in step.
-            std::vector<TPropBag> rows(nids.size());
-            TPstContextPtr context = FContext;
-            auto opened = std::make_shared<std::vector<bool>>(nids.size(), false);
-            const pst::TNid folderNid = FNid;
-            auto loader = [context, nids, opened, folderNid](size_t index,
-                                                             const std::vector<ULONG>& columns,
-                                                             TPropBag& row) -> HRESULT {
-                std::lock_guard lock(context->Lock);
-                TLastError ignored;
-                return Guarded(context->Path, ignored, [&]() -> HRESULT {
-                    pst::TNid nid = nids[index];
-                    if (!row.Find(PROP_ID(PR_ENTRYID))) {
-                        std::string id = context->EntryIdOf(nid);
-                        row.Set(TPropValue::Binary(PR_ENTRYID, id));
-                        row.Set(TPropValue::Binary(PR_INSTANCE_KEY, id));
-                        row.Set(TPropValue::Binary(PR_STORE_ENTRYID, context->StoreEntryID));
-                        row.Set(TPropValue::Long(PR_OBJECT_TYPE, MAPI_MESSAGE));
-                        row.Set(
-                            TPropValue::Binary(PR_PARENT_ENTRYID, context->EntryIdOf(folderNid)));
-                    }
-                    bool complete = true;
-                    for (ULONG column : columns) complete = complete && row.Find(PROP_ID(column));
-                    if (complete || (*opened)[index]) return S_OK;
-                    (*opened)[index] = true;
-                    if (!context->File().Nodes().FindNode(nid)) return S_OK;  // deleted since
-                    pst::TPstFile& file = context->File();
-                    TPropBag full = FromPstProps(file.OpenMessage(nid).Props(), file.CodePage());
-                    AddObjectIdentity(*context, nid, MAPI_MESSAGE, full);
-                    const TPropBag values = WithoutLargeValues(std::move(full));
-                    for (const auto& value : values.Values())
-                        if (!row.Find(PROP_ID(value.Tag))) row.Set(value);
-                    return S_OK;
-                });
-            };
-            *lppTable = new TMemTable(std::move(rows), {PR_ENTRYID}, loader);
-            return S_OK;
+            FContext->File().OpenFolder(FNid);  // throws when it is gone
+            return NewPstContentsTable(FContext, FNid, (ulFlags & MAPI_ASSOCIATED) != 0, lppTable);
         });
     }
     HRESULT GetHierarchyTable(ULONG, LPMAPITABLE* lppTable) override {

@@ -18,6 +18,7 @@
 #include "PropValue.h"
 #include "pst/PstError.h"
 #include "pst/PstFile.h"
+#include "pst/TableContext.h"
 
 namespace pst {
 class TFileLock;
@@ -30,6 +31,20 @@ namespace orva::mapi {
 // GetProps of a folder, message or attachment: they come back as PT_ERROR
 // MAPI_E_NOT_ENOUGH_MEMORY and are read with OpenProperty as a stream.
 inline constexpr size_t kMaxInlineBytes = 8192;
+
+// A table context of the file as the provider's tables last read it, good
+// while its node stays as it is (see TNodeEntry).
+struct TCachedTable {
+    pst::TNodeEntry Node;
+    std::unique_ptr<pst::TTableContext> Table;
+    // The row of the row id `id`; nullopt when the table has none. `hint`
+    // is where the caller last saw it.
+    std::optional<size_t> RowOf(std::uint32_t id, size_t hint);
+
+private:
+    // (row id, row) by row id, made when a row is first not where it was.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> FById;
+};
 
 struct TAdviseEntry {
     ULONG Connection = 0;
@@ -70,6 +85,8 @@ struct TPstFileState {
     std::recursive_mutex Lock;
     std::unique_ptr<pst::TPstFile> Reader;
     std::unique_ptr<pst::TPstStore> Writer;
+    // Contents tables read through Reader, the latest last; a few at most.
+    std::vector<std::shared_ptr<TCachedTable>> Tables;
     std::vector<TAdviseEntry> Sinks;
     ULONG NextConnection = 1;
     size_t Uncommitted = 0;  // saves since the last commit
@@ -123,6 +140,12 @@ struct TPstContext {
     // The reader; throws pst::EPstError when the file could not be read
     // again after a failed change.
     pst::TPstFile& File();
+    // Makes `reader` the reader (null: none until the file is read again).
+    void SetReader(std::unique_ptr<pst::TPstFile> reader);
+    // The table context of node tableNid as the file has it now, read again
+    // only when it changed; null when there is no such node. Throws
+    // pst::EPstError.
+    std::shared_ptr<TCachedTable> Table(pst::TNid tableNid);
     std::string EntryIdOf(pst::TNid nid);
     // The NID an entry identifier of this store names; false otherwise.
     bool NidOf(const void* bytes, size_t size, pst::TNid& nid);
@@ -277,5 +300,9 @@ HRESULT NewMemStream(std::string bytes, bool writable, std::shared_ptr<TStreamSi
 
 // A table snapshot of the rows of a .pst table.
 HRESULT NewRowsTable(std::vector<TPropBag> rows, LPMAPITABLE* result);
+// The contents table (associated: the associated contents) of `folder`; its
+// rows are those of the folder now. Throws pst::EPstError.
+HRESULT NewPstContentsTable(const TPstContextPtr& context, pst::TNid folder, bool associated,
+                            LPMAPITABLE* result);
 
 }  // namespace orva::mapi

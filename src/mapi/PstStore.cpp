@@ -2,6 +2,7 @@
 // prepares and opens such files for the provider's sessions.
 #include "pst/PstStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,7 @@ TPstFileState::~TPstFileState() {
     // No object is left to carry the error (callers that need certainty
     // commit first, through SaveChanges or StoreLogoff); a failure goes to
     // the program's log, and the file stays as it was at the last commit.
+    Tables.clear();
     Reader.reset();
     if (Writer && Writer->HasChanges()) {
         try {
@@ -96,8 +98,12 @@ void TPstContext::Change(const std::function<void(pst::TPstStore&)>& change) {
         DiscardUncommitted();
         throw;
     }
-    // The reader reads through the writer from now on.
-    Reader = std::make_unique<pst::TPstFile>(writer.Ndb());
+    // The reader reads through the writer from now on, and follows it: only
+    // what it keeps of the store's own nodes is read again when they changed.
+    if (Reader && &Reader->Nodes() == &writer.Ndb())
+        Reader->Refresh();
+    else
+        SetReader(std::make_unique<pst::TPstFile>(writer.Ndb()));
     const auto now = std::chrono::steady_clock::now();
     if (State->Uncommitted++ == 0) State->FirstUncommitted = now;
     if (State->Uncommitted >= kCommitAfterChanges || now - State->FirstUncommitted >= kCommitAfter)
@@ -122,14 +128,14 @@ void TPstContext::DiscardUncommitted() {
     if (!Writer) return;
     try {
         Writer->DiscardChanges();  // back to the committed state
-        Reader = std::make_unique<pst::TPstFile>(Writer->Ndb());
+        SetReader(std::make_unique<pst::TPstFile>(Writer->Ndb()));
         return;
     } catch (...) {
     }
-    Reader.reset();
+    SetReader(nullptr);
     Writer.reset();
     try {
-        Reader = pst::TPstFile::Open(Path);
+        SetReader(pst::TPstFile::Open(Path));
     } catch (...) {
         // File() reports it from now on.
     }
@@ -138,6 +144,48 @@ void TPstContext::DiscardUncommitted() {
 pst::TPstFile& TPstContext::File() {
     if (!Reader) pst::Fail("it could not be read again after a failed change");
     return *Reader;
+}
+
+void TPstContext::SetReader(std::unique_ptr<pst::TPstFile> reader) {
+    // The tables read through the old reader go with it (a discarded change
+    // may even give its BIDs again).
+    State->Tables.clear();
+    Reader = std::move(reader);
+}
+
+std::shared_ptr<TCachedTable> TPstContext::Table(pst::TNid tableNid) {
+    constexpr size_t kTablesKept = 4;
+    auto& tables = State->Tables;
+    const std::optional<pst::TNodeEntry> node = File().Nodes().FindNode(tableNid);
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+        if ((*it)->Node.Nid != tableNid) continue;
+        std::shared_ptr<TCachedTable> table = *it;
+        tables.erase(it);
+        if (!node || table->Node != *node) break;
+        tables.push_back(table);
+        return table;
+    }
+    if (!node) return nullptr;
+    auto table = std::make_shared<TCachedTable>();
+    table->Node = *node;
+    table->Table = std::make_unique<pst::TTableContext>(File().Nodes(), *node);
+    if (tables.size() >= kTablesKept) tables.erase(tables.begin());
+    tables.push_back(table);
+    return table;
+}
+
+std::optional<size_t> TCachedTable::RowOf(std::uint32_t id, size_t hint) {
+    if (hint < Table->RowCount() && Table->RowId(hint) == id) return hint;
+    if (FById.empty() && Table->RowCount() > 0) {
+        FById.reserve(Table->RowCount());
+        for (size_t row = 0; row < Table->RowCount(); ++row)
+            FById.emplace_back(Table->RowId(row), static_cast<std::uint32_t>(row));
+        std::sort(FById.begin(), FById.end());
+    }
+    auto it = std::lower_bound(FById.begin(), FById.end(),
+                               std::pair<std::uint32_t, std::uint32_t>(id, 0));
+    if (it == FById.end() || it->first != id) return std::nullopt;
+    return it->second;
 }
 
 void AddObjectIdentity(TPstContext& context, pst::TNid nid, ULONG objectType, TPropBag& bag) {
@@ -614,7 +662,7 @@ public:
                 // file at once, not at the first folder the program opens.
                 reader->StoreProps();
                 reader->RootFolder();
-                context->Reader = std::move(reader);
+                context->SetReader(std::move(reader));
             }
             return NewPstStore(context, store);
         });

@@ -131,6 +131,10 @@ private:
 
 }  // namespace
 
+bool NamesCodePage(std::uint16_t propId) {
+    return propId == kPidMessageCodepage || propId == kPidInternetCodepage;
+}
+
 std::uint32_t CodePageOf(const TPropMap& props, std::uint32_t fallback) {
     auto codePage = [&](std::uint16_t id) -> std::uint32_t {
         auto it = props.find(id);

@@ -17,6 +17,8 @@ inline constexpr std::uint32_t kDefaultCodePage = 1252;
 // page of its family: 50220 ISO-2022-JP gives 932), else fallback (the
 // code page of the object that holds this one).
 std::uint32_t CodePageOf(const TPropMap& props, std::uint32_t fallback);
+// The properties CodePageOf reads.
+bool NamesCodePage(std::uint16_t propId);
 
 // 8-bit text in a Windows code page as UTF-16. Bytes the code page does not
 // define become U+FFFD; a code page iconv does not know is read as

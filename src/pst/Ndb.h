@@ -71,6 +71,9 @@ struct TNodeEntry {
     TBid BidData = 0;
     TBid BidSub = 0;     // 0 = no subnodes
     TNid NidParent = 0;  // 0 for subnodes
+    // A changed node gets new blocks, and a BID is never given twice, so
+    // an equal entry names the same contents.
+    bool operator==(const TNodeEntry&) const = default;
 };
 
 // A block as the block B-tree lists it.

@@ -1,6 +1,8 @@
 // Property context reader. Layout: docs/formats/pst.md, "Property context".
 #include "pst/PropContext.h"
 
+#include <optional>
+
 namespace pst {
 
 TBytes ReadHnid(INodeReader& ndb, const THeap& heap, const TSubnodeMap& subnodes,
@@ -15,8 +17,15 @@ TBytes ReadHnid(INodeReader& ndb, const THeap& heap, const TSubnodeMap& subnodes
     return ndb.ReadData(it->second.BidData);
 }
 
+namespace {
+
+const TSubnodeMap kNoSubnodes;  // for values in the heap
+
 // BTH record: key wPropId (2); data wPropType (2), dwValueHnid (4).
-TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnodeMap& subnodes) {
+// subnodes() is called when a value lives in a subnode.
+TPropMap ReadProps(INodeReader& ndb, const TNodeEntry& node,
+                   const std::function<bool(std::uint16_t)>& wanted,
+                   const std::function<const TSubnodeMap&()>& subnodes) {
     THeap heap(ndb.ReadDataBlocks(node.BidData));
     if (heap.ClientSig() != hcPropContext)
         Fail("node " + HexNum(node.Nid) + " is not a property context (heap client " +
@@ -45,6 +54,7 @@ TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnod
         if (!IsKnownType(type))
             Fail("property context " + HexNum(node.Nid) + ": property " + HexNum(id) +
                  " has unknown type " + HexNum(type));
+        if (wanted && !wanted(id)) return;
         TPropValue value;
         value.Type = type;
         const std::size_t size = FixedSize(type);
@@ -55,7 +65,7 @@ TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnod
             // An object is a subnode: keep its NID and size (the heap item holds
             // both; a bare NID is accepted too).
             if (IsHid(hnid)) {
-                value.Data = ReadHnid(ndb, heap, subnodes, hnid);
+                value.Data = ReadHnid(ndb, heap, IsHid(hnid) ? kNoSubnodes : subnodes(), hnid);
                 if (value.Data.size() < 8)
                     Fail("property " + HexNum(id) + ": object reference is shorter than 8 bytes");
                 value.Data.resize(8);
@@ -64,7 +74,7 @@ TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnod
                 PutU32(value.Data.data(), hnid);
             }
         } else {
-            value.Data = ReadHnid(ndb, heap, subnodes, hnid);
+            value.Data = ReadHnid(ndb, heap, IsHid(hnid) ? kNoSubnodes : subnodes(), hnid);
             if (size != 0 && !IsMultiValued(type) && value.Data.size() != size)
                 Fail("property " + HexNum(id) + " of type " + PropTypeName(type) + " has " +
                      std::to_string(value.Data.size()) + " bytes, expected " +
@@ -77,6 +87,21 @@ TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnod
         props[id] = std::move(value);
     });
     return props;
+}
+
+}  // namespace
+
+TPropMap ReadPropContext(INodeReader& ndb, const TNodeEntry& node, const TSubnodeMap& subnodes) {
+    return ReadProps(ndb, node, nullptr, [&]() -> const TSubnodeMap& { return subnodes; });
+}
+
+TPropMap ReadWantedProps(INodeReader& ndb, const TNodeEntry& node,
+                         const std::function<bool(std::uint16_t propId)>& wanted) {
+    std::optional<TSubnodeMap> subnodes;
+    return ReadProps(ndb, node, wanted, [&]() -> const TSubnodeMap& {
+        if (!subnodes) subnodes = ndb.ReadSubnodes(node.BidSub);
+        return *subnodes;
+    });
 }
 
 }  // namespace pst

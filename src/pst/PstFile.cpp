@@ -24,6 +24,7 @@ const TPropMap& TPstFile::StoreProps() {
     if (!FStoreProps) {
         const TNodeEntry node = FNodes.GetNode(kNidMessageStore);
         FStoreProps = ReadPropContext(FNodes, node, FNodes.ReadSubnodes(node.BidSub));
+        FStoreNode = node;
     }
     return *FStoreProps;
 }
@@ -78,8 +79,14 @@ const TNameMap& TPstFile::NameMap() {
         FNameMap = node
                        ? TNameMap(ReadPropContext(FNodes, *node, FNodes.ReadSubnodes(node->BidSub)))
                        : TNameMap();
+        FNameMapNode = node;
     }
     return *FNameMap;
+}
+
+void TPstFile::Refresh() {
+    if (FStoreProps && FNodes.FindNode(kNidMessageStore) != FStoreNode) FStoreProps.reset();
+    if (FNameMap && FNodes.FindNode(kNidNameToIdMap) != FNameMapNode) FNameMap.reset();
 }
 
 TFolder TPstFile::OpenFolder(TNid nid) {

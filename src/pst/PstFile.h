@@ -46,6 +46,10 @@ public:
     std::optional<TNid> FinderNid();
 
     const TNameMap& NameMap();
+    // After a change of the nodes (through a writer): forgets what it read
+    // of the store's properties and named property map if their nodes
+    // changed. Folders, messages and tables are read anew at every open.
+    void Refresh();
 
     TFolder OpenFolder(TNid nid);
     TFolder RootFolder() { return OpenFolder(kNidRootFolder); }
@@ -62,6 +66,8 @@ private:
     INodeReader& FNodes;
     std::optional<TPropMap> FStoreProps;
     std::optional<TNameMap> FNameMap;
+    // The nodes they were read from; no node when the file has no name map.
+    std::optional<TNodeEntry> FStoreNode, FNameMapNode;
 };
 
 }  // namespace pst

@@ -973,6 +973,70 @@ TEST_F(PstStoreTest, SavesReachTheFileInGroups) {
     EXPECT_EQ(QProcess::execute("pffinfo", {path}), 0);
 }
 
+// A contents table keeps the rows the folder had when it was opened and
+// shows each as the folder has it when the row is read: a message changed
+// since with its new values, a deleted one with its identity alone. Small
+// tables are written whole, large ones in place (rows move on a delete).
+TEST_F(PstStoreTest, ContentsTableShowsItsRowsAsTheyAreWhenRead) {
+    for (int count : {3, 80}) {
+        SCOPED_TRACE(count);
+        FStore.reset();
+        const QString path = FFiles.path() + QStringLiteral("/Rows%1.pst").arg(count);
+        Open(path, true);
+        auto notes = OpenEntry<IMAPIFolder>(FStore->GetDefaultFolder(olFolderNotes).toStdString(),
+                                            MAPI_FOLDER);
+        auto save = [&](IMessage* message, const std::u16string& subject) {
+            SPropValue props[2] = {Unicode(PR_SUBJECT_W, subject.c_str()),
+                                   Unicode(PR_MESSAGE_CLASS_W, u"IPM.StickyNote")};
+            CheckMAPIError(message->SetProps(2, props, nullptr), message);
+            CheckMAPIError(message->SaveChanges(KEEP_OPEN_READWRITE), message);
+        };
+        std::vector<TMapiPtr<IMessage>> messages(size_t(count) + 1);
+        std::vector<std::string> ids;
+        TMAPIBuffer<SPropValue> buffer;
+        for (int i = 0; i <= count; ++i) {
+            CheckMAPIError(notes->CreateMessage(nullptr, 0, messages[i].Put()), notes.Get());
+            if (i == count) break;  // saved after the table is opened
+            save(messages[i].Get(), u"Note " + QString::number(i).toStdU16String());
+            ids.push_back(Bin(Prop(messages[i].Get(), PR_ENTRYID, buffer)));
+        }
+        auto rowsOf = [&](IMAPITable* table) {
+            std::map<std::string, std::string> rows;
+            ForEachRow(table, {PR_ENTRYID, PR_SUBJECT_W, PR_MESSAGE_CLASS_W}, [&](const SRow& row) {
+                std::string& text = rows[Bin(row.lpProps[0])];
+                for (int c : {1, 2})
+                    text += (c == 2 ? "|" : "") + (PROP_TYPE(row.lpProps[c].ulPropTag) == PT_ERROR
+                                                       ? std::string("-")
+                                                       : Utf8(Wide(row.lpProps[c])));
+            });
+            return rows;
+        };
+        TMapiPtr<IMAPITable> before;
+        CheckMAPIError(notes->GetContentsTable(0, before.Put()), notes.Get());
+
+        save(messages[1].Get(), u"Changed");
+        save(messages[count].Get(), u"New");
+        SBinary first{static_cast<ULONG>(ids[0].size()), reinterpret_cast<LPBYTE>(ids[0].data())};
+        ENTRYLIST deleted{1, &first};
+        CheckMAPIError(notes->DeleteMessages(&deleted, 0, nullptr, 0), notes.Get());
+
+        std::map<std::string, std::string> expected;
+        for (int i = 0; i < count; ++i)
+            expected[ids[i]] = "Note " + std::to_string(i) + "|IPM.StickyNote";
+        expected[ids[0]] = "-|-";
+        expected[ids[1]] = "Changed|IPM.StickyNote";
+        EXPECT_EQ(rowsOf(before.Get()), expected);
+
+        // A table opened now has the new message and not the deleted one.
+        expected.erase(ids[0]);
+        expected[Bin(Prop(messages[count].Get(), PR_ENTRYID, buffer))] = "New|IPM.StickyNote";
+        TMapiPtr<IMAPITable> after;
+        CheckMAPIError(notes->GetContentsTable(0, after.Put()), notes.Get());
+        EXPECT_EQ(rowsOf(after.Get()), expected);
+        messages.clear();
+    }
+}
+
 // A save that fails after it began to change the file (here: the disk is
 // full) forgets the saves not committed yet, says so, and leaves the file
 // as it was at the last commit; the store goes on from there.

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "PstTestUtil.h"
+#include "pst/PropContext.h"
 #include "pst/PropIds.h"
 #include "pst/PstError.h"
 #include "pst/PstFile.h"
@@ -227,6 +229,42 @@ TEST(PstReader, RowIndexFindsEveryRow) {
         }
     }
     EXPECT_GT(checked, 300u);
+}
+
+// A read of some properties gives exactly those of the whole read, values
+// in subnodes (long bodies) and in the heap alike.
+TEST(PstReader, PropContextReadsTheWantedPropertiesAsAWholeRead) {
+    constexpr std::uint16_t kBody = 0x1000;
+    auto flat = [](const TPropMap& props) {
+        std::map<std::uint16_t, std::pair<std::uint16_t, TBytes>> values;
+        for (const auto& [id, value] : props) values[id] = {value.Type, value.Data};
+        return values;
+    };
+    std::size_t checked = 0, inSubnodes = 0;
+    for (const std::string& name : GoodSamples()) {
+        SCOPED_TRACE(name);
+        auto file = TPstFile::Open(Sample(name).string());
+        for (const TFolderPath& f : ListFolders(*file)) {
+            for (TNid nid : file->OpenFolder(f.Nid).MessageNids()) {
+                auto node = file->Nodes().FindNode(nid);
+                if (!node) continue;
+                const TPropMap all =
+                    ReadPropContext(file->Nodes(), *node, file->Nodes().ReadSubnodes(node->BidSub));
+                for (const auto& wanted : std::vector<std::function<bool(std::uint16_t)>>{
+                         [](std::uint16_t id) { return id == kBody || id == 0x001A; },
+                         [](std::uint16_t id) { return id % 2 == 1; }}) {
+                    TPropMap expected;
+                    for (const auto& [id, value] : all)
+                        if (wanted(id)) expected[id] = value;
+                    EXPECT_EQ(flat(ReadWantedProps(file->Nodes(), *node, wanted)), flat(expected));
+                }
+                inSubnodes += all.count(kBody) && all.at(kBody).Data.size() > 3580;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100u);
+    EXPECT_GT(inSubnodes, 0u);
 }
 
 TEST(PstReader, EveryGoodSampleDumpsCompletely) {
