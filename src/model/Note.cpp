@@ -3,7 +3,6 @@
 #include "Note.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "DB.h"
 #include "ItemKinds.h"
@@ -319,36 +318,6 @@ void TNoteList::Load(const QString& ids) {
 
 void TNoteList::LoadTabs(bool loadFormatedText, int maxSize) {
     for (int i = 0; i < Count(); ++i) Get(i)->Tabs().LoadTabs(loadFormatedText, maxSize);
-}
-
-void TNoteList::LoadTabsOf(const std::vector<TNote*>& notes, bool loadFormatedText) {
-    for (size_t first = 0; first < notes.size(); first += kTabBatch) {
-        const size_t count = std::min(kTabBatch, notes.size() - first);
-        std::unordered_map<int64_t, TNote*> byId;
-        byId.reserve(count);
-        for (size_t i = 0; i < kTabBatch; ++i) {
-            // A short batch repeats its last note: one statement text serves all.
-            TNote* note = notes[first + std::min(i, count - 1)];
-            byId.emplace(note->idItem(), note);
-        }
-        for (auto& [id, note] : byId) note->Tabs().Clear();
-        TNoteTabList& any = byId.begin()->second->Tabs();
-        QStringList params;
-        for (size_t i = 0; i < kTabBatch; ++i) params << ":P" + QString::number(i);
-        TSQL* sql = FDB->PrepareReadSQL(
-            QString("select %1,idNote from NoteTabFullView where idNote in(%2) and %3 order by "
-                    "idNote,TabIndex")
-                .arg(any.LoadFields(loadFormatedText), params.join(','), any.KeyedSelectStr()));
-        for (size_t i = 0; i < kTabBatch; ++i)
-            sql->Param(int(i)).SetInt64(notes[first + std::min(i, count - 1)]->idItem());
-        sql->ExecQuery();
-        TResultSetGuard rows(*sql);
-        const int idColumn = sql->FieldCount() - 1;
-        for (; !sql->Eof(); sql->Next()) {
-            const auto note = byId.find(sql->Field(idColumn).AsInt64());
-            if (note != byId.end()) note->second->Tabs().AddLoadedRow(*sql);
-        }
-    }
 }
 
 TNoteTab* TNoteList::FindTab(int64_t idTab) {

@@ -109,10 +109,6 @@ public:
     void LoadTabs(bool loadFormatedText, int maxSize = 0);
     // One tab of this note, added.
     void Load(const QString& ids) override;
-    // The columns LoadTabs reads; the formatted text only when asked for.
-    QString LoadFields(bool loadFormatedText) const;
-    // Adds the tab of the statement's current row (columns as LoadFields).
-    void AddLoadedRow(TSQL& sql) { AddRow(sql); }
     void DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction,
                     TSQL* asql = nullptr) override;
     using TOrvaItemList::DeleteItem;
@@ -217,10 +213,6 @@ public:
     // Reloads the tabs of every note; maxSize > 0 skips tabs whose formatted
     // text is longer.
     void LoadTabs(bool loadFormatedText, int maxSize = 0);
-    // Reloads the tabs of the listed notes (of this list), with one query
-    // per kTabBatch notes.
-    static constexpr size_t kTabBatch = 100;
-    void LoadTabsOf(const std::vector<TNote*>& notes, bool loadFormatedText);
     // Among the loaded tabs.
     TNoteTab* FindTab(int64_t idTab);
 

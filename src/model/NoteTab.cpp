@@ -318,14 +318,9 @@ TNoteTab* TNoteTabList::AddNew() {
     return p;
 }
 
-QString TNoteTabList::LoadFields(bool loadFormatedText) const {
+void TNoteTabList::LoadTabs(bool loadFormatedText, int maxSize) {
     QString fields = FLoadFields;
     if (!loadFormatedText) fields.replace("FormatedText", "null");
-    return fields;
-}
-
-void TNoteTabList::LoadTabs(bool loadFormatedText, int maxSize) {
-    const QString fields = LoadFields(loadFormatedText);
     QString filter = KeyedSelectStr();
     if (maxSize > 0)
         filter += " and coalesce(char_length(FormatedText),0)<=" + QString::number(maxSize);

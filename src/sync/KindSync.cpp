@@ -22,8 +22,6 @@ namespace {
 // pass, storing the items, storing the records, and the record pass before.
 constexpr int kKindProgressSteps = 6;
 
-// New PIM items handed to PrepareItems at once before they are written.
-constexpr int kPrepareBatch = 100;
 // PIM items read from new Outlook items that are stored and let go at once.
 constexpr size_t kStoreBatch = 500;
 
@@ -422,9 +420,6 @@ bool TKindRun::WriteNewPIMItems() {
     const int newCount = static_cast<int>(FNewItems.size());
     for (int k = 0; k < newCount; ++k) {
         TOrvaItem* item = FNewItems[size_t(k)];
-        if (FOptions.SyncMode != smToPIM && k % kPrepareBatch == 0)
-            FKind.PrepareItems(
-                {FNewItems.begin() + k, FNewItems.begin() + std::min(k + kPrepareBatch, newCount)});
         if (FOptions.SyncMode != smToPIM) {
             const QString id = FKind.WriteItem(*item, QByteArray());
             FRecords.Add(id, item->idItem());

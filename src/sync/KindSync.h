@@ -125,9 +125,6 @@ public:
     // transaction, then takes them off Items() and frees them: a run that
     // takes in many items holds few at a time.
     virtual void StoreNewItems(const std::vector<TOrvaItem*>& items);
-    // Reads at once, for items about to be written to Outlook, what the kind
-    // would otherwise read lazily item by item.
-    virtual void PrepareItems(const std::vector<TOrvaItem*>& items) { (void)items; }
     // Makes the PIM item complete for the change list, which shows its full
     // text (a kind that reads parts of its items lazily reads them here).
     virtual void PrepareConflict(TOrvaItem& item) { (void)item; }

@@ -49,16 +49,6 @@ QString TNoteSync::WriteItem(TOrvaItem& item, const QByteArray& entryID) {
     return id;
 }
 
-void TNoteSync::PrepareItems(const std::vector<TOrvaItem*>& items) {
-    std::vector<TNote*> notes;
-    for (TOrvaItem* item : items) {
-        auto* note = static_cast<TNote*>(item);
-        if (!FTabsLoaded.contains(note) && note->IsStored()) notes.push_back(note);
-    }
-    FNotes.LoadTabsOf(notes, false);
-    FTabsLoaded.insert(notes.begin(), notes.end());
-}
-
 namespace {
 
 // The compare key of a creation time: its whole second. A time within the

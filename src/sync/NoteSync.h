@@ -39,7 +39,6 @@ public:
     QString OutlookContentKey(const QByteArray& entryID) override;
     void StoreLists(bool inTransaction) override;
     void StoreNewItems(const std::vector<TOrvaItem*>& items) override;
-    void PrepareItems(const std::vector<TOrvaItem*>& items) override;
     void PrepareConflict(TOrvaItem& item) override { EnsureTabs(static_cast<TNote&>(item)); }
 
 private:

@@ -485,48 +485,6 @@ TEST_F(NoteTest, ItemLinksInFormatedTextAreStoredAsLinkIds) {
               "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"orva://notes/A B\"}{\\fldrslt A B}}}");
 }
 
-TEST_F(NoteTest, TabsOfManyNotesLoadInBatchesAsEachNoteWouldLoadThem) {
-    // More notes than one batch takes, with none, one or two live tabs, and
-    // a tab in the trash that stays out.
-    TNoteList list(db.get());
-    const int count = int(TNoteList::kTabBatch) + 5;
-    for (int i = 0; i < count; ++i) {
-        TNote* note = list.AddNew();
-        for (int t = 0; t < i % 3; ++t)
-            note->Tabs().AddNew()->SetText(QStringLiteral("note %1 tab %2").arg(i).arg(t));
-    }
-    TNote* trashed = list.Get(2);
-    list.Store(false);
-    trashed->Tabs().DeleteItem(trashed->Tabs().Get(0), true, false);
-
-    TNoteList batched(db.get());
-    batched.LoadAccount(1);
-    ASSERT_EQ(batched.Count(), count);
-    std::vector<TNote*> notes;
-    // Out of their order, and one listed twice.
-    for (int i = count - 1; i >= 0; --i) notes.push_back(batched.Get(i));
-    notes.push_back(batched.Get(0));
-    batched.Get(4)->Tabs().AddNew();  // replaced by what is stored
-    batched.LoadTabsOf(notes, false);
-
-    TNoteList single(db.get());
-    single.LoadAccount(1);
-    for (int i = 0; i < count; ++i) {
-        SCOPED_TRACE(i);
-        TNote* one = single.FindNote(batched.Get(i)->idItem());
-        ASSERT_NE(one, nullptr);
-        one->LoadTabs(false);
-        TNoteTabList& tabs = batched.Get(i)->Tabs();
-        ASSERT_EQ(tabs.Count(), one->Tabs().Count());
-        for (int t = 0; t < tabs.Count(); ++t) {
-            EXPECT_EQ(tabs.Get(t)->Text(), one->Tabs().Get(t)->Text());
-            EXPECT_EQ(tabs.Get(t)->idItem(), one->Tabs().Get(t)->idItem());
-            EXPECT_FALSE(tabs.Get(t)->Modified());
-        }
-    }
-    EXPECT_EQ(batched.FindNote(trashed->idItem())->Tabs().Count(), 1);
-}
-
 TEST_F(NoteTest, ANewNoteOfAVeryLongListGetsAnIndexTheColumnHolds) {
     TNoteList list(db.get());
     for (int i = 0; i < 32768; ++i) list.AddNew();

@@ -574,8 +574,8 @@ TEST_F(FakeNoteSyncTest, KeysEndingIn807FAnd80FFAreFoundAgain) {
 }
 
 TEST_F(FakeNoteSyncTest, ManyNotesEachWayArriveWholeThoughTakenInBatches) {
-    // More PIM notes than one read of tabs takes and more Outlook notes than
-    // one store of new notes takes, with an odd remainder each.
+    // More Outlook notes than one store of new notes takes, with an odd
+    // remainder, and PIM notes whose tabs are let go once written.
     std::vector<int64_t> pim;
     for (int i = 0; i < 105; ++i)
         pim.push_back(AddPIMNote(QStringLiteral("PIM %1").arg(i), QStringLiteral("tab %1").arg(i)));
