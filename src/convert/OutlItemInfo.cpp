@@ -1,5 +1,7 @@
 #include "OutlItemInfo.h"
 
+#include <algorithm>
+
 #include "EntryIDs.h"
 #include "MAPIError.h"
 #include "MAPIMemory.h"
@@ -7,6 +9,9 @@
 #include "PropReaders.h"
 
 namespace {
+
+// Rows asked for at once: the provider's row set of a large folder stays small.
+constexpr ULONG kRowsPerQuery = 2000;
 
 int HexDigit(QChar c) {
     const char16_t u = c.unicode();
@@ -51,43 +56,49 @@ void TOutlItemInfoList::LoadFromFolder(TMsgStore& msgStore, IMAPIFolder* folder,
     ULONG count = 0;
     CheckMAPIError(table->GetRowCount(0, &count), table.Get());
     if (count == 0) return;
-    TRowSet rows;
-    CheckMAPIError(table->QueryRows(static_cast<LONG>(count), 0, rows.Put()), table.Get());
-    FItems.reserve(rows.Count());
-    for (ULONG r = 0; r < rows.Count(); ++r) {
-        const SRow& row = rows.Row(r);
-        if (row.cValues < 4) continue;
-        const TOutlookItemType type =
-            MessageClassToItemType(QString::fromLocal8Bit(PropToAnsi(row.lpProps[0])));
-        if (!InItemSet(loadItems, type)) continue;
-        auto info = std::make_unique<TOutlItemInfo>();
-        const SPropValue& id = row.lpProps[1];
-        if (PROP_TYPE(id.ulPropTag) == PT_BINARY && id.Value.bin.lpb)
-            info->ItemID = QByteArray(reinterpret_cast<const char*>(id.Value.bin.lpb),
-                                      static_cast<qsizetype>(id.Value.bin.cb));
-        info->ItemIDStr =
-            EntryIDToHex(static_cast<ULONG>(info->ItemID.size()), info->ItemID.constData());
-        info->ItemType = type;
-        info->LastModificationTime = PropToDateTime(row.lpProps[2]);
-        info->Private = PropToBoolean(row.lpProps[3]);
-        info->KeyValid = OutlKeyValue(OutlKeyOf(info->ItemIDStr), info->KeyValue);
-        FItems.push_back(std::move(info));
+    FItems.reserve(count);
+    for (ULONG read = 0; read < count;) {
+        TRowSet rows;
+        const ULONG wanted = std::min(count - read, kRowsPerQuery);
+        CheckMAPIError(table->QueryRows(static_cast<LONG>(wanted), 0, rows.Put()), table.Get());
+        if (rows.Count() == 0) break;
+        read += rows.Count();
+        for (ULONG r = 0; r < rows.Count(); ++r) {
+            const SRow& row = rows.Row(r);
+            if (row.cValues < 4) continue;
+            const TOutlookItemType type =
+                MessageClassToItemType(QString::fromLocal8Bit(PropToAnsi(row.lpProps[0])));
+            if (!InItemSet(loadItems, type)) continue;
+            auto info = std::make_unique<TOutlItemInfo>();
+            const SPropValue& id = row.lpProps[1];
+            if (PROP_TYPE(id.ulPropTag) == PT_BINARY && id.Value.bin.lpb)
+                info->ItemID = QByteArray(reinterpret_cast<const char*>(id.Value.bin.lpb),
+                                          static_cast<qsizetype>(id.Value.bin.cb));
+            info->ItemIDStr =
+                EntryIDToHex(static_cast<ULONG>(info->ItemID.size()), info->ItemID.constData());
+            info->ItemType = type;
+            info->LastModificationTime = PropToDateTime(row.lpProps[2]);
+            info->Private = PropToBoolean(row.lpProps[3]);
+            info->KeyValid = OutlKeyValue(OutlKeyOf(info->ItemIDStr), info->KeyValue);
+            FItems.push_back(std::move(info));
+        }
     }
 }
 
 int TOutlItemInfoList::IndexOfItemInfo(const QString& itemIDStr) const {
     const QString key = OutlKeyOf(itemIDStr);
     uint32_t value = 0;
-    if (OutlKeyValue(key, value)) {
-        // Entry ID strings are upper-case hexadecimal, so equal numbers are
-        // equal texts.
-        if (!FKeyIndexValid) BuildKeyIndex();
-        auto it = FKeyIndex.find(value);
-        return it == FKeyIndex.end() || it->second.empty() ? -1 : it->second.back();
-    }
+    // Entry ID strings are upper-case hexadecimal, so equal numbers are equal
+    // texts.
+    if (OutlKeyValue(key, value)) return IndexOfKey(value);
     for (int i = Count() - 1; i >= 0; --i)
         if (FItems[size_t(i)]->ItemIDStr.endsWith(key) && key.size() == kOutlKeyLength) return i;
     return -1;
+}
+
+int TOutlItemInfoList::IndexOfKey(uint32_t key) const {
+    if (!FKeyIndexValid) BuildKeyIndex();
+    return LastWithKey(FKeyIndex, key);
 }
 
 void TOutlItemInfoList::Delete(int index) {
@@ -108,6 +119,6 @@ void TOutlItemInfoList::BuildKeyIndex() const {
     FKeyIndex.clear();
     FKeyIndex.reserve(FItems.size());
     for (int i = 0; i < Count(); ++i)
-        if (FItems[size_t(i)]->KeyValid) FKeyIndex[FItems[size_t(i)]->KeyValue].push_back(i);
+        if (FItems[size_t(i)]->KeyValid) FKeyIndex.emplace(FItems[size_t(i)]->KeyValue, i);
     FKeyIndexValid = true;
 }

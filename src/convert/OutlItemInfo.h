@@ -49,9 +49,9 @@ public:
 
     // Clears the list, keeps `folder` (a reference of its own until the list
     // is destroyed or loaded again) and adds a summary per item whose kind
-    // is in `loadItems`, in the table's default order. Reads the whole
-    // contents table with one QueryRows; an empty folder makes none. A MAPI
-    // failure raises and leaves the list partly filled.
+    // is in `loadItems`, in the table's default order. Reads the contents
+    // table with one QueryRows per 2,000 rows; an empty folder makes none. A
+    // MAPI failure raises and leaves the list partly filled.
     void LoadFromFolder(TMsgStore& msgStore, IMAPIFolder* folder, TOutlookItemTypes loadItems);
 
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -61,6 +61,8 @@ public:
     // Searching from the last summary: the one whose entry ID string ends
     // with the last 8 characters of `itemIDStr`; -1 when none.
     int IndexOfItemInfo(const QString& itemIDStr) const;
+    // The same for a key number (see OutlKeyValue).
+    int IndexOfKey(uint32_t key) const;
     // Deletes the item from the folder (DeleteMessages, checked), then
     // removes and frees its summary.
     void Delete(int index);
@@ -73,7 +75,7 @@ private:
 
     TMapiPtr<IMAPIFolder> FFolder;
     std::vector<std::unique_ptr<TOutlItemInfo>> FItems;
-    // Key number -> indexes of the summaries with that key, ascending; built
+    // Key number -> indexes of the summaries with that key; built
     // on the first search and kept current by Remove, so that a search costs
     // the same in a folder of any size.
     mutable TKeyIndex FKeyIndex;

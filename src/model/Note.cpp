@@ -2,6 +2,8 @@
 // the repair of notes after a schema upgrade.
 #include "Note.h"
 
+#include <algorithm>
+
 #include "DB.h"
 #include "ItemKinds.h"
 #include "LngConst.h"
@@ -30,13 +32,29 @@ QString BlankControls(const QString& value) {
 TNote::TNote(TNoteList* list) : TOrvaItem(list, itNote) {
     FSubject = BlankControls(GetText(410));
     FSubjectHTML = EscapeTitle(FSubject);
-    FTabs = std::make_unique<TNoteTabList>(this, list);
 }
 
 TNote::~TNote() = default;
 
 TNoteList* TNote::NoteList() const {
     return static_cast<TNoteList*>(FList);
+}
+
+bool TNote::NeedsStore() const {
+    if (Modified() || UserDataModified()) return true;
+    for (int i = 0; FTabs && i < FTabs->Count(); ++i)
+        if (FTabs->Get(i)->Modified() || FTabs->Get(i)->UserDataModified()) return true;
+    return false;
+}
+
+void TNote::StoreWithTabs() {
+    Store(true);
+    if (FTabs) FTabs->Store(true);
+}
+
+TNoteTabList& TNote::Tabs() {
+    if (!FTabs) FTabs = std::make_unique<TNoteTabList>(this, NoteList());
+    return *FTabs;
 }
 
 void TNote::SetidTree(int32_t value) {
@@ -109,12 +127,14 @@ void TNote::SetLastViewed(TDateTime value) {
 
 void TNote::SetStatusReadOnly(bool value) {
     TOrvaItem::SetStatusReadOnly(value);
+    if (!FTabs) return;
     for (int i = 0; i < FTabs->Count(); ++i) FTabs->Get(i)->SetStatusReadOnly(value);
 }
 
 QString TNote::AllTabsText() {
     QStringList texts;
-    for (int i = 0; i < FTabs->Count(); ++i) texts << FTabs->Get(i)->FullText();
+    if (FTabs)
+        for (int i = 0; i < FTabs->Count(); ++i) texts << FTabs->Get(i)->FullText();
     return texts.join("\r\n\r\n");
 }
 
@@ -122,7 +142,8 @@ QString TNote::FullText() {
     QString text = FSubject;
     const QString path = Path();
     if (!path.isEmpty()) text += "\r\n" + GetText(1966) + ": " + path;
-    for (int i = 0; i < FTabs->Count(); ++i) text += "\r\n" + FTabs->Get(i)->FullText();
+    if (FTabs)
+        for (int i = 0; i < FTabs->Count(); ++i) text += "\r\n" + FTabs->Get(i)->FullText();
     return text;
 }
 
@@ -149,9 +170,10 @@ void TNote::Assign(TOrvaItem& item, bool fullCopy) {
     SetFavorite(note.FFavorite);
     SetLastViewed(note.FLastViewed);
     if (fullCopy) SetSelectedTab(note.FSelectedTab);
-    FTabs->Clear();
-    for (int i = 0; i < note.FTabs->Count(); ++i) {
-        TNoteTab* copy = FTabs->AddNew();
+    TNoteTabList& tabs = Tabs();
+    tabs.Clear();
+    for (int i = 0; note.FTabs && i < note.FTabs->Count(); ++i) {
+        TNoteTab* copy = tabs.AddNew();
         copy->Assign(*note.FTabs->Get(i), fullCopy);
     }
     TOrvaItem::Assign(item, fullCopy);
@@ -168,6 +190,8 @@ void TNote::LoadFromSQL(TSQL& sql) {
     FLastChanged = sql.Field(4).AsDateTime();
     FSubjectHTML = sql.Field(5).AsUTF8String();
     FSubject = MarkupToText(FSubjectHTML);
+    // A title without markup is its own text: one copy serves both.
+    if (FSubject == FSubjectHTML) FSubject = FSubjectHTML;
     FExpanded = sql.Field(6).AsInteger() == 1;
     FIconIndex = sql.Field(7).AsInteger();
     FSelectedTab = sql.Field(8).AsInt64();
@@ -298,20 +322,26 @@ void TNoteList::LoadTabs(bool loadFormatedText, int maxSize) {
 
 TNoteTab* TNoteList::FindTab(int64_t idTab) {
     for (int i = 0; i < Count(); ++i)
-        if (TNoteTab* tab = Get(i)->Tabs().FindTab(idTab)) return tab;
+        if (TNoteTabList* tabs = Get(i)->LoadedTabs())
+            if (TNoteTab* tab = tabs->FindTab(idTab)) return tab;
     return nullptr;
 }
 
 void TNoteList::Store(bool inTransaction) {
     if (IsEmpty()) return;
     SetStatusText(GetText(1001));
-    SortByLevel(false);  // parents are written before their children
+    // Only the notes with something to write, parents before their children:
+    // by level, then sibling index (the order SortByLevel gives).
+    std::vector<std::pair<int, TNote*>> changed;
+    for (int i = 0; i < Count(); ++i)
+        if (Get(i)->NeedsStore()) changed.emplace_back(Get(i)->Level(), Get(i));
+    std::stable_sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->Index() < b.second->Index();
+    });
     if (!inTransaction) FDB->StartTransaction(1);
-    const int count = Count();
+    const int count = int(changed.size());
     for (int i = 0; i < count; ++i) {
-        TNote* note = Get(i);
-        note->Store(true);
-        note->Tabs().Store(true);
+        changed[size_t(i)].second->StoreWithTabs();
         SetProgress(i, count - 1);
     }
     if (!inTransaction) FDB->CommitTransaction(1);

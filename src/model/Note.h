@@ -101,8 +101,8 @@ public:
     TNoteTab* Get(int index) const { return static_cast<TNoteTab*>(TOrvaItemList::Get(index)); }
     TNoteTab* FindTab(int64_t id) { return static_cast<TNoteTab*>(FindItem(id)); }
 
-    // A new tab after the last one, named with the prefix and the next
-    // number, with the note's access.
+    // A new tab after the last one, named with the tab prefix (language text
+    // 419 and a blank) and the next number, with the note's access.
     TNoteTab* AddNew();
     // This note's tabs in TabIndex order; with loadFormatedText false the
     // formatted text is not read.
@@ -116,11 +116,9 @@ public:
     void Store(bool inTransaction);
 
     std::unique_ptr<TOrvaItem> CreateItem() override;
-    const QString& NamePrefix() const { return FNamePrefix; }
 
 private:
     TNote* FNote;
-    QString FNamePrefix;
 };
 
 class TNote : public TOrvaItem {
@@ -129,7 +127,18 @@ public:
     ~TNote() override;
 
     TNoteList* NoteList() const;
-    TNoteTabList& Tabs() { return *FTabs; }
+    // The tab list is made on first use, for the list the note is in then:
+    // a note whose tabs are never asked for carries none.
+    TNoteTabList& Tabs();
+    // Frees the tab list and its tabs (changes not stored are lost); the
+    // next Tabs() starts empty.
+    void ReleaseTabs() { FTabs.reset(); }
+    // The tab list if it was made, else nullptr.
+    TNoteTabList* LoadedTabs() const { return FTabs.get(); }
+    // Whether Store would write anything of the note or its tabs.
+    bool NeedsStore() const;
+    // Stores the note, then its loaded tabs, within the caller's transaction.
+    void StoreWithTabs();
 
     int32_t idTree() const { return FidTree; }
     // Moves the note to the tree and gives it the tree's read access.
@@ -156,7 +165,7 @@ public:
 
     void SetStatusReadOnly(bool value) override;
 
-    void LoadTabs(bool loadFormatedText) { FTabs->LoadTabs(loadFormatedText); }
+    void LoadTabs(bool loadFormatedText) { Tabs().LoadTabs(loadFormatedText); }
     QString AllTabsText();
     QString FullText() override;
     // Whether the note is shown as a sticky note on this user's desktop.
@@ -204,9 +213,10 @@ public:
     // Reloads the tabs of every note; maxSize > 0 skips tabs whose formatted
     // text is longer.
     void LoadTabs(bool loadFormatedText, int maxSize = 0);
+    // Among the loaded tabs.
     TNoteTab* FindTab(int64_t idTab);
 
-    // Stores the notes, parents first, each followed by its tabs, with
+    // Stores the notes that changed (and their tabs), parents first, with
     // progress on the calling thread's status.
     void Store(bool inTransaction);
 

@@ -243,9 +243,39 @@ void TNoteTab::BindUserData(TSQL& sql) {
 
 // --- TNoteTabList -------------------------------------------------------------
 
+namespace {
+
+// The statements of every tab list, made once and shared by all of them: a
+// list copies them without allocating.
+struct TTabStatements {
+    QString StoreNew, StoreUpd, UserDataUpd, UserDataNew;
+    QString Live = QStringLiteral("Status=0"), Trashed = QStringLiteral("Status=1");
+};
+
+const TTabStatements& TabStatements() {
+    static const TTabStatements statements{
+        QStringLiteral(
+            "insert into NoteTabEditView (idNote,Name,Text,FormatedText,Color,ReadAccess,"
+            "WriteAccess,Created,LastChanged,Text2,BackColor,ResizedImages,Margins,idNoteTab) "
+            "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13)"),
+        QStringLiteral(
+            "update NoteTabEditView set idNote=:P0,Name=:P1,Text=:P2,FormatedText=:P3,Color=:P4,"
+            "ReadAccess=:P5,WriteAccess=:P6,Created=:P7,LastChanged=:P8, Text2=:P9,"
+            "BackColor=:P10,ResizedImages=:P11,Margins=:P12 where idNoteTab=:P13"),
+        QStringLiteral(
+            "update NoteTabUserDataView set CarPos=:P0,TabIndex=:P1 where idNoteTab=:P2"),
+        QStringLiteral(
+            "insert into NoteTabUserDataView (CarPos,TabIndex,idNoteTab) values(:P0,:P1,:P2)")};
+    return statements;
+}
+
+}  // namespace
+
 TNoteTabList::TNoteTabList(TNote* note, TNoteList* noteList)
     : TOrvaItemList(noteList ? noteList->DB() : nullptr, itNoteTab), FNote(note) {
-    FSelectStr = noteList && noteList->SelectStr().contains("Status=1") ? "Status=1" : "Status=0";
+    const TTabStatements& statements = TabStatements();
+    FSelectStr = noteList && noteList->SelectStr().contains("Status=1") ? statements.Trashed
+                                                                        : statements.Live;
     if (noteList) {
         FLoadPrivate = noteList->LoadPrivate();
         // The note list's handlers as they are when an event fires.
@@ -262,18 +292,10 @@ TNoteTabList::TNoteTabList(TNote* note, TNoteList* noteList)
             if (noteList->OnCancel) noteList->OnCancel(item);
         };
     }
-    FNamePrefix = GetText(419) + " ";
-    FStoreNewSQL =
-        "insert into NoteTabEditView (idNote,Name,Text,FormatedText,Color,ReadAccess,WriteAccess,"
-        "Created,LastChanged,Text2,BackColor,ResizedImages,Margins,idNoteTab) "
-        "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13)";
-    FStoreUpdSQL =
-        "update NoteTabEditView set idNote=:P0,Name=:P1,Text=:P2,FormatedText=:P3,Color=:P4,"
-        "ReadAccess=:P5,WriteAccess=:P6,Created=:P7,LastChanged=:P8, Text2=:P9,BackColor=:P10,"
-        "ResizedImages=:P11,Margins=:P12 where idNoteTab=:P13";
-    FUserDataUpdSQL = "update NoteTabUserDataView set CarPos=:P0,TabIndex=:P1 where idNoteTab=:P2";
-    FUserDataNewSQL =
-        "insert into NoteTabUserDataView (CarPos,TabIndex,idNoteTab) values(:P0,:P1,:P2)";
+    FStoreNewSQL = statements.StoreNew;
+    FStoreUpdSQL = statements.StoreUpd;
+    FUserDataUpdSQL = statements.UserDataUpd;
+    FUserDataNewSQL = statements.UserDataNew;
 }
 
 std::unique_ptr<TOrvaItem> TNoteTabList::CreateItem() {
@@ -283,8 +305,9 @@ std::unique_ptr<TOrvaItem> TNoteTabList::CreateItem() {
 TNoteTab* TNoteTabList::AddNew() {
     QStringList names;
     for (int i = 0; i < Count(); ++i) names << Get(i)->Name();
+    const QString prefix = GetText(419) + " ";
     auto tab = std::make_unique<TNoteTab>(this);
-    tab->FSubject = FNamePrefix + QString::number(NextNameNumber(FNamePrefix, names));
+    tab->FSubject = prefix + QString::number(NextNameNumber(prefix, names));
     if (FNote) {
         tab->FReadAccess = FNote->ReadAccess();
         tab->FWriteAccess = FNote->WriteAccess();

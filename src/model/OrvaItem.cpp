@@ -2,6 +2,8 @@
 // the store contract every kind follows.
 #include "OrvaItem.h"
 
+#include <algorithm>
+
 #include "DB.h"
 #include "Database.h"
 #include "ItemKinds.h"
@@ -9,6 +11,8 @@
 namespace {
 // A parent chain this long is taken for a loop.
 constexpr int kMaxLevel = 1000;
+// The largest sibling index: every kind keeps it in a SMALLINT column.
+constexpr int32_t kMaxIndex = 32767;
 }  // namespace
 
 TOrvaItem::TOrvaItem(TOrvaItemList* list, TItemType kind) : FList(list) {
@@ -16,8 +20,10 @@ TOrvaItem::TOrvaItem(TOrvaItemList* list, TItemType kind) : FList(list) {
     if (TDB* db = DB(); db && db->Connected()) FidEditor = db->UserID();
     FCreated = FLastChanged = Now();
     // Set directly: the derived object does not exist yet for the events.
+    // In a list longer than the column can count, new items share the last
+    // index (they stay last).
     if (HasSiblingOrder(kind) && list && list->Count() != 0) {
-        FIndex = list->Count();
+        FIndex = std::min(list->Count(), kMaxIndex);
         FUserDataModified = true;
     }
 }

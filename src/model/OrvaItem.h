@@ -40,7 +40,8 @@ class TOrvaItem {
 public:
     // A new item of the kind for the list (not added to it): a new id, both
     // masks -1, the list database's user as editor, Created and LastChanged
-    // now; kinds with a sibling order get the list's count as Index.
+    // now; kinds with a sibling order get the list's count as Index (at most
+    // 32767, the largest the index columns hold).
     TOrvaItem(TOrvaItemList* list, TItemType kind);
     virtual ~TOrvaItem();
     TOrvaItem(const TOrvaItem&) = delete;

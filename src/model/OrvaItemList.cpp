@@ -1,16 +1,39 @@
 // The owning item list: the id index, loading, finding, deleting and sorting.
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 
 #include "DB.h"
 #include "ItemKinds.h"
 #include "OrvaItem.h"
 
-TOrvaItemList::TOrvaItemList(TDB* db, TItemType itemType) : FItemType(itemType), FDB(db) {
-    const TItemKindInfo& k = ItemKindInfo(itemType);
-    FLoadTable = k.LoadTable;
-    FLoadFields = k.LoadFields;
+namespace {
+
+// The load view and columns of every kind as shared texts, made once: a list
+// copies them without allocating (a note's tab list is made for each note).
+struct TLoadTexts {
+    QString Table, Fields;
+};
+
+const TLoadTexts& LoadTexts(TItemType kind) {
+    static const auto texts = [] {
+        std::array<TLoadTexts, kLastItemType + 1> all;
+        for (int i = 0; i <= kLastItemType; ++i) {
+            const TItemKindInfo& k = ItemKindInfo(TItemType(i));
+            all[size_t(i)] = {k.LoadTable, k.LoadFields};
+        }
+        return all;
+    }();
+    return texts[size_t(kind) <= size_t(kLastItemType) ? size_t(kind) : 0];
 }
+
+}  // namespace
+
+TOrvaItemList::TOrvaItemList(TDB* db, TItemType itemType)
+    : FItemType(itemType),
+      FDB(db),
+      FLoadTable(LoadTexts(itemType).Table),
+      FLoadFields(LoadTexts(itemType).Fields) {}
 
 TOrvaItemList::~TOrvaItemList() {
     // Items may look at their list while they go; free them first.

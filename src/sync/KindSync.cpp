@@ -22,6 +22,9 @@ namespace {
 // pass, storing the items, storing the records, and the record pass before.
 constexpr int kKindProgressSteps = 6;
 
+// PIM items read from new Outlook items that are stored and let go at once.
+constexpr size_t kStoreBatch = 500;
+
 // Rolls the kind's transaction back unless it was committed: a cancelled or
 // failed kind leaves the PIM database as it was.
 class TKindTransaction {
@@ -58,6 +61,13 @@ TSyncKind::~TSyncKind() = default;
 
 void TSyncKind::DeleteItem(TOrvaItem& item) {
     Items().DeleteItem(&item, true, true);
+}
+
+void TSyncKind::StoreNewItems(const std::vector<TOrvaItem*>& items) {
+    for (TOrvaItem* item : items) {
+        item->Store(true);
+        Items().Extract(item);
+    }
 }
 
 void TSyncKind::OutlookTexts(const QByteArray& entryID, QString& shortText, QString& fullText) {
@@ -112,6 +122,11 @@ private:
     bool Skipped(const TOutlItemInfo& info) const {
         return FKind.CheckOutlookType() && info.ItemType != FKind.OutlookItemType();
     }
+    // The index of the item's record, -1 when it has none.
+    int RecordOf(const TOutlItemInfo& info) {
+        return info.KeyValid ? FRecords.IndexOfKey(info.KeyValue)
+                             : FRecords.IndexOfSyncInfo(info.ItemIDStr);
+    }
     void TakeNewOutlookItem(int index, TOutlItemInfo& info);
     void CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, TOrvaItem& item);
     void ToOutlook(TOrvaItem& item, const TOutlItemInfo& info);
@@ -131,6 +146,8 @@ private:
     // PIM items without a record, in list order, less those paired.
     std::vector<TOrvaItem*> FNewItems;
     std::unordered_map<const TOutlItemInfo*, TPair> FPairs;
+    // PIM items read from new Outlook items, not stored yet.
+    std::vector<TOrvaItem*> FCreated;
 };
 
 // The Outlook summaries of the kind and the records of the folder; then
@@ -153,7 +170,10 @@ bool TKindRun::SettleBrokenPairs() {
     const int recordCount = FRecords.Count();
     for (int i = recordCount - 1; i >= 0; --i) {
         TOutlSyncInfo* record = FRecords.Get(i);
-        const int infoIndex = FInfos.IndexOfItemInfo(record->idOutlRecord());
+        uint32_t key = 0;
+        const int infoIndex = record->KeyValue(key)
+                                  ? FInfos.IndexOfKey(key)
+                                  : FInfos.IndexOfItemInfo(record->idOutlRecord());
         TOrvaItem* item = FItems.FindItem(record->idLocalRecord());
         if (infoIndex < 0 && !item) {
             FRecords.Delete(i, true);
@@ -221,7 +241,7 @@ bool TKindRun::PairNewItems() {
     std::vector<TCandidate> candidates;
     for (int j = FInfos.Count() - 1; j >= 0; --j) {
         const TOutlItemInfo* info = FInfos.Get(j);
-        if (Skipped(*info) || FRecords.IndexOfSyncInfo(info->ItemIDStr) >= 0) continue;
+        if (Skipped(*info) || RecordOf(*info) >= 0) continue;
         TPairingInfo pairing = FKind.ReadPairingInfo(info->ItemID);
         if (StatusCancelled()) return false;
         if (pairing.Link.idItem != 0 && pairing.Link.idDatabase == idDatabase) {
@@ -294,7 +314,7 @@ bool TKindRun::CarryOutlookItems() {
     for (int j = infoCount - 1; j >= 0; --j) {
         TOutlItemInfo* info = FInfos.Get(j);
         if (!Skipped(*info)) {
-            const int recordIndex = FRecords.IndexOfSyncInfo(info->ItemIDStr);
+            const int recordIndex = RecordOf(*info);
             if (recordIndex < 0) {
                 TakeNewOutlookItem(j, *info);
             } else {
@@ -332,6 +352,12 @@ void TKindRun::TakeNewOutlookItem(int index, TOutlItemInfo& info) {
         FKind.ReadItem(info.ItemID, *item);
         FRecords.Add(info.ItemIDStr, item->idItem());
         ++FKind.Counts.CreatedInPIM;
+        // Nothing later in the run looks at the item again.
+        FCreated.push_back(item);
+        if (FCreated.size() >= kStoreBatch) {
+            FKind.StoreNewItems(FCreated);
+            FCreated.clear();
+        }
     } else if (FOptions.DeleteItems) {
         FInfos.Delete(index);
         ++FKind.Counts.DeletedInOutlook;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "ItemId.h"
 #include "OrvaLink.h"
@@ -120,6 +121,10 @@ public:
     virtual void DeleteItem(TOrvaItem& item);
     // Stores the kind's lists (the PIM items and what goes with them).
     virtual void StoreLists(bool inTransaction) = 0;
+    // Stores these items of Items(), new in this run, within the running
+    // transaction, then takes them off Items() and frees them: a run that
+    // takes in many items holds few at a time.
+    virtual void StoreNewItems(const std::vector<TOrvaItem*>& items);
     // Makes the PIM item complete for the change list, which shows its full
     // text (a kind that reads parts of its items lazily reads them here).
     virtual void PrepareConflict(TOrvaItem& item) { (void)item; }

@@ -40,7 +40,13 @@ void TNoteSync::ReadItem(const QByteArray& entryID, TOrvaItem& item) {
 QString TNoteSync::WriteItem(TOrvaItem& item, const QByteArray& entryID) {
     TNote& note = static_cast<TNote&>(item);
     EnsureTabs(note);
-    return WriteNote(note, Store(), Folder(), entryID);
+    const QString id = WriteNote(note, Store(), Folder(), entryID);
+    // Read again from the database when needed.
+    if (!note.NeedsStore() && note.IsStored()) {
+        note.ReleaseTabs();
+        FTabsLoaded.erase(&note);
+    }
+    return id;
 }
 
 namespace {
@@ -84,6 +90,15 @@ QString TNoteSync::OutlookContentKey(const QByteArray& entryID) {
 
 void TNoteSync::StoreLists(bool inTransaction) {
     FNotes.Store(inTransaction);
+}
+
+void TNoteSync::StoreNewItems(const std::vector<TOrvaItem*>& items) {
+    for (TOrvaItem* item : items) {
+        auto* note = static_cast<TNote*>(item);
+        note->StoreWithTabs();
+        FTabsLoaded.erase(note);
+        FNotes.Extract(note);
+    }
 }
 
 void SyncNotes(TNoteSync& notes, const TSyncOptions& options, TSyncChangeList& changeList) {

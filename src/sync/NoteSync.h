@@ -19,7 +19,9 @@ public:
     TNoteSync(TDB& db, TMsgStore& store, IMAPIFolder* folder, const QString& folderIDStr);
 
     // Loads the live notes of account 1. Their tabs are read when a note is
-    // first converted, so a run that converts few notes reads few tabs.
+    // first converted, so a run that converts few notes reads few tabs, and
+    // let go once it was written to Outlook unchanged, so that a run holds
+    // few tabs at a time.
     void Load();
     TNoteList& Notes() { return FNotes; }
 
@@ -36,6 +38,7 @@ public:
     QString ContentKey(TOrvaItem& item) override;
     QString OutlookContentKey(const QByteArray& entryID) override;
     void StoreLists(bool inTransaction) override;
+    void StoreNewItems(const std::vector<TOrvaItem*>& items) override;
     void PrepareConflict(TOrvaItem& item) override { EnsureTabs(static_cast<TNote&>(item)); }
 
 private:

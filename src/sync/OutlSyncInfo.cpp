@@ -78,18 +78,18 @@ int TOutlSyncInfoList::Add(const QString& idOutlRecord, int64_t idLocalRecord) {
     info->FidOutlRecord = idOutlRecord;
     if (indexed) {
         uint32_t key = 0;
-        if (MatchKey(*info, key)) FKeyIndex[key].push_back(index);
+        if (info->KeyValue(key)) FKeyIndex.emplace(key, index);
         FKeyIndexValid = true;
     }
     return index;
 }
 
-bool TOutlSyncInfoList::MatchKey(TOutlSyncInfo& info, uint32_t& key) {
-    if (info.FidOutlRecord.isEmpty()) {
-        key = uint32_t(info.idRecord());
+bool TOutlSyncInfo::KeyValue(uint32_t& key) const {
+    if (FidOutlRecord.isEmpty()) {
+        key = uint32_t(idRecord());
         return true;
     }
-    const QString& text = info.FidOutlRecord;
+    const QString& text = FidOutlRecord;
     if (text.size() != 8 || OutlRecordKeyText(OutlRecordKey(text)) != text) return false;
     key = uint32_t(OutlRecordKey(text));
     return true;
@@ -101,7 +101,7 @@ void TOutlSyncInfoList::BuildKeyIndex() {
     for (int i = 0; i < Count(); ++i) {
         TOutlSyncInfo* info = Get(i);
         uint32_t key = 0;
-        if (!info->FRemoved && MatchKey(*info, key)) FKeyIndex[key].push_back(i);
+        if (!info->FRemoved && info->KeyValue(key)) FKeyIndex.emplace(key, i);
     }
     FKeyIndexValid = true;
 }
@@ -110,11 +110,8 @@ int TOutlSyncInfoList::IndexOfSyncInfo(const QString& idOutlRecord) {
     const QString key = idOutlRecord.right(8);
     // A loaded record's identifier is the text of its key number; comparing
     // numbers first spares building that text for every record.
-    if (key.size() == 8 && OutlRecordKeyText(OutlRecordKey(key)) == key) {
-        if (!FKeyIndexValid) BuildKeyIndex();
-        auto it = FKeyIndex.find(uint32_t(OutlRecordKey(key)));
-        return it == FKeyIndex.end() || it->second.empty() ? -1 : it->second.back();
-    }
+    if (key.size() == 8 && OutlRecordKeyText(OutlRecordKey(key)) == key)
+        return IndexOfKey(uint32_t(OutlRecordKey(key)));
     // Not a key of 8 upper-case digits: only a record made with this very
     // text can answer.
     for (int i = Count() - 1; i >= 0; --i) {
@@ -122,6 +119,11 @@ int TOutlSyncInfoList::IndexOfSyncInfo(const QString& idOutlRecord) {
         if (!info->FRemoved && info->idOutlRecord() == key) return i;
     }
     return -1;
+}
+
+int TOutlSyncInfoList::IndexOfKey(uint32_t key) {
+    if (!FKeyIndexValid) BuildKeyIndex();
+    return LastWithKey(FKeyIndex, key);
 }
 
 void TOutlSyncInfoList::Remove(int index) {
@@ -132,9 +134,7 @@ void TOutlSyncInfoList::Remove(int index) {
     info->SetChanged(false);
     if (!FKeyIndexValid) return;
     uint32_t key = 0;
-    if (!MatchKey(*info, key)) return;
-    auto& indexes = FKeyIndex[key];
-    indexes.erase(std::remove(indexes.begin(), indexes.end(), index), indexes.end());
+    if (info->KeyValue(key)) ForgetKey(FKeyIndex, key, index);
 }
 
 void TOutlSyncInfoList::Delete(int index, bool inTransaction) {

@@ -40,6 +40,10 @@ public:
     // Taken out of the run's list without touching its row (the row stays
     // for later runs); a removed record is never found or stored again.
     bool Removed() const { return FRemoved; }
+    // The key number the record answers to (see OutlKeyValue); false when no
+    // 8-digit key can equal its idOutlRecord (a record made with a whole
+    // entry identifier).
+    bool KeyValue(uint32_t& key) const;
 
 private:
     friend class TOutlSyncInfoList;
@@ -66,6 +70,8 @@ public:
     // last 8 characters of the given identifier; -1 when none.
     int IndexOfSyncInfo(const QString& idOutlRecord);
     using TSyncInfoList::IndexOfSyncInfo;
+    // The same for a key number (see OutlKeyValue).
+    int IndexOfKey(uint32_t key);
     // Takes the record out of this run (see TOutlSyncInfo::Removed).
     void Remove(int index);
     // Deletes the record's row and frees it (see TSyncInfoList::Delete).
@@ -77,13 +83,10 @@ protected:
     }
 
 private:
-    // The key number a record answers to, false when no 8-digit key can
-    // equal its idOutlRecord (a record made with a whole entry identifier).
-    static bool MatchKey(TOutlSyncInfo& info, uint32_t& key);
     void BuildKeyIndex();
 
     QString FidFolder;
-    // Key number -> indexes of the records answering to it, ascending; built
+    // Key number -> indexes of the records answering to it; built
     // on the first search and kept current by Add, Remove and Delete.
     TKeyIndex FKeyIndex;
     bool FKeyIndexValid = false;

@@ -484,3 +484,13 @@ TEST_F(NoteTest, ItemLinksInFormatedTextAreStoredAsLinkIds) {
     EXPECT_EQ(loaded.Get(0)->FormatedText(),
               "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"orva://notes/A B\"}{\\fldrslt A B}}}");
 }
+
+TEST_F(NoteTest, ANewNoteOfAVeryLongListGetsAnIndexTheColumnHolds) {
+    TNoteList list(db.get());
+    for (int i = 0; i < 32768; ++i) list.AddNew();
+    TNote* last = list.AddNew();
+    EXPECT_EQ(last->Index(), 32767);
+    last->Store(false);
+    EXPECT_EQ(ReadInt("select NoteIndex from NoteUserData where idNote=:P0", last->idItem()),
+              32767);
+}

@@ -573,4 +573,41 @@ TEST_F(FakeNoteSyncTest, KeysEndingIn807FAnd80FFAreFoundAgain) {
     EXPECT_EQ(PIMNoteCount(), 2);
 }
 
+TEST_F(FakeNoteSyncTest, ManyNotesEachWayArriveWholeThoughTakenInBatches) {
+    // More Outlook notes than one store of new notes takes, with an odd
+    // remainder, and PIM notes whose tabs are let go once written.
+    std::vector<int64_t> pim;
+    for (int i = 0; i < 105; ++i)
+        pim.push_back(AddPIMNote(QStringLiteral("PIM %1").arg(i), QStringLiteral("tab %1").arg(i)));
+    QStringList outlook;
+    for (int i = 0; i < 1003; ++i) {
+        outlook << QStringLiteral("Outlook %1\r\ntext %1").arg(i);
+        AddOutlookNote(outlook.back(), EncodeDateTime(2020, 1, 1, 0, 0, 0, 0));
+    }
+
+    const TKindCounts counts = Run();
+    EXPECT_EQ(counts.CreatedInOutlook, 105);
+    EXPECT_EQ(counts.CreatedInPIM, 1003);
+    EXPECT_EQ(PIMNoteCount(), 1108);
+    EXPECT_EQ(RecordCount(), 1108);
+    for (int i : {0, 99, 100, 104}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(OutlookText(OutlookNoteOf(pim[size_t(i)]), PR_BODY_W),
+                  QStringLiteral("PIM %1\r\ntab %1").arg(i));
+    }
+    QStringList taken;
+    TNoteList stored(db.get());
+    stored.LoadAccount(1);
+    stored.LoadTabs(false);
+    for (int i = 0; i < stored.Count(); ++i) {
+        TNote* note = stored.Get(i);
+        if (note->Title().startsWith("Outlook") && note->Tabs().Count() == 1)
+            taken << note->Title() + "\r\n" + note->Tabs().Get(0)->Text();
+    }
+    taken.sort();
+    outlook.sort();
+    EXPECT_EQ(taken, outlook);
+    EXPECT_EQ(Run().Total(), 0);
+}
+
 }  // namespace
