@@ -1,6 +1,6 @@
 // Note tabs: text split over two columns, formatted text as a compressed
 // blob, margins packed in one column, and the tab list of one note.
-#include <QStringDecoder>
+#include "Utf8Text.h"
 
 #include "Blob.h"
 #include "DB.h"
@@ -33,10 +33,7 @@ void SplitTabText(const QString& text, QByteArray& text1, QByteArray& text2) {
 }
 
 QString JoinTabText(const QByteArray& text1, const QByteArray& text2) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(text1 + text2);
-    if (decoder.hasError()) return QString();
-    return text;
+    return Utf8OrEmpty(text1 + text2);
 }
 
 // --- TNoteTab -----------------------------------------------------------------
