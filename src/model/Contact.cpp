@@ -698,10 +698,7 @@ TContactList::TContactList(TDB* db, bool group, bool collectedAdr, bool deleted)
     FFields = std::make_unique<TContactFieldList>(db, group);
 }
 
-TContactList::~TContactList() {
-    // The items look at the field definitions while they go.
-    Clear();
-}
+TContactList::~TContactList() = default;
 
 std::unique_ptr<TOrvaItem> TContactList::CreateItem() {
     if (Group()) return std::make_unique<TContactGroup>(this);

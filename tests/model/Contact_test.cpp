@@ -175,6 +175,7 @@ TEST_F(ContactTest, DamagedFieldDataLoadsWhatItCanAndKeepsUnknownRecords) {
         EXPECT_EQ(contact->GetFieldByID(kBirthdayField), c.birthday);
     }
     // Writing the contact back keeps the record of the unknown field.
+    WriteFieldsData(id, "00ABCDEF0003xyz000000010003Ann");
     TContactList list(db.get());
     list.Load(QString::number(id));
     list.Get(0)->SetFieldByID(kLastNameField, "Lee");
@@ -211,7 +212,7 @@ TEST_F(ContactTest, ValuesBeyondTheColumnsAreStoredCut) {
     const QString e = QString::fromUtf8("\u00e9");  // two bytes in UTF-8
     TContactList list(db.get());
     TContact* c = list.AddNew();
-    c->SetFieldByID(kFirstNameField, QString(150, 'x') + e.repeated(100));
+    c->SetFieldByID(kFirstNameField, QString(151, 'x') + e.repeated(100));
     c->SetTags(QString("tag") + QString(400, 'a'));
     c->SetFieldByID(kNotesField, QString(40000, 'b') + e.repeated(20000));
     list.Store(false);
@@ -220,10 +221,10 @@ TEST_F(ContactTest, ValuesBeyondTheColumnsAreStoredCut) {
     EXPECT_EQ(Column("Tags", c->idItem()).size(), kContactTagsBytes);
     auto loaded = Reload();
     TContact* back = loaded->Get(0);
-    EXPECT_EQ(back->Subject(), QString(150, 'x') + e.repeated(24));
+    EXPECT_EQ(back->Subject(), QString(151, 'x') + e.repeated(24));
     const QString notes = back->NotesHTML();
     EXPECT_EQ(notes, QString(40000, 'b') + e.repeated((kFieldValueMaxBytes - 40000) / 2));
-    EXPECT_EQ(back->GetFieldByID(kFirstNameField), QString(150, 'x') + e.repeated(100));
+    EXPECT_EQ(back->GetFieldByID(kFirstNameField), QString(151, 'x') + e.repeated(100));
 }
 
 TEST_F(ContactTest, SubjectFollowsTheNameFields) {
@@ -266,7 +267,10 @@ TEST_F(ContactTest, TheSameValueChangesNothing) {
     EXPECT_FALSE(c->SetFieldByID(12345, "no such field"));
     EXPECT_FALSE(c->Modified());
     EXPECT_EQ(c->LastChanged(), before);
-    EXPECT_TRUE(c->SetFieldByID(kBirthdayField, "not a date at all"));  // cleared: still empty
+    // Text that is no date clears the field, which was empty already.
+    EXPECT_FALSE(c->SetFieldByID(kBirthdayField, "not a date at all"));
+    EXPECT_TRUE(c->SetFieldByID(kBirthdayField, "12.05"));
+    EXPECT_TRUE(c->SetFieldByID(kBirthdayField, "not a date at all"));
     EXPECT_EQ(c->GetFieldByID(kBirthdayField), "");
 }
 
@@ -407,7 +411,7 @@ TEST_F(ContactTest, GroupUserDataAndMembershipStoreOnTheirOwn) {
         auto* g = static_cast<TContactGroup*>(groups.Get(0));
         EXPECT_FALSE(g->Expanded());
         EXPECT_EQ(g->Index(), 4);
-        g->AddContacts(QString("%1,x;1,%1").arg(member));
+        g->AddContacts(QString("%1,x,1,%1").arg(member));
         EXPECT_EQ(g->Contacts(), QStringList({"1", QString::number(member)}));
         EXPECT_FALSE(g->Modified());
         g->Store(false);
