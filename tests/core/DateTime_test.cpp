@@ -79,7 +79,7 @@ TEST(DateTime, DateTextWithAndWithoutYear) {
         {"m/d/yyyy", "5/12", 1900, 5, 12, "5/12"},
         {"m/d/yyyy", "5/12/1980", 1980, 5, 12, "5/12/1980"},
         {"yyyy-mm-dd", "1980-05-12", 1980, 5, 12, "1980-05-12"},
-        {"yyyy-mm-dd", "05-12", 1900, 12, 5, "12-05"},  // day first: d stands after m
+        {"yyyy-mm-dd", "05-12", 1900, 5, 12, "05-12"},  // month first, as in the format
         {"dd.mm.yyyy", "12.05.99999999999", 1900, 5, 12, "12.05"},
     };
     for (const Case& c : cases) {

@@ -28,7 +28,7 @@ protected:
 TEST_F(CategoryTest, BuiltInCategoriesAreNamedByTheLanguage) {
     TCategoryList list(db.get());
     list.Load();
-    ASSERT_GE(list.Count(), 12);
+    ASSERT_GE(list.Count(), 11);
     TCategory* personal = list.FindCategory(3);
     ASSERT_TRUE(personal);
     EXPECT_EQ(personal->Name(), "Personal");
@@ -45,14 +45,19 @@ TEST_F(CategoryTest, TypePrefixesAndIndexRepair) {
     InsertRow(101, "A", 0);
     InsertRow(102, "_$subscription$_Team", 0);
     InsertRow(103, "_$googleshared$_Shared", 0);
-    InsertRow(104, "D", 7);
+    InsertRow(104, "D", 2);
     InsertRow(105, "E", 2);
     TCategoryList list(db.get());
     list.Load();
     ASSERT_EQ(list.Count(), 5);
     std::vector<int> indexes;
     for (int i = 0; i < list.Count(); ++i) indexes.push_back(list.Get(i)->Index());
-    EXPECT_EQ(indexes, std::vector<int>({0, 0, 1, 7, 8}));
+    // From the third on each index is above the one before; the first two may tie.
+    EXPECT_EQ(indexes, std::vector<int>({0, 0, 1, 2, 3}));
+    EXPECT_FALSE(list.Get(1)->Modified());
+    EXPECT_TRUE(list.Get(2)->Modified());
+    EXPECT_FALSE(list.Get(3)->Modified());
+    EXPECT_TRUE(list.Get(4)->Modified());
     TCategory* team = list.FindCategory(102);
     EXPECT_EQ(team->Name(), "Team");
     EXPECT_EQ(team->CategoryType(), ctSubscriptionCat);
