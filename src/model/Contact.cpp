@@ -613,16 +613,9 @@ void TContactGroup::StoreContacts(bool inTransaction) {
     if (!FContactsChanged) return;
     TDB* db = DB();
     if (!inTransaction) db->StartTransaction(1);
-    TSQL* sql = db->PrepareWriteSQL(1, "delete from Assignees where idTask=:P0");
-    sql->Param(0).SetInt64(FidItem);
-    sql->ExecQuery();
-    sql = db->PrepareWriteSQL(1, "insert into Assignees (idTask,idContact) values(:P0,:P1)");
-    for (const QString& id : FContacts) {
-        sql->Param(0).SetInt64(FidItem);
-        sql->Param(1).SetInt64(id.toLongLong());
-        sql->ExecQuery();
-    }
-    sql = db->PrepareWriteSQL(1, "update GroupEditView set LastChanged=:P0 where idContact=:P1");
+    StoreAssignees(*db, FidItem, FContacts.join(','), true);
+    TSQL* sql =
+        db->PrepareWriteSQL(1, "update GroupEditView set LastChanged=:P0 where idContact=:P1");
     sql->Param(0).SetDateTime(FLastChanged);
     sql->Param(1).SetInt64(FidItem);
     sql->ExecQuery();

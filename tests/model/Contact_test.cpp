@@ -380,6 +380,13 @@ TEST_F(ContactTest, GroupNamesSetMembershipByWholeNames) {
     EXPECT_TRUE(members(homework).isEmpty());  // "Work" is not "Homework"
     EXPECT_EQ(members(groups.Get(2)->idItem()), QStringList{QString::number(ann->idItem())});
 
+    // Members of groups; ids that are not numbers cannot reach the SQL.
+    TContactList members(db.get());
+    members.LoadGroups(QString::number(family));
+    EXPECT_EQ(members.Count(), 2);
+    members.LoadGroups(QString("%1) or (1=1").arg(homework));
+    EXPECT_EQ(members.Count(), 0);
+
     auto loaded = Reload();
     TContact* a = loaded->FindContact(ann->idItem());
     EXPECT_EQ(a->GetFieldByID(kGroupNamesValue), "Family, Work");
@@ -424,4 +431,52 @@ TEST_F(ContactTest, GroupUserDataAndMembershipStoreOnTheirOwn) {
     g->SetContacts({QString::number(member)});  // stored at once
     EXPECT_EQ(ReadInt("select count(*) from Assignees where idTask=:P0", id), 1);
     EXPECT_FALSE(g->ContactsChanged());
+}
+
+TEST_F(ContactTest, AssignCopiesValuesIntoAnotherListsFields) {
+    const QByteArray gif = "GIF89a" + QByteArray(10, '\1');
+    TContactList from(db.get());
+    const int32_t shoe = from.Fields().Get(from.Fields().AddField("Shoe size", ftText))->idField();
+    TContact* source = from.AddNew();
+    source->SetFieldByID(kFirstNameField, "Ann");
+    source->SetFieldByID(6, "Main St 1");
+    source->SetFieldByID(7, "Berlin");
+    source->SetFieldByID(shoe, "39");
+    source->SetPicture(gif);
+    source->SetTags("a b");
+
+    TContactList to(db.get());  // does not know the shoe size yet
+    ASSERT_FALSE(to.Fields().FindField(shoe));
+    TContact* copy = to.AddNew();
+    copy->SetFieldByID(kLastNameField, "Old");
+    copy->Assign(*source, false);
+    const int index = to.Fields().IndexOfField("Shoe size", ftText, true);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(copy->GetField(index), "39");
+    EXPECT_EQ(copy->GetFieldByID(kLastNameField), "");
+    EXPECT_EQ(copy->Subject(), "Ann");
+    EXPECT_EQ(copy->Picture(), gif);
+    EXPECT_NE(copy->idItem(), source->idItem());
+    EXPECT_TRUE(copy->IsEqual(*source));
+    EXPECT_EQ(copy->FullText(), "Ann\r\nMain St 1\r\nBerlin\r\n39\r\na, b");
+    to.Store(false);
+    auto loaded = Reload();
+    ASSERT_EQ(loaded->Count(), 1);
+    EXPECT_EQ(loaded->Get(0)->GetFieldByID(to.Fields().Get(index)->idField()), "39");
+    EXPECT_EQ(loaded->Get(0)->Picture(), gif);
+}
+
+TEST_F(ContactTest, AReadOnlyContactIgnoresChanges) {
+    const int64_t id = StoredContact(kFirstNameField, "Ann");
+    UserRights.WriteAccessMask = 0;  // writes only with full access
+    UserRights.FullAccess = false;
+    TContactList list(db.get());
+    list.Load(QString::number(id));
+    TContact* c = list.Get(0);
+    ASSERT_TRUE(c->NetworkReadOnly());
+    EXPECT_FALSE(c->SetFieldByID(kFirstNameField, "Bo"));
+    EXPECT_FALSE(c->SetPicture("GIF89a...."));
+    c->SetFullName("Bo Lee");
+    EXPECT_EQ(c->GetFieldByID(kFirstNameField), "Ann");
+    EXPECT_FALSE(c->Modified());
 }
