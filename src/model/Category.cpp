@@ -19,9 +19,12 @@ const QString kGoogleSharedPrefix = QStringLiteral("_$googleshared$_");
 
 QString CategoryStoredName(TCategoryType type, const QString& name) {
     switch (type) {
-        case ctSubscriptionCat: return kSubscriptionPrefix + name;
-        case ctGoogleShared: return kGoogleSharedPrefix + name;
-        default: return name;
+        case ctSubscriptionCat:
+            return kSubscriptionPrefix + name;
+        case ctGoogleShared:
+            return kGoogleSharedPrefix + name;
+        default:
+            return name;
     }
 }
 
@@ -115,10 +118,12 @@ void TCategory::Store(bool inTransaction) {
         sql->ExecQuery();
         return sql->RowsAffected();
     };
-    if (bind(db->PrepareWriteSQL(1, "update Categories set LastChanged=:P0,Name=:P1,Color=:P2,"
-                                    "CategoryIndex=:P3 where idCategory=:P4")) == 0)
-        bind(db->PrepareWriteSQL(1, "insert into Categories (LastChanged,Name,Color,CategoryIndex,"
-                                    "idCategory) values(:P0,:P1,:P2,:P3,:P4)"));
+    if (bind(db->PrepareWriteSQL(1,
+                                 "update Categories set LastChanged=:P0,Name=:P1,Color=:P2,"
+                                 "CategoryIndex=:P3 where idCategory=:P4")) == 0)
+        bind(db->PrepareWriteSQL(1,
+                                 "insert into Categories (LastChanged,Name,Color,CategoryIndex,"
+                                 "idCategory) values(:P0,:P1,:P2,:P3,:P4)"));
     FModified = false;
     if (!inTransaction) db->CommitTransaction(1);
 }
@@ -204,8 +209,8 @@ void TCategoryList::Load(std::initializer_list<TCategoryType> types) {
                 category->FLastChanged = sql->Field(1).AsDateTime();
                 category->FName = name;
                 category->FType = type;
-                category->FColor = sql->Field(3).IsNull() ? kNoCategoryColor
-                                                          : uint32_t(sql->Field(3).AsInteger());
+                category->FColor =
+                    sql->Field(3).IsNull() ? kNoCategoryColor : uint32_t(sql->Field(3).AsInteger());
                 category->FIndex = sql->Field(4).AsInteger();
             }
             category->FModified = false;

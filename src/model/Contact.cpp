@@ -112,12 +112,12 @@ QString TContact::GetField(int index) const {
     const TValue* value = ValueOf(field->idField());
     const QStringList& choices = field->Values();
     if (!value || value->Text.isEmpty()) {
-        if (field->IsEnabled() && field->StoredFieldType() == ftYesNo)
-            return choices.value(1);
+        if (field->IsEnabled() && field->StoredFieldType() == ftYesNo) return choices.value(1);
         return QString();
     }
     const QString& text = value->Text;
-    if (field->StoredFieldType() == ftYesNo) return text == "1" ? choices.value(1) : choices.value(0);
+    if (field->StoredFieldType() == ftYesNo)
+        return text == "1" ? choices.value(1) : choices.value(0);
     if (field->FieldType() == ftCheckBox) return GetTextPart(27, 0);
     if (field->StoredFieldType() == ftComboBox) return choices.contains(text) ? text : QString();
     if (field->StoredFieldType() == ftCheckList) {
@@ -139,12 +139,18 @@ QString TContact::GetFieldHTML(int index) const {
 
 QString TContact::GetFieldByID(int32_t id) {
     switch (id) {
-        case kGroupNamesValue: return GroupNames();
-        case kAttachmentNamesValue: return FAttachmentNames;
-        case kCreatedValue: return DateTimeToStr(FCreated);
-        case kLastChangedValue: return DateTimeToStr(FLastChanged);
-        case kTagsValue: return Tags();
-        default: return GetField(Fields().IndexOfField(id, false));
+        case kGroupNamesValue:
+            return GroupNames();
+        case kAttachmentNamesValue:
+            return FAttachmentNames;
+        case kCreatedValue:
+            return DateTimeToStr(FCreated);
+        case kLastChangedValue:
+            return DateTimeToStr(FLastChanged);
+        case kTagsValue:
+            return Tags();
+        default:
+            return GetField(Fields().IndexOfField(id, false));
     }
 }
 
@@ -176,7 +182,8 @@ bool TContact::SetValue(int index, const QString& value, bool html) {
                 v = items.join(',');
             }
             break;
-        default: break;
+        default:
+            break;
     }
     if (id != kNotesField) v = BlankControls(v);
     const QString text = html ? MarkupToText(v) : v;
@@ -357,7 +364,8 @@ bool TContact::IsEqual(const TContact& contact) const {
         const int32_t id = Fields().Get(i)->idField();
         const TValue* mine = ValueOf(id);
         const TValue* theirs = contact.ValueOf(id);
-        if ((mine ? mine->Text.trimmed() : QString()) != (theirs ? theirs->Text.trimmed() : QString()))
+        if ((mine ? mine->Text.trimmed() : QString()) !=
+            (theirs ? theirs->Text.trimmed() : QString()))
             return false;
     }
     return true;
@@ -380,7 +388,8 @@ QByteArray TContact::FieldsData() const {
     for (int i = fields.EnabledCount(); i < fields.Count(); ++i)
         if (const TValue* value = ValueOf(fields.Get(i)->idField())) append(fields.Get(i), *value);
     for (const TFieldRecord& record : FUnknownRecords)
-        if (!fields.FindField(record.idField)) AppendFieldRecord(data, record.idField, record.Value);
+        if (!fields.FindField(record.idField))
+            AppendFieldRecord(data, record.idField, record.Value);
     return data;
 }
 
@@ -674,13 +683,15 @@ TContactList::TContactList(TDB* db, bool group, bool collectedAdr, bool deleted)
     const QString view = group ? "GroupEditView" : "ContactEditView";
     const QString last = group ? "idParent" : "AvaColor";
     const QString coll = collectedAdr ? ",CollAdr" : "";
-    FStoreNewSQL = QString("insert into %1 (Created,LastChanged,Subject,FieldsData,FieldsData2,"
-                           "ReadAccess,WriteAccess,Tags,idAccount,%2,idContact%3) "
-                           "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10%4)")
+    FStoreNewSQL = QString(
+                       "insert into %1 (Created,LastChanged,Subject,FieldsData,FieldsData2,"
+                       "ReadAccess,WriteAccess,Tags,idAccount,%2,idContact%3) "
+                       "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10%4)")
                        .arg(view, last, coll, collectedAdr ? ",1" : "");
-    FStoreUpdSQL = QString("update %1 set Created=:P0,LastChanged=:P1,Subject=:P2,FieldsData=:P3,"
-                           "FieldsData2=:P4,ReadAccess=:P5,WriteAccess=:P6,Tags=:P7,idAccount=:P8,"
-                           "%2=:P9%3 where idContact=:P10")
+    FStoreUpdSQL = QString(
+                       "update %1 set Created=:P0,LastChanged=:P1,Subject=:P2,FieldsData=:P3,"
+                       "FieldsData2=:P4,ReadAccess=:P5,WriteAccess=:P6,Tags=:P7,idAccount=:P8,"
+                       "%2=:P9%3 where idContact=:P10")
                        .arg(view, last, collectedAdr ? ",CollAdr=1" : "");
     if (group) {
         FUserDataUpdSQL =

@@ -16,8 +16,7 @@ constexpr int kTaskFieldNameBytes = 60;
 constexpr int kFieldValuesBytes = 1000;
 
 constexpr int32_t kAddressHeads[] = {6, 27, 44, 85};
-constexpr int32_t kPhoneIds[] = {3,  4,  23, 24, 32, 38, 39, 40, 41,
-                                 42, 50, 56, 57, 58, 59, 81, 82};
+constexpr int32_t kPhoneIds[] = {3, 4, 23, 24, 32, 38, 39, 40, 41, 42, 50, 56, 57, 58, 59, 81, 82};
 constexpr int32_t kInternetIds[] = {5,  11, 12, 13, 14, 18, 25, 26, 33, 34, 35, 36,
                                     49, 51, 52, 53, 54, 55, 61, 62, 63, 83, 84};
 
@@ -29,11 +28,16 @@ bool Among(const int32_t (&ids)[N], int32_t id) {
 // Language text of the default name of each built-in address group.
 int AddressNameText(int32_t head) {
     switch (head) {
-        case 6: return 616;
-        case 27: return 617;
-        case 44: return 618;
-        case 85: return 619;
-        default: return 0;
+        case 6:
+            return 616;
+        case 27:
+            return 617;
+        case 44:
+            return 618;
+        case 85:
+            return 619;
+        default:
+            return 0;
     }
 }
 
@@ -140,8 +144,9 @@ void TBaseField::Store() {
         };
         if (bind(db->PrepareWriteSQL(1, QString("update %1 set FieldIndex=:P0 where idField=:P1")
                                             .arg(FList->FUserDataTable))) == 0)
-            bind(db->PrepareWriteSQL(1, QString("insert into %1 (FieldIndex,idField) values(:P0,:P1)")
-                                            .arg(FList->FUserDataTable)));
+            bind(db->PrepareWriteSQL(1,
+                                     QString("insert into %1 (FieldIndex,idField) values(:P0,:P1)")
+                                         .arg(FList->FUserDataTable)));
         FUserDataModified = false;
     }
 }
@@ -219,7 +224,8 @@ void TContactField::SetName(const QString& value) {
     if (FieldType() == ftAddress) {
         const int32_t parent = idParent();
         const QString address = AddressName();
-        if (!address.isEmpty() && name.startsWith(address)) name = name.mid(address.size()).trimmed();
+        if (!address.isEmpty() && name.startsWith(address))
+            name = name.mid(address.size()).trimmed();
         if (FidField - parent >= 0 && FidField - parent < kAddressParts &&
             name == GetText(FidField - parent + 256))
             name.clear();
@@ -342,8 +348,8 @@ void TBaseFieldList::Load(const QString& sqlText) {
 
 void TBaseFieldList::LoadAll() {
     Load(QString("select %1 from %2%3 order by %4")
-             .arg(FLoadFields, FLoadTable, FSelectStr.isEmpty() ? QString() : " where " + FSelectStr,
-                  FOrderBy));
+             .arg(FLoadFields, FLoadTable,
+                  FSelectStr.isEmpty() ? QString() : " where " + FSelectStr, FOrderBy));
 }
 
 void TBaseFieldList::LoadEnabled() {
@@ -356,8 +362,8 @@ void TBaseFieldList::Arrange() {
     std::stable_partition(FItems.begin(), FItems.end(), [this](const auto& f) {
         return f->IsEnabled() && f->FidField != FNotesField;
     });
-    FEnabledCount = int(std::count_if(FItems.begin(), FItems.end(),
-                                      [](const auto& f) { return f->IsEnabled(); }));
+    FEnabledCount = int(
+        std::count_if(FItems.begin(), FItems.end(), [](const auto& f) { return f->IsEnabled(); }));
     if (FNotesField == 0) return;
     // The notes field closes the enabled block.
     auto notes = std::find_if(FItems.begin(), FItems.end(),
@@ -497,7 +503,8 @@ TContactFieldList::TContactFieldList(TDB* db, bool group) : TBaseFieldList(db), 
         "TaskCategory=:P5,ShowAtBottom=:P6,FieldValues=:P7,idParent=:P8 where idField=:P9";
     FInsertSQL =
         "insert into ContactFields (LastChanged,Enabled,Name,GrIndex,FieldType,TaskCategory,"
-        "ShowAtBottom,FieldValues,idParent,idField) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9)";
+        "ShowAtBottom,FieldValues,idParent,idField) "
+        "values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9)";
     FUserDataTable = "ContactFieldUserDataView";
     FDeleteTable = "ContactFields";
     FNotesField = kNotesField;

@@ -27,8 +27,7 @@ std::vector<TFieldRecord> ReadFieldRecords(const QByteArray& data) {
     return records;
 }
 
-void SplitFieldsData(const QByteArray& data, int firstBytes, QByteArray& data1,
-                     QByteArray& data2) {
+void SplitFieldsData(const QByteArray& data, int firstBytes, QByteArray& data1, QByteArray& data2) {
     data1 = data.left(firstBytes);
     data2 = data.size() > firstBytes ? data.mid(firstBytes) : QByteArray();
 }

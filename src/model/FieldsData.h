@@ -40,8 +40,7 @@ void AppendFieldRecord(QByteArray& data, int32_t idField, const QByteArray& valu
 std::vector<TFieldRecord> ReadFieldRecords(const QByteArray& data);
 
 // The first `firstBytes` bytes, and the rest (empty when there is none).
-void SplitFieldsData(const QByteArray& data, int firstBytes, QByteArray& data1,
-                     QByteArray& data2);
+void SplitFieldsData(const QByteArray& data, int firstBytes, QByteArray& data1, QByteArray& data2);
 
 // Value bytes of a date (whole day number; the time of day is dropped) and
 // back (0 when the bytes are not a number).

@@ -1,7 +1,5 @@
 // Note tabs: text split over two columns, formatted text as a compressed
 // blob, margins packed in one column, and the tab list of one note.
-#include "Utf8Text.h"
-
 #include "Blob.h"
 #include "DB.h"
 #include "ItemKinds.h"
@@ -9,6 +7,7 @@
 #include "Note.h"
 #include "RtfLinks.h"
 #include "TreeInfo.h"
+#include "Utf8Text.h"
 
 int64_t PackMargins(const std::array<int16_t, 4>& m) {
     const auto part = [](int16_t v) { return uint64_t(uint16_t(v)); };

@@ -14,8 +14,9 @@ protected:
     void InsertRow(int32_t id, const QString& name, int index) {
         db->StartTransaction(1);
         TSQL* sql = db->PrepareWriteSQL(
-            1, "insert into Categories (idCategory,LastChanged,Name,Color,CategoryIndex) "
-               "values(:P0,current_timestamp,:P1,255,:P2)");
+            1,
+            "insert into Categories (idCategory,LastChanged,Name,Color,CategoryIndex) "
+            "values(:P0,current_timestamp,:P1,255,:P2)");
         sql->Param(0).SetInteger(id);
         sql->Param(1).SetUTF8String(name);
         sql->Param(2).SetInteger(index);

@@ -13,10 +13,18 @@ protected:
 
 TEST(ContactFieldType, FixedByIdForBuiltInFields) {
     const std::tuple<int32_t, TFieldType, TFieldType> cases[] = {
-        {6, ftText, ftAddress},      {31, ftText, ftAddress},      {89, ftText, ftAddress},
-        {3, ftText, ftPhone},        {82, ftAddress, ftPhone},     {5, ftText, ftInternet},
-        {15, ftText, ftDate},        {60, ftYesNo, ftDate},        {20, ftAddress, ftText},
-        {1000, ftAddress, ftText},   {1001, ftAddress, ftAddress}, {20, ftComboBox, ftComboBox},
+        {6, ftText, ftAddress},
+        {31, ftText, ftAddress},
+        {89, ftText, ftAddress},
+        {3, ftText, ftPhone},
+        {82, ftAddress, ftPhone},
+        {5, ftText, ftInternet},
+        {15, ftText, ftDate},
+        {60, ftYesNo, ftDate},
+        {20, ftAddress, ftText},
+        {1000, ftAddress, ftText},
+        {1001, ftAddress, ftAddress},
+        {20, ftComboBox, ftComboBox},
         {10000, ftCheckList, ftCheckList},
     };
     for (auto [id, stored, effective] : cases)

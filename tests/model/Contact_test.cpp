@@ -18,8 +18,8 @@ protected:
         return list;
     }
     QByteArray Column(const QString& column, int64_t id, const QString& table = "Contacts") {
-        TSQL* sql = db->PrepareReadSQL(
-            QString("select %1 from %2 where idContact=:P0").arg(column, table));
+        TSQL* sql =
+            db->PrepareReadSQL(QString("select %1 from %2 where idContact=:P0").arg(column, table));
         sql->Param(0).SetInt64(id);
         sql->ExecQuery();
         TResultSetGuard rows(*sql);
@@ -109,8 +109,8 @@ TEST_F(ContactTest, EveryKindOfFieldRoundTrips) {
     EXPECT_TRUE(data.contains("0000003C0003" + QByteArray::number(int(EncodeDate(1900, 9, 3)))));
     EXPECT_TRUE(data.contains("0000000F0005" + QByteArray::number(int(EncodeDate(1980, 5, 12)))));
     // The yes/no field keeps 0 for its first text; an unset one shows the second.
-    EXPECT_TRUE(data.contains(QString("%1").arg(yesNo, 8, 16, QChar('0')).toUpper().toLatin1() +
-                              "00010"));
+    EXPECT_TRUE(
+        data.contains(QString("%1").arg(yesNo, 8, 16, QChar('0')).toUpper().toLatin1() + "00010"));
     TContact* empty = list->AddNew();
     EXPECT_EQ(empty->GetFieldByID(yesNo), "No thanks");
     EXPECT_EQ(empty->GetFieldByID(combo), "");
@@ -153,15 +153,29 @@ TEST_F(ContactTest, DamagedFieldDataLoadsWhatItCanAndKeepsUnknownRecords) {
     };
     const Case cases[] = {
         {"record split over both columns", "000000010003An", "n000000020002Li", "Ann", "Li", ""},
-        {"invalid UTF-8 reads as empty", "000000010002\xff\xfe" "000000020002Li", {}, "", "Li", ""},
+        {"invalid UTF-8 reads as empty",
+         "000000010002\xff\xfe"
+         "000000020002Li",
+         {},
+         "",
+         "Li",
+         ""},
         {"birthday 0 is no birthday", "0000000F00010000000020002Li", {}, "", "Li", ""},
         {"birthday that is not a number", "0000000F0003abc", {}, "", "", ""},
         {"length past the end", "000000020040Li", {}, "", "Li", ""},
         {"broken hex in the id", "0000000Z0002Li", {}, "", "", ""},
-        {"record of a field that does not exist", "00ABCDEF0003xyz000000010003Ann", {}, "Ann", "",
+        {"record of a field that does not exist",
+         "00ABCDEF0003xyz000000010003Ann",
+         {},
+         "Ann",
+         "",
          ""},
-        {"lower-case hex", "0000000f0005" + QByteArray::number(int(EncodeDate(1980, 5, 12))), {},
-         "", "", "12.05.1980"},
+        {"lower-case hex",
+         "0000000f0005" + QByteArray::number(int(EncodeDate(1980, 5, 12))),
+         {},
+         "",
+         "",
+         "12.05.1980"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,7 +331,8 @@ TEST_F(ContactTest, PicturesOfTheThreeFormats) {
     EXPECT_TRUE(c->Picture().isEmpty());
     EXPECT_TRUE(c->SetPicture(QByteArray()));
     again.Store(false);
-    EXPECT_EQ(ReadInt("select count(*) from Contacts where idContact=:P0 and Picture is null", id), 1);
+    EXPECT_EQ(ReadInt("select count(*) from Contacts where idContact=:P0 and Picture is null", id),
+              1);
     EXPECT_FALSE(c->SetPicture(QByteArray()));  // nothing to remove
 }
 

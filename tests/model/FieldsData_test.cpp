@@ -70,7 +70,10 @@ TEST(FieldsData, DamagedStringsReadWithoutFailing) {
         {"length 0xFFFF past the end", "00000001FFFFabc", {{1, "abc"}}},
         {"header cut short", "000000010002ab0000000200", {{1, "ab"}}},
         {"only a partial header", "00000001000", {}},
-        {"bytes above 0x7F in the header", "\xff\xff\xff\xff\xff\xff\xff\xff" "0001x", {{0, "x"}}},
+        {"bytes above 0x7F in the header",
+         "\xff\xff\xff\xff\xff\xff\xff\xff"
+         "0001x",
+         {{0, "x"}}},
         {"same id twice", "000000010001a000000010001b", {{1, "a"}, {1, "b"}}},
     };
     for (const Case& c : cases) {
@@ -102,5 +105,6 @@ TEST(FieldsData, DateValuesAreWholeDayNumbers) {
     EXPECT_EQ(DateFieldValue(-5.5), "-5");
     const std::pair<QByteArray, double> reads[] = {
         {"29352", 29352}, {"0", 0}, {"", 0}, {"12ab", 0}, {"-5", -5}, {"99999999999999999999", 0}};
-    for (const auto& [value, date] : reads) EXPECT_EQ(DateOfFieldValue(value), date) << value.data();
+    for (const auto& [value, date] : reads)
+        EXPECT_EQ(DateOfFieldValue(value), date) << value.data();
 }
