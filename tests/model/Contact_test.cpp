@@ -396,11 +396,11 @@ TEST_F(ContactTest, GroupNamesSetMembershipByWholeNames) {
     EXPECT_EQ(members(groups.Get(2)->idItem()), QStringList{QString::number(ann->idItem())});
 
     // Members of groups; ids that are not numbers cannot reach the SQL.
-    TContactList members(db.get());
-    members.LoadGroups(QString::number(family));
-    EXPECT_EQ(members.Count(), 2);
-    members.LoadGroups(QString("%1) or (1=1").arg(homework));
-    EXPECT_EQ(members.Count(), 0);
+    TContactList inGroups(db.get());
+    inGroups.LoadGroups(QString::number(family));
+    EXPECT_EQ(inGroups.Count(), 2);
+    inGroups.LoadGroups(QString("%1) or (1=1").arg(homework));
+    EXPECT_EQ(inGroups.Count(), 0);
 
     auto loaded = Reload();
     TContact* a = loaded->FindContact(ann->idItem());
