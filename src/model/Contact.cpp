@@ -37,20 +37,6 @@ uint32_t NewAvatarColor() {
     return random.Color();
 }
 
-QString Escape(const QString& text) {
-    QString s = text;
-    s.replace('<', "&lt;");
-    s.replace('>', "&gt;");
-    return s;
-}
-
-QString BlankControls(const QString& value) {
-    QString s = value;
-    for (QChar& c : s)
-        if (c.unicode() < 32) c = ' ';
-    return s;
-}
-
 bool IsNameField(int32_t id) {
     return id == kFirstNameField || id == kLastNameField || id == kCompanyField ||
            id == kGroupNameField;
@@ -187,7 +173,7 @@ bool TContact::SetValue(int index, const QString& value, bool html) {
     }
     if (id != kNotesField) v = BlankControls(v);
     const QString text = html ? MarkupToText(v) : v;
-    const QString markup = html ? v : Escape(v);
+    const QString markup = html ? v : TextToTitleMarkup(v);
     // A plain value that reads the same keeps the stored markup (and its formatting).
     const TValue* old = ValueOf(id);
     if (html ? (old ? old->HTML : QString()) == markup : (old ? old->Text : QString()) == text)
@@ -210,28 +196,24 @@ bool TContact::SetFieldHTML(int index, const QString& value) {
     return SetValue(index, value, true);
 }
 
-bool TContact::SetFieldByID(int32_t id, const QString& value) {
+bool TContact::SetValueByID(int32_t id, const QString& value, bool html) {
     TContactField* field = Fields().FindField(id);
     if (!field || NetworkReadOnly()) return false;
     if (!field->IsEnabled()) {
         if (value.isEmpty()) return false;
         Fields().AddField(QString(), id);
     }
-    const bool changed = SetField(Fields().IndexOfField(id, false), value);
+    const bool changed = SetValue(Fields().IndexOfField(id, false), value, html);
     if (changed && field->StoredFieldType() == ftDate) FChangedDates.insert(id);
     return changed;
 }
 
+bool TContact::SetFieldByID(int32_t id, const QString& value) {
+    return SetValueByID(id, value, false);
+}
+
 bool TContact::SetFieldByIDHTML(int32_t id, const QString& value) {
-    TContactField* field = Fields().FindField(id);
-    if (!field || NetworkReadOnly()) return false;
-    if (!field->IsEnabled()) {
-        if (value.isEmpty()) return false;
-        Fields().AddField(QString(), id);
-    }
-    const bool changed = SetFieldHTML(Fields().IndexOfField(id, false), value);
-    if (changed && field->StoredFieldType() == ftDate) FChangedDates.insert(id);
-    return changed;
+    return SetValueByID(id, value, true);
 }
 
 void TContact::RecomputeSubject() {
@@ -248,7 +230,7 @@ void TContact::RecomputeSubject() {
     }
     if (subject == FSubject) return;
     FSubject = subject;
-    FSubjectHTML = Escape(subject);
+    FSubjectHTML = TextToTitleMarkup(subject);
     FSubjectChanged = true;
 }
 
@@ -488,7 +470,7 @@ void TContact::LoadFromSQL(TSQL& sql) {
     FCreated = sql.Field(1).AsDateTime();
     FLastChanged = sql.Field(2).AsDateTime();
     FSubject = sql.Field(3).AsUTF8String();
-    FSubjectHTML = Escape(FSubject);
+    FSubjectHTML = TextToTitleMarkup(FSubject);
     SetFieldsData(sql.Field(4).AsBytes() + sql.Field(8).AsBytes());
     FidEditor = sql.Field(5).AsInteger();
     FReadAccess = sql.Field(6).AsInt64();

@@ -132,6 +132,7 @@ private:
         QString HTML;  // markup, as stored
     };
     bool SetValue(int index, const QString& value, bool html);
+    bool SetValueByID(int32_t id, const QString& value, bool html);
     void RecomputeSubject();
     // The yearly events of the changed date fields (all date fields after a
     // change of the subject, which their titles contain).
