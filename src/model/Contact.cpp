@@ -440,7 +440,13 @@ void TContact::Assign(TOrvaItem& item, bool fullCopy) {
         const TContactField* field = from.Get(i);
         const TValue* value = contact.ValueOf(field->idField());
         if (!value) continue;
-        int index = &from == &Fields() ? i : Fields().AddField(*field);
+        // A field this list has in use keeps its place; others are added.
+        int index = Fields().IndexOfField(field->idField(), true);
+        if (index < 0 && field->idField() >= kFirstCustomField) {
+            index = Fields().IndexOfFieldByName(field->Name());
+            if (index >= Fields().EnabledCount()) index = -1;
+        }
+        if (index < 0) index = Fields().AddField(*field);
         if (index < 0) continue;
         values[Fields().Get(index)->idField()] = value->HTML;
     }

@@ -654,11 +654,11 @@ TTaskFieldList::TTaskFieldList(TDB* db, TItemType itemType)
     FInsertSQL =
         "insert into TaskFields (ItemType,LastChanged,Name,FieldType,FieldValues,idField) "
         "values(:P0,:P1,:P2,:P3,:P4,:P5)";
+    FSelectStr = QString("ItemType=%1").arg(int(itemType));
+    FOrderBy = "FieldIndex";
     FUserDataTable = "TaskFieldUserDataView";
     FDeleteTable = "TaskFields";
-    Load(QString("select %1 from %2 where ItemType=%3 order by FieldIndex")
-             .arg(FLoadFields, FLoadTable)
-             .arg(int(itemType)));
+    LoadAll();
 }
 
 std::unique_ptr<TBaseField> TTaskFieldList::CreateField() {

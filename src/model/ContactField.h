@@ -284,7 +284,8 @@ private:
 
 class TTaskFieldList : public TBaseFieldList {
 public:
-    // The custom fields of appointments (itTask) or to-dos (itToDo), all enabled.
+    // The custom fields of appointments (itTask) or to-dos (itToDo), all
+    // enabled; LoadEnabled does not apply.
     TTaskFieldList(TDB* db, TItemType itemType);
     TItemType ItemType() const { return FItemType; }
 

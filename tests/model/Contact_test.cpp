@@ -464,9 +464,14 @@ TEST_F(ContactTest, AssignCopiesValuesIntoAnotherListsFields) {
     ASSERT_FALSE(to.Fields().FindField(shoe));
     TContact* copy = to.AddNew();
     copy->SetFieldByID(kLastNameField, "Old");
+    const QString order = to.Fields().GetEnabledID();
     copy->Assign(*source, false);
     const int index = to.Fields().IndexOfField("Shoe size", ftText, true);
     ASSERT_GE(index, 0);
+    // Fields in use keep their places; the new one joins at the end.
+    QStringList after = to.Fields().GetEnabledID().split(',');
+    after.removeAll(QString::number(to.Fields().Get(index)->idField()));
+    EXPECT_EQ(after.join(','), order);
     EXPECT_EQ(copy->GetField(index), "39");
     EXPECT_EQ(copy->GetFieldByID(kLastNameField), "");
     EXPECT_EQ(copy->Subject(), "Ann");
