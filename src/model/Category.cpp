@@ -7,6 +7,7 @@
 #include "DB.h"
 #include "Database.h"
 #include "ItemId.h"
+#include "ItemKinds.h"
 #include "LngConst.h"
 #include "Utf8Text.h"
 
@@ -109,21 +110,19 @@ void TCategory::Store(bool inTransaction) {
     if (!FModified || !UserRights.EditCategory) return;
     TDB* db = FList->DB();
     if (!inTransaction) db->StartTransaction(1);
-    const auto bind = [this](TSQL* sql) {
-        sql->Param(0).SetDateTime(FLastChanged);
-        sql->Param(1).SetBytes(Utf8Prefix(CategoryStoredName(FType, FName), kCategoryNameBytes));
-        sql->Param(2).SetInteger(int32_t(FColor));
-        sql->Param(3).SetInteger(FIndex);
-        sql->Param(4).SetInteger(FidCategory);
-        sql->ExecQuery();
-        return sql->RowsAffected();
-    };
-    if (bind(db->PrepareWriteSQL(1,
-                                 "update Categories set LastChanged=:P0,Name=:P1,Color=:P2,"
-                                 "CategoryIndex=:P3 where idCategory=:P4")) == 0)
-        bind(db->PrepareWriteSQL(1,
-                                 "insert into Categories (LastChanged,Name,Color,CategoryIndex,"
-                                 "idCategory) values(:P0,:P1,:P2,:P3,:P4)"));
+    UpdateOrInsert(
+        *db,
+        "update Categories set LastChanged=:P0,Name=:P1,Color=:P2,CategoryIndex=:P3 where "
+        "idCategory=:P4",
+        "insert into Categories (LastChanged,Name,Color,CategoryIndex,idCategory) "
+        "values(:P0,:P1,:P2,:P3,:P4)",
+        [this](TSQL& sql) {
+            sql.Param(0).SetDateTime(FLastChanged);
+            sql.Param(1).SetBytes(Utf8Prefix(CategoryStoredName(FType, FName), kCategoryNameBytes));
+            sql.Param(2).SetInteger(int32_t(FColor));
+            sql.Param(3).SetInteger(FIndex);
+            sql.Param(4).SetInteger(FidCategory);
+        });
     FModified = false;
     if (!inTransaction) db->CommitTransaction(1);
 }

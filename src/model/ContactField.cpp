@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "DB.h"
+#include "ItemKinds.h"
 #include "LngConst.h"
 #include "Utf8Text.h"
 
@@ -123,30 +124,22 @@ void TBaseField::Assign(const TBaseField& field) {
 }
 
 void TBaseField::Store() {
-    TDB* db = FList->DB();
+    TDB& db = *FList->DB();
     if (FModified) {
-        TSQL* sql = db->PrepareWriteSQL(1, FList->FUpdateSQL);
-        BindStore(*sql);
-        sql->ExecQuery();
-        if (sql->RowsAffected() == 0) {
-            sql = db->PrepareWriteSQL(1, FList->FInsertSQL);
-            BindStore(*sql);
-            sql->ExecQuery();
-        }
+        UpdateOrInsert(db, FList->FUpdateSQL, FList->FInsertSQL,
+                       [this](TSQL& sql) { BindStore(sql); });
         FModified = false;
     }
     if (FUserDataModified) {
-        const auto bind = [this](TSQL* sql) {
-            sql->Param(0).SetInteger(FIndex);
-            sql->Param(1).SetInteger(FidField);
-            sql->ExecQuery();
-            return sql->RowsAffected();
-        };
-        if (bind(db->PrepareWriteSQL(1, QString("update %1 set FieldIndex=:P0 where idField=:P1")
-                                            .arg(FList->FUserDataTable))) == 0)
-            bind(db->PrepareWriteSQL(1,
-                                     QString("insert into %1 (FieldIndex,idField) values(:P0,:P1)")
-                                         .arg(FList->FUserDataTable)));
+        UpdateOrInsert(
+            db,
+            QString("update %1 set FieldIndex=:P0 where idField=:P1").arg(FList->FUserDataTable),
+            QString("insert into %1 (FieldIndex,idField) values(:P0,:P1)")
+                .arg(FList->FUserDataTable),
+            [this](TSQL& sql) {
+                sql.Param(0).SetInteger(FIndex);
+                sql.Param(1).SetInteger(FidField);
+            });
         FUserDataModified = false;
     }
 }
