@@ -118,7 +118,7 @@ QString TContact::GetField(int index) const {
 QString TContact::GetFieldHTML(int index) const {
     if (index < 0 || index >= Fields().Count()) return QString();
     const TContactField* field = Fields().Get(index);
-    if (field->StoredFieldType() != ftText) return GetField(index);
+    if (field->StoredFieldType() != ftText || !field->IsEnabled()) return GetField(index);
     const TValue* value = ValueOf(field->idField());
     return value ? value->HTML : QString();
 }

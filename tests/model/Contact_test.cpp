@@ -210,7 +210,7 @@ TEST_F(ContactTest, ValuesOfDisabledFieldsAreNotLost) {
         TContactList list(db.get());
         list.Load(QString::number(id));
         TContact* c = list.Get(0);
-        EXPECT_EQ(c->GetField(list.Fields().IndexOfField(17, true)), "");
+        EXPECT_EQ(c->GetFieldByID(17), "");
         EXPECT_FALSE(c->SetFieldByID(17, ""));  // an empty value does not enable the field
         EXPECT_FALSE(list.Fields().FindField(17)->IsEnabled());
         c->SetFieldByID(kFirstNameField, "Bo");
