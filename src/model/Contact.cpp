@@ -95,12 +95,12 @@ const TContact::TValue* TContact::ValueOf(int32_t id) const {
 QString TContact::GetField(int index) const {
     if (index < 0 || index >= Fields().Count()) return QString();
     const TContactField* field = Fields().Get(index);
+    // The kept value of a disabled field shows again once the field is in use.
+    if (!field->IsEnabled()) return QString();
     const TValue* value = ValueOf(field->idField());
     const QStringList& choices = field->Values();
-    if (!value || value->Text.isEmpty()) {
-        if (field->IsEnabled() && field->StoredFieldType() == ftYesNo) return choices.value(1);
-        return QString();
-    }
+    if (!value || value->Text.isEmpty())
+        return field->StoredFieldType() == ftYesNo ? choices.value(1) : QString();
     const QString& text = value->Text;
     if (field->StoredFieldType() == ftYesNo)
         return text == "1" ? choices.value(1) : choices.value(0);
