@@ -259,9 +259,14 @@ void WidenShortDateFormat() {
 
 QString DateToStr(TDateTime value) {
     if (value == 0) return {};
+    return FormatDate(ShortDateFormat(), value);
+}
+
+QString FormatDate(const QString& format, TDateTime value) {
     int y, m, d;
     DecodeDate(value, y, m, d);
-    QString f = ShortDateFormat(), out;
+    const QString& f = format;
+    QString out;
     for (qsizetype i = 0; i < f.size();) {
         auto run = [&](QChar c) {
             qsizetype n = 0;
@@ -291,4 +296,77 @@ QString DateTimeToStr(TDateTime value) {
     QString t = QString("%1:%2:%3").arg(h).arg(n, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
     if (DateOf(value) == 0) return t;
     return DateToStr(value) + ' ' + t;
+}
+
+QString NoYearDateFormat() {
+    QString f = ShortDateFormat();
+    f.remove("yyyy", Qt::CaseInsensitive);
+    // The separator that stood between the year and the rest.
+    if (!f.isEmpty() && !QString("dmDM").contains(f.front())) f.remove(0, 1);
+    if (!f.isEmpty() && !QString("dmDM").contains(f.back())) f.chop(1);
+    return f;
+}
+
+QString DateText(TDateTime value) {
+    if (value == 0) return {};
+    int y, m, d;
+    DecodeDate(value, y, m, d);
+    return y == kNoYear ? FormatDate(NoYearDateFormat(), value) : DateToStr(value);
+}
+
+namespace {
+// The numbers of the text in the order they stand; at most `count`.
+QList<int> NumbersOf(const QString& text, int count) {
+    QList<int> numbers;
+    for (qsizetype i = 0; i < text.size() && numbers.size() < count;) {
+        if (!text[i].isDigit()) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < text.size() && text[j].isDigit() && j - i < 9) ++j;
+        numbers << text.mid(i, j - i).toInt();
+        while (j < text.size() && text[j].isDigit()) ++j;  // a longer run is one number
+        i = j;
+    }
+    return numbers;
+}
+
+// Position of each of the letters d, m, y in the format, for ordering.
+qsizetype LetterAt(const QString& format, QChar letter) {
+    const qsizetype at = format.indexOf(letter, 0, Qt::CaseInsensitive);
+    return at < 0 ? format.size() : at;
+}
+}  // namespace
+
+TDateTime ParseDateText(const QString& text) {
+    const QString t = text.trimmed();
+    const QString f = ShortDateFormat();
+    const qsizetype dAt = LetterAt(f, 'd'), mAt = LetterAt(f, 'm'), yAt = LetterAt(f, 'y');
+    TDateTime result = 0;
+    if (t.size() > 5) {
+        const QList<int> n = NumbersOf(t, 3);
+        if (n.size() == 3) {
+            // Rank of each part among the three positions.
+            const auto rank = [&](qsizetype at) {
+                return int(at > dAt) + int(at > mAt) + int(at > yAt);
+            };
+            const int day = n[rank(dAt)], month = n[rank(mAt)];
+            int year = n[rank(yAt)];
+            if (year < 100) {
+                int thisYear, tm, td;
+                DecodeDate(Today(), thisYear, tm, td);
+                year += thisYear / 100 * 100;
+                if (year > thisYear + 50) year -= 100;
+                if (year <= thisYear - 50) year += 100;
+            }
+            if (TryEncodeDate(year, month, day, result)) return result;
+        }
+    }
+    const QList<int> n = NumbersOf(t, 2);
+    if (n.size() < 2) return 0;
+    const bool dayFirst = dAt < mAt;
+    const int day = dayFirst ? n[0] : n[1], month = dayFirst ? n[1] : n[0];
+    if (TryEncodeDate(kNoYear, month, day, result)) return result;
+    return 0;
 }

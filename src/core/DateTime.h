@@ -68,6 +68,23 @@ void SetShortDateFormat(const QString& format);
 // When the format does not contain "yyyy", inserts another "yy" at its first "yy".
 QString WidenedDateFormat(const QString& format);
 void WidenShortDateFormat();
+// Date in a format of the letters d, m, y (other characters are copied).
+QString FormatDate(const QString& format, TDateTime value);
 // Date in the short date format; empty for 0.
 QString DateToStr(TDateTime value);
+
+// Dates without a year are held in the year 1900. Their display format is
+// the short date format without "yyyy" and without the date separator that
+// then leads or trails ("dd.mm.yyyy" gives "dd.mm").
+inline constexpr int kNoYear = 1900;
+QString NoYearDateFormat();
+// Date text as shown for a date value: empty for 0, the no-year format for a
+// date in 1900, otherwise the short date format.
+QString DateText(TDateTime value);
+// The date that text names, 0 for none. Text of more than 5 characters is
+// first read in the order of the short date format (day, month and year as
+// the first three numbers; a year of one or two digits lies within 50 years
+// of today); failing that, the first two numbers are day and month (in the
+// format's order) of a date in 1900.
+TDateTime ParseDateText(const QString& text);
 QString DateTimeToStr(TDateTime value);

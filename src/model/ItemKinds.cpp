@@ -129,6 +129,17 @@ void StoreAssignees(TDB& db, int64_t idTask, const QString& contactIds, bool inT
     if (!inTransaction) db.CommitTransaction(1);
 }
 
+void UpdateOrInsert(TDB& db, const QString& updateSQL, const QString& insertSQL,
+                    const std::function<void(TSQL& sql)>& bind) {
+    TSQL* sql = db.PrepareWriteSQL(1, updateSQL);
+    bind(*sql);
+    sql->ExecQuery();
+    if (sql->RowsAffected() != 0) return;
+    sql = db.PrepareWriteSQL(1, insertSQL);
+    bind(*sql);
+    sql->ExecQuery();
+}
+
 int ItemImageIndex(TDB* db, int64_t id) {
     const TItemType kind = ItemTypeOfId(id);
     switch (kind) {

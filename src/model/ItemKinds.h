@@ -6,10 +6,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "ItemId.h"
 
 class TDB;
+class TSQL;
 
 struct TItemKindInfo {
     const char* IdColumn;    // empty: the kind has no id column of its own
@@ -36,6 +38,12 @@ void TouchItem(TDB& db, int64_t id, bool inTransaction);
 // Replaces the assignees of an appointment by the contacts of contactIds
 // (comma-separated decimal ids; empty entries are skipped).
 void StoreAssignees(TDB& db, int64_t idTask, const QString& contactIds, bool inTransaction);
+
+// Writes one row on channel 1 (whose transaction the caller holds): the
+// update statement, and when it changed no row the insert statement, each
+// bound by bind (both take the same parameters).
+void UpdateOrInsert(TDB& db, const QString& updateSQL, const QString& insertSQL,
+                    const std::function<void(TSQL& sql)>& bind);
 
 // Picture number of the item's kind in the user interface's image list, -1
 // for kinds without one. With a database, an appointment or to-do with a

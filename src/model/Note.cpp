@@ -11,27 +11,11 @@
 #include "TextTags.h"
 #include "TreeInfo.h"
 
-namespace {
-QString EscapeTitle(const QString& title) {
-    QString s = title;
-    s.replace('<', "&lt;");
-    s.replace('>', "&gt;");
-    return s;
-}
-
-QString BlankControls(const QString& value) {
-    QString s = value;
-    for (QChar& c : s)
-        if (c.unicode() < 32) c = ' ';
-    return s;
-}
-}  // namespace
-
 // --- TNote --------------------------------------------------------------------
 
 TNote::TNote(TNoteList* list) : TOrvaItem(list, itNote) {
     FSubject = BlankControls(GetText(410));
-    FSubjectHTML = EscapeTitle(FSubject);
+    FSubjectHTML = TextToTitleMarkup(FSubject);
 }
 
 TNote::~TNote() = default;
@@ -77,7 +61,7 @@ void TNote::SetTitle(const QString& value) {
     if (ReadOnly() || title == FSubject) return;
     DoBeforeChange();
     FSubject = title;
-    FSubjectHTML = EscapeTitle(title);
+    FSubjectHTML = TextToTitleMarkup(title);
     Changed();
 }
 

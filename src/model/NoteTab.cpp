@@ -1,7 +1,5 @@
 // Note tabs: text split over two columns, formatted text as a compressed
 // blob, margins packed in one column, and the tab list of one note.
-#include <QStringDecoder>
-
 #include "Blob.h"
 #include "DB.h"
 #include "ItemKinds.h"
@@ -9,6 +7,7 @@
 #include "Note.h"
 #include "RtfLinks.h"
 #include "TreeInfo.h"
+#include "Utf8Text.h"
 
 int64_t PackMargins(const std::array<int16_t, 4>& m) {
     const auto part = [](int16_t v) { return uint64_t(uint16_t(v)); };
@@ -33,10 +32,7 @@ void SplitTabText(const QString& text, QByteArray& text1, QByteArray& text2) {
 }
 
 QString JoinTabText(const QByteArray& text1, const QByteArray& text2) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(text1 + text2);
-    if (decoder.hasError()) return QString();
-    return text;
+    return Utf8OrEmpty(text1 + text2);
 }
 
 // --- TNoteTab -----------------------------------------------------------------

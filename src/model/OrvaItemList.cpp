@@ -6,6 +6,7 @@
 #include "DB.h"
 #include "ItemKinds.h"
 #include "OrvaItem.h"
+#include "Utf8Text.h"
 
 namespace {
 
@@ -201,11 +202,7 @@ QString TOrvaItemList::DeleteSQL() const {
 }
 
 QByteArray PathColumnValue(const QString& path) {
-    QByteArray bytes = path.toUtf8();
-    if (bytes.size() <= kPathColumnBytes) return bytes;
-    qsizetype cut = kPathColumnBytes;
-    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-    return bytes.left(cut);
+    return Utf8Prefix(path, kPathColumnBytes);
 }
 
 void TOrvaItemList::DeleteItem(int64_t idItem, bool toTrash, bool inTransaction, TSQL* asql) {

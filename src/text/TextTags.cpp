@@ -589,6 +589,20 @@ QString TTagsList::TagText() const {
     return out;
 }
 
+QString TextToTitleMarkup(const QString& text) {
+    QString s = text;
+    s.replace('<', "&lt;");
+    s.replace('>', "&gt;");
+    return s;
+}
+
+QString BlankControls(const QString& text) {
+    QString s = text;
+    for (QChar& c : s)
+        if (c.unicode() < 32) c = ' ';
+    return s;
+}
+
 QString MarkupToText(const QString& markup) {
     if (markup.isEmpty()) return QString();
     TTagsList tags;

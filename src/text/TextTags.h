@@ -152,6 +152,12 @@ private:
 
 // Plain text of markup.
 QString MarkupToText(const QString& markup);
+// Markup of a plain title or field value: "<" and ">" written as "&lt;" and
+// "&gt;", everything else as it is.
+QString TextToTitleMarkup(const QString& text);
+// The text with every control character (below code 32) as a blank, as single
+// line titles and field values keep it.
+QString BlankControls(const QString& text);
 
 // Markup with every list item on a line of its own: a line break before each
 // "<li>" that follows text on its line, and the item's prefix (bullet and

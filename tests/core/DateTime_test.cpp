@@ -54,3 +54,61 @@ TEST(DateTime, ShortDateFormatShowsFourDigitYears) {
     EXPECT_EQ(DateToStr(EncodeDate(2026, 3, 7)), "07.03.2026");
     EXPECT_EQ(DateToStr(0), "");
 }
+
+TEST(DateTime, DateTextWithAndWithoutYear) {
+    struct Case {
+        const char* format;
+        const char* text;
+        int year, month, day;  // 0: no date
+        const char* shown;     // DateText of the result
+    };
+    const int thisYear = [] {
+        int y, m, d;
+        DecodeDate(Today(), y, m, d);
+        return y;
+    }();
+    const Case cases[] = {
+        {"dd.mm.yyyy", "12.05", 1900, 5, 12, "12.05"},
+        {"dd.mm.yyyy", " 1.2. ", 1900, 2, 1, "01.02"},
+        {"dd.mm.yyyy", "12.05.1980", 1980, 5, 12, "12.05.1980"},
+        {"dd.mm.yyyy", "29.02.2024", 2024, 2, 29, "29.02.2024"},
+        {"dd.mm.yyyy", "29.02.2023", 0, 0, 0, ""},  // no such day, and 1900 has none either
+        {"dd.mm.yyyy", "31.04", 0, 0, 0, ""},
+        {"dd.mm.yyyy", "birthday", 0, 0, 0, ""},
+        {"dd.mm.yyyy", "", 0, 0, 0, ""},
+        {"m/d/yyyy", "5/12", 1900, 5, 12, "5/12"},
+        {"m/d/yyyy", "5/12/1980", 1980, 5, 12, "5/12/1980"},
+        {"yyyy-mm-dd", "1980-05-12", 1980, 5, 12, "1980-05-12"},
+        {"yyyy-mm-dd", "05-12", 1900, 5, 12, "05-12"},  // month first, as in the format
+        {"dd.mm.yyyy", "12.05.99999999999", 1900, 5, 12, "12.05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.text);
+        SetShortDateFormat(c.format);
+        const TDateTime date = ParseDateText(c.text);
+        if (c.year == 0 || c.month == 0) {
+            EXPECT_EQ(date, 0);
+        } else {
+            EXPECT_EQ(date, EncodeDate(c.year, c.month, c.day));
+        }
+        EXPECT_EQ(DateText(date), c.shown);
+    }
+    // Two-digit years lie within 50 years of today.
+    SetShortDateFormat("dd.mm.yyyy");
+    int y, m, d;
+    DecodeDate(ParseDateText(QString("01.01.%1").arg((thisYear + 10) % 100, 2, 10, QChar('0'))), y,
+               m, d);
+    EXPECT_EQ(y, thisYear + 10);
+    DecodeDate(ParseDateText(QString("01.01.%1").arg((thisYear + 60) % 100, 2, 10, QChar('0'))), y,
+               m, d);
+    EXPECT_EQ(y, thisYear - 40);
+}
+
+TEST(DateTime, NoYearFormatDropsTheYearAndItsSeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"dd.mm.yyyy", "dd.mm"}, {"yyyy-mm-dd", "mm-dd"}, {"m/d/yyyy", "m/d"}, {"dd.mm.", "dd.mm"}};
+    for (auto [format, expected] : cases) {
+        SetShortDateFormat(format);
+        EXPECT_EQ(NoYearDateFormat(), expected) << format;
+    }
+}
