@@ -11,6 +11,7 @@
 #include "Contact.h"
 #include "ContactField.h"
 #include "EntryIDs.h"
+#include "FieldsData.h"
 #include "ItemAccess.h"
 #include "MAPIError.h"
 #include "MAPIMemory.h"
@@ -20,6 +21,7 @@
 #include "MsgStore.h"
 #include "PropReaders.h"
 #include "TextTags.h"
+#include "Utf8Text.h"
 #include "mapi/MapiGuids.h"
 #include "mapi/MapiPtr.h"
 
@@ -123,6 +125,24 @@ constexpr std::array<TEmail, 3> kEmails = {{
     {cpEmail2, npEmail2Address, npEmail2DisplayName, npEmail2AddrType},
     {cpEmail3, npEmail3Address, npEmail3DisplayName, npEmail3AddrType},
 }};
+
+// The three addresses: the positions of street, city, state, postal code
+// and country, and the property of the whole address.
+struct TAddress {
+    std::array<int, 5> Positions;
+    TNamedProperty Whole;
+};
+constexpr std::array<TAddress, 3> kAddresses = {{
+    {{5, 6, 7, 8, 9}, npHomeAddress},
+    {{18, 19, 20, 21, 22}, npWorkAddress},
+    {{35, 36, 37, 38, 39}, npOtherAddress},
+}};
+// The business address is in named properties; Outlook writes its parts
+// into these fixed ones too, and readers take them from there.
+constexpr std::array<ULONG, 5> kBusinessAddressTags = {
+    PR_BUSINESS_ADDRESS_STREET_W, PR_BUSINESS_ADDRESS_CITY_W,
+    PR_BUSINESS_ADDRESS_STATE_OR_PROVINCE_W, PR_BUSINESS_ADDRESS_POSTAL_CODE_W,
+    PR_BUSINESS_ADDRESS_COUNTRY_W};
 
 constexpr int kSensitivityNormal = 0;
 constexpr int kSensitivityPrivate = 2;
@@ -234,6 +254,13 @@ ULONG ColumnTag(TMsgStore& store, const TColumn& column) {
     return column.Tag != 0 ? column.Tag : NamedTagOrNull(store, column.Named);
 }
 
+// A text as a PIM field keeps it: control characters as blanks in a
+// one-line field, cut to the longest value a field stores.
+QString FieldText(const QString& text, bool oneLine) {
+    const QString value = oneLine ? BlankControls(text) : text;
+    return QString::fromUtf8(Utf8Prefix(value, kFieldValueMaxBytes));
+}
+
 TContactValues ValuesOfContact(TContact& contact) {
     TContactValues values;
     for (int i = 0; i < kColumnCount; ++i)
@@ -266,14 +293,14 @@ TContactValues ValuesOfMessage(TMsgStore& store, IMessage* message) {
         if (IsDateColumn(i))
             values.Texts[i] = DateText(DateOfProp(props[i]));
         else if (i == cpBody)
-            values.Texts[i] = PropToText(props[i], message, PR_BODY_W);
+            values.Texts[i] = FieldText(PropToText(props[i], message, PR_BODY_W), false);
         else
-            values.Texts[i] = BlankControls(PropToString(props[i]));
+            values.Texts[i] = FieldText(PropToString(props[i]), true);
     }
     // The address itself first; contacts of older writers have it only in
     // the original display name.
     for (size_t e = 0; e < kEmails.size(); ++e) {
-        const QString address = BlankControls(PropToString(props[kColumnCount + e]));
+        const QString address = FieldText(PropToString(props[kColumnCount + e]), true);
         if (!address.isEmpty()) values.Texts[kEmails[e].Position] = address;
     }
     values.Private = PropToBoolean(props[cpPrivate]);
@@ -371,6 +398,21 @@ TPhotoResult SyncPhoto(IMessage* message, const QByteArray& picture) {
     return {false, attachments.Count > 1};
 }
 
+// An address as one text: the street, then postal code, city and state,
+// then the country, each on a line of its own when it has a value.
+QString WholeAddress(const TContactValues& values, const TAddress& address) {
+    const auto joined = [&](std::initializer_list<int> parts, const QString& separator) {
+        QStringList texts;
+        for (int part : parts)
+            if (const QString& text = values.Texts[address.Positions[part]]; !text.isEmpty())
+                texts << text;
+        return texts.join(separator);
+    };
+    QStringList lines{joined({0}, {}), joined({3, 1, 2}, QStringLiteral(" ")), joined({4}, {})};
+    lines.removeAll(QString());
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 void SetNamed(TMAPIProps& props, TMsgStore& store, TNamedProperty named, const QString& value) {
     if (const ULONG tag = store.GetPropertyID(named)) props.SetProp(tag, value);
 }
@@ -447,6 +489,11 @@ QString WriteContact(TContact& contact, TMsgStore& store, IMAPIFolder* folder,
             SetNamed(props, store, kEmails[e].AddrType,
                      address.isEmpty() ? QString() : QStringLiteral("SMTP"));
         }
+        for (const TAddress& address : kAddresses)
+            SetNamed(props, store, address.Whole, WholeAddress(values, address));
+        for (size_t part = 0; part < kBusinessAddressTags.size(); ++part)
+            props.SetProp(kBusinessAddressTags[part], values.Texts[kAddresses[1].Positions[part]]);
+
         if (const ULONG tag = store.GetPropertyID(npAddressBookProviderEmailList))
             props.SetProp(tag, emailList);
         if (const ULONG tag = store.GetPropertyID(npAddressBookProviderArrayType)) {
