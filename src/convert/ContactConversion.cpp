@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -197,6 +198,15 @@ QByteArray PictureOfPhoto(const QByteArray& data) {
         if (end < 2 || uchar(data[end - 2]) != 0xFF || uchar(data[end - 1]) != 0xD9) return {};
     }
     if (format != pfNone) return data;
+    // JPEG has no transparency: what was see-through shows white.
+    if (image.hasAlphaChannel()) {
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = opaque;
+    }
     QByteArray jpeg;
     QBuffer out(&jpeg);
     out.open(QIODevice::WriteOnly);
@@ -227,8 +237,11 @@ struct TAttachments {
 
 TAttachments AttachmentsOf(IMessage* message) {
     TMapiPtr<IMAPITable> table;
-    CheckMAPIError(message->GetAttachmentTable(0, table.Put()), message);
     TAttachments result;
+    // A store that keeps no attachments has no photo either.
+    const HRESULT hr = message->GetAttachmentTable(0, table.Put());
+    if (hr == MAPI_E_NO_SUPPORT) return result;
+    CheckMAPIError(hr, message);
     ForEachRow(table.Get(), {PR_ATTACHMENT_CONTACTPHOTO, PR_ATTACH_NUM}, [&](const SRow& row) {
         ++result.Count;
         if (!result.HasPhoto && PropToBoolean(row.lpProps[0]) &&
@@ -240,7 +253,7 @@ TAttachments AttachmentsOf(IMessage* message) {
     return result;
 }
 
-// The data of a photo attachment, at most a byte more than the largest
+// The data of a photo attachment; reading stops soon after the largest
 // photo taken.
 QByteArray PhotoData(IMessage* message, ULONG number) {
     TMapiPtr<IAttach> attach;

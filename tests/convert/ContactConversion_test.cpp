@@ -46,10 +46,6 @@ QByteArray GifData() {
     return QByteArray(reinterpret_cast<const char*>(kGif), sizeof kGif);
 }
 
-QSize ImageSize(const QByteArray& data) {
-    return QImage::fromData(data).size();
-}
-
 // What an attachment of a saved Outlook item holds.
 struct TAttachmentProps {
     TTestProps Props;
@@ -58,6 +54,7 @@ struct TAttachmentProps {
 
 class ContactConversionTest : public ConvertTest {
 protected:
+    explicit ContactConversionTest(TStoreKind storeKind = skPst) : ConvertTest(storeKind) {}
     void SetUp() override {
         ConvertTest::SetUp();
         SetShortDateFormat("dd.mm.yyyy");
@@ -388,6 +385,14 @@ TEST_F(ContactConversionTest, GroupsTravelAsTrimmedCategories) {
 TEST_F(ContactConversionTest, PhotoReadKeepsKnownFormatsConvertsOthersDropsBadOnes) {
     const QByteArray jpeg = ImageData("JPEG");
     const QByteArray png = ImageData("PNG", 30, 20);
+    QByteArray clearPng;  // fully transparent
+    {
+        QImage clear(30, 20, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        QBuffer buffer(&clearPng);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(clear.save(&buffer, "PNG"));
+    }
     const QByteArray bmp = ImageData("BMP");
     QByteArray padded = jpeg + QByteArray(3, '\0');
     // Over the pixel cap in few bytes: one colour compresses well.
@@ -407,7 +412,7 @@ TEST_F(ContactConversionTest, PhotoReadKeepsKnownFormatsConvertsOthersDropsBadOn
     struct Case {
         const char* name;
         QByteArray photo;  // empty: no photo attachment
-        enum { Same, Jpeg, None } result;
+        enum { Same, Jpeg, WhiteJpeg, None } result;
     } cases[] = {
         {"none", QByteArray(), Case::None},
         {"jpeg", jpeg, Case::Same},
@@ -415,6 +420,7 @@ TEST_F(ContactConversionTest, PhotoReadKeepsKnownFormatsConvertsOthersDropsBadOn
         {"gif", GifData(), Case::Same},
         {"bmp", bmp, Case::Same},
         {"png", png, Case::Jpeg},
+        {"transparent png", clearPng, Case::WhiteJpeg},
         {"truncated jpeg", jpeg.left(jpeg.size() * 2 / 3), Case::None},
         {"truncated png", png.left(png.size() / 2), Case::None},
         {"not an image", QByteArray("GIF8 but nothing more of one"), Case::None},
@@ -435,9 +441,17 @@ TEST_F(ContactConversionTest, PhotoReadKeepsKnownFormatsConvertsOthersDropsBadOn
                 EXPECT_EQ(contact->Picture(), c.photo);
                 break;
             case Case::Jpeg:
+            case Case::WhiteJpeg: {
                 EXPECT_EQ(PictureFormatOf(contact->Picture()), pfJpeg);
-                EXPECT_EQ(ImageSize(contact->Picture()), QSize(30, 20));
+                const QImage image = QImage::fromData(contact->Picture());
+                EXPECT_EQ(image.size(), QSize(30, 20));
+                const QColor expected = c.result == Case::Jpeg ? QColor(200, 40, 90) : Qt::white;
+                const QColor pixel = image.pixelColor(15, 10);
+                EXPECT_NEAR(pixel.red(), expected.red(), 8);
+                EXPECT_NEAR(pixel.green(), expected.green(), 8);
+                EXPECT_NEAR(pixel.blue(), expected.blue(), 8);
                 break;
+            }
             case Case::None:
                 EXPECT_FALSE(contact->HasPicture());
                 break;
@@ -676,4 +690,28 @@ TEST_F(ContactConversionTest, IndependentReadersSeeWrittenContacts) {
     EXPECT_EQ(photo.value("name").toString(), "ContactPicture.jpg");
     EXPECT_EQ(photo.value("mime").toString(), "image/jpeg");
     EXPECT_TRUE(photo.value("photo").toBool());
+}
+
+namespace {
+// The in-memory store keeps no attachments, as some stores do not.
+class ContactConversionNoAttachTest : public ContactConversionTest {
+protected:
+    ContactConversionNoAttachTest() : ContactConversionTest(skFake) {}
+};
+}  // namespace
+
+TEST_F(ContactConversionNoAttachTest, StoreWithoutAttachmentsHasNoPhotoButRefusesOne) {
+    TContact* contact = NewContact({{1, "Jo"}, {2, "Kay"}});
+    const QByteArray id = Write(*contact);
+    EXPECT_EQ(OutlookText(id, PR_GIVEN_NAME_W), "Jo");
+    EXPECT_EQ(PictureFlags(id), (std::array<int64_t, 3>{0, 0, 0}));
+    TContact* read = Read(id, NewContact({}));
+    EXPECT_EQ(read->GetFieldByID(kLastNameField), "Kay");
+    EXPECT_EQ(ContactContent(*read), OutlookContent(id));
+
+    // A picture cannot go there: the error says so and the item is unchanged.
+    ASSERT_TRUE(contact->SetPicture(GifData()));
+    contact->SetFieldByID(kLastNameField, "Lee");
+    EXPECT_THROW(Write(*contact, id), EMAPIError);
+    EXPECT_EQ(OutlookText(id, PR_SURNAME_W), "Kay");
 }
