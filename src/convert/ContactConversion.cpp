@@ -342,25 +342,18 @@ QString ContentOf(TContactValues values) {
     return parts.join(QChar(0x1E));
 }
 
-QString PictureExtension(TPictureFormat format) {
+// The file name extension and MIME type of a picture format.
+struct TPictureType {
+    QString Extension, MimeType;
+};
+TPictureType PictureTypeOf(TPictureFormat format) {
     switch (format) {
         case pfGif:
-            return QStringLiteral(".gif");
+            return {QStringLiteral(".gif"), QStringLiteral("image/gif")};
         case pfBitmap:
-            return QStringLiteral(".bmp");
+            return {QStringLiteral(".bmp"), QStringLiteral("image/bmp")};
         default:
-            return QStringLiteral(".jpg");
-    }
-}
-
-QString PictureMimeType(TPictureFormat format) {
-    switch (format) {
-        case pfGif:
-            return QStringLiteral("image/gif");
-        case pfBitmap:
-            return QStringLiteral("image/bmp");
-        default:
-            return QStringLiteral("image/jpeg");
+            return {QStringLiteral(".jpg"), QStringLiteral("image/jpeg")};
     }
 }
 
@@ -374,17 +367,16 @@ void WritePhoto(IMessage* message, bool isNew, ULONG number, const QByteArray& p
         CheckMAPIError(
             message->OpenAttach(number, &IID_IAttachment, MAPI_BEST_ACCESS, attach.Put()), message);
     WritePropStream(attach.Get(), PR_ATTACH_DATA_BIN, picture);
-    const TPictureFormat format = PictureFormatOf(picture);
-    const QString extension = PictureExtension(format);
-    const QString fileName = QStringLiteral("ContactPicture") + extension;
+    const TPictureType type = PictureTypeOf(PictureFormatOf(picture));
+    const QString fileName = QStringLiteral("ContactPicture") + type.Extension;
     TMAPIProps props(attach.Get());
     props.SetProp(PR_ATTACHMENT_CONTACTPHOTO, true);
     props.SetProp(PR_ATTACH_METHOD, int(ATTACH_BY_VALUE));
-    props.SetProp(PR_ATTACH_EXTENSION_W, extension);
+    props.SetProp(PR_ATTACH_EXTENSION_W, type.Extension);
     props.SetProp(PR_ATTACH_FILENAME_W, fileName);
     props.SetProp(PR_ATTACH_LONG_FILENAME_W, fileName);
     props.SetProp(PR_DISPLAY_NAME_W, fileName);
-    props.SetProp(PR_ATTACH_MIME_TAG_W, PictureMimeType(format));
+    props.SetProp(PR_ATTACH_MIME_TAG_W, type.MimeType);
     props.SetProp(PR_ATTACHMENT_HIDDEN, true);
     props.SetProp(PR_RENDERING_POSITION, -1);
     props.Save();

@@ -668,17 +668,17 @@ TEST_F(ContactConversionTest, IndependentReadersSeeWrittenContacts) {
     ASSERT_FALSE(row.isEmpty());
     const std::map<QString, QString> expected = {
         {"surname", "Müller"},
-        {"company", "Acme GmbH"},
+        {"companyName", "Acme GmbH"},
         {"email1", "anna@example.org"},
-        {"email2", "anna@acme.example"},
-        {"email3", "a.mueller@example.net"},
-        {"mobile", "+49 170 1111"},
-        {"homePhone", "+49 30 2222"},
-        {"businessPhone", "+49 30 4444"},
-        {"homeStreet", "Hauptstr. 1"},
-        {"homeCity", "Berlin"},
-        {"workStreet", "Werkstr. 5"},
-        {"workCity", "Potsdam"},
+        {"email2EmailAddress", "anna@acme.example"},
+        {"email3EmailAddress", "a.mueller@example.net"},
+        {"mobileTelephoneNumber", "+49 170 1111"},
+        {"homeTelephoneNumber", "+49 30 2222"},
+        {"businessTelephoneNumber", "+49 30 4444"},
+        {"homeAddressStreet", "Hauptstr. 1"},
+        {"homeAddressCity", "Berlin"},
+        {"workAddressStreet", "Werkstr. 5"},
+        {"workAddressCity", "Potsdam"},
         {"birthday", "1980-05-17T00:00:00.000Z"},
     };
     for (const auto& [key, value] : expected)

@@ -23,6 +23,13 @@ function categories(item) {
   return names;
 }
 
+// The contact fields listed under pst-extractor's own names.
+const contactFields = [
+  'givenName', 'surname', 'companyName', 'email2EmailAddress', 'email3EmailAddress',
+  'mobileTelephoneNumber', 'homeTelephoneNumber', 'businessTelephoneNumber',
+  'homeAddressStreet', 'homeAddressCity', 'workAddressStreet', 'workAddressCity',
+];
+
 function walk(folder, path, out) {
   out.push({ folder: path, items: folder.contentCount, subfolders: folder.hasSubfolders });
   if (folder.contentCount > 0) {
@@ -30,19 +37,8 @@ function walk(folder, path, out) {
     while (item != null) {
       const row = { folder: path, messageClass: item.messageClass, subject: item.subject };
       if (item.messageClass.startsWith('IPM.Contact')) {
-        row.givenName = item.givenName;
-        row.surname = item.surname;
         row.email1 = item.email1EmailAddress;
-        row.email2 = item.email2EmailAddress;
-        row.email3 = item.email3EmailAddress;
-        row.company = item.companyName;
-        row.mobile = item.mobileTelephoneNumber;
-        row.homePhone = item.homeTelephoneNumber;
-        row.businessPhone = item.businessTelephoneNumber;
-        row.homeStreet = item.homeAddressStreet;
-        row.homeCity = item.homeAddressCity;
-        row.workStreet = item.workAddressStreet;
-        row.workCity = item.workAddressCity;
+        for (const field of contactFields) row[field] = item[field];
         row.birthday = item.birthday ? item.birthday.toISOString() : null;
         row.categories = categories(item);
       }
