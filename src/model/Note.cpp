@@ -281,9 +281,27 @@ TNote* TNoteList::AddNew() {
     return p;
 }
 
+namespace {
+// Where TabIndex is among the tab columns (see TNoteTab::LoadFromSQL).
+constexpr int kTabIndexField = 7;
+// Trees of an account written out in a note query at most.
+constexpr int kMaxListedTrees = 1000;
+}  // namespace
+
 QString TNoteList::AccountFilter(int32_t idAccount) {
-    return QString("idNoteTree in(select idNoteTree from NoteTreeEditView where idAccount=%1)")
-        .arg(idAccount);
+    // The trees' ids written out: as a subquery the tree view is searched
+    // again for every note.
+    QStringList trees;
+    TSQL* sql = FDB->ExecReadSQL(
+        QString("select idNoteTree from NoteTreeEditView where idAccount=%1").arg(idAccount));
+    TResultSetGuard rows(*sql);
+    for (; !sql->Eof(); sql->Next()) trees << QString::number(sql->Field(0).AsInteger());
+    if (trees.isEmpty()) return QStringLiteral("1=0");
+    // Firebird takes at most 1,500 values in a list.
+    if (trees.size() > kMaxListedTrees)
+        return QString("idNoteTree in(select idNoteTree from NoteTreeEditView where idAccount=%1)")
+            .arg(idAccount);
+    return QString("idNoteTree in(%1)").arg(trees.join(','));
 }
 
 void TNoteList::LoadAccount(int32_t idAccount) {
@@ -337,11 +355,6 @@ void TNoteList::Load(const QString& ids) {
 void TNoteList::LoadTabs(bool loadFormatedText, int maxSize) {
     for (int i = 0; i < Count(); ++i) Get(i)->Tabs().LoadTabs(loadFormatedText, maxSize);
 }
-
-namespace {
-// Where TabIndex is among the tab columns (see TNoteTab::LoadFromSQL).
-constexpr int kTabIndexField = 7;
-}  // namespace
 
 void TNoteList::LoadTabsOf(const std::vector<TNote*>& notes, bool loadFormatedText) {
     if (notes.empty()) return;

@@ -237,8 +237,8 @@ public:
     std::unique_ptr<TOrvaItem> CreateItem() override;
 
 private:
-    // The condition LoadAccount adds to SelectStr.
-    static QString AccountFilter(int32_t idAccount);
+    // The condition LoadAccount adds to SelectStr: the account's trees.
+    QString AccountFilter(int32_t idAccount);
 
     int32_t FDefaultidAccount = 1;
     int32_t FDefaultidTree = 0;
