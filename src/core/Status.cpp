@@ -38,7 +38,10 @@ void SetStatusWindowHook(IStatusWindow* hook) {
 }
 
 uint32_t CurrentThreadID() {
-    return uint32_t(::syscall(SYS_gettid));
+    // Asked for every item of a run (its status, its cancel flag): the
+    // kernel is asked once per thread, whose id does not change.
+    thread_local const uint32_t id = uint32_t(::syscall(SYS_gettid));
+    return id;
 }
 void SetMainThread() {
     gMainThread = CurrentThreadID();

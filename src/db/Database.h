@@ -125,3 +125,11 @@ TDateTime BackupFileTime(const QString& backupFileName);
 // database of the previous version (after copying a local file) and is
 // refused for older or newer ones. `version` receives DBParams.DBVersion.
 bool CheckDBVersion(TDatabase& db, const QString& loginName, int& version);
+// Makes again the triggers whose text in the database differs from the
+// current schema's (the administrator does it on every open): a database
+// keeps the trigger texts it was made with, and later schema texts search
+// by key where older ones walked a whole index (Status+0=). One read of the
+// trigger texts when they all agree; a trigger the database lacks is left
+// out; where the database refuses a change (a server database in use) the
+// old text stays, which works alike. Answers how many differed.
+int RefreshTriggers(TDatabase& db);

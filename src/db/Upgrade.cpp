@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <map>
+#include <vector>
 
 #include "Database.h"
 #include "LngConst.h"
@@ -60,6 +62,11 @@ QString NoteTabObjectsScript() {
     }
     script += "SET TERM ; ^\n";
     return script;
+}
+
+// A trigger's text for comparing: its blanks and line ends may differ.
+QString Collapsed(const QString& text) {
+    return text.simplified();
 }
 
 enum TCopyResult { crCopied, crCancelled, crFailed };
@@ -136,6 +143,51 @@ void ConvertFrom192(TDatabase& db) {
 }
 }  // namespace
 
+int RefreshTriggers(TDatabase& db) {
+    // Each trigger of the schema: its name, its statement and its text as the
+    // database keeps it (from the AS of the header on), read once.
+    struct TTrigger {
+        QString Name, Statement, Text;
+    };
+    static const std::vector<TTrigger> triggers = [] {
+        static const QRegularExpression header("^CREATE\\s+TRIGGER\\s+(\\w+)\\b.*?\\bAS\\b",
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::DotMatchesEverythingOption);
+        std::vector<TTrigger> out;
+        for (const QString& stmt : SplitScript(QString::fromUtf8(NewDBScript()))) {
+            const QRegularExpressionMatch m = header.match(stmt);
+            if (m.hasMatch())
+                out.push_back(
+                    {m.captured(1).toUpper(), stmt, Collapsed(stmt.mid(m.capturedEnd() - 2))});
+        }
+        return out;
+    }();
+    std::map<QString, QString> stored;
+    {
+        TSQL* sql = db.ExecReadSQL(
+            "select trim(RDB$TRIGGER_NAME), RDB$TRIGGER_SOURCE from RDB$TRIGGERS where "
+            "coalesce(RDB$SYSTEM_FLAG,0)=0");
+        TResultSetGuard rows(*sql);
+        for (; !sql->Eof(); sql->Next())
+            stored[sql->Field(0).AsString().toUpper()] = Collapsed(sql->Field(1).AsString());
+    }
+    QString script;
+    int count = 0;
+    for (const TTrigger& trigger : triggers) {
+        const auto old = stored.find(trigger.Name);
+        if (old == stored.end() || old->second == trigger.Text) continue;
+        script += "CREATE OR ALTER" + trigger.Statement.mid(6) + "^\n";
+        ++count;
+    }
+    if (script.isEmpty()) return 0;
+    try {
+        db.ExecSQLStrings(1, "SET TERM ^ ;\n" + script + "SET TERM ; ^\nCOMMIT;\n", false, true);
+    } catch (const EOrvaError&) {
+        if (db.InTransaction(1)) db.RollbackTransaction(1);
+    }
+    return count;
+}
+
 bool CheckDBVersion(TDatabase& db, const QString& loginName, int& version) {
     (void)loginName;
     version = 0;
@@ -180,5 +232,6 @@ bool CheckDBVersion(TDatabase& db, const QString& loginName, int& version) {
     }
 
     if (v <= kDBVersion - 1) ConvertFrom192(db);
+    RefreshTriggers(db);
     return true;
 }

@@ -3,6 +3,8 @@
 #include "Note.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "DB.h"
 #include "ItemKinds.h"
@@ -279,13 +281,63 @@ TNote* TNoteList::AddNew() {
     return p;
 }
 
+namespace {
+// Where TabIndex is among the tab columns (see TNoteTab::LoadFromSQL).
+constexpr int kTabIndexField = 7;
+// Trees of an account written out in a note query at most.
+constexpr int kMaxListedTrees = 1000;
+}  // namespace
+
+QString TNoteList::AccountFilter(int32_t idAccount) {
+    // The trees' ids written out: as a subquery the tree view is searched
+    // again for every note.
+    QStringList trees;
+    TSQL* sql = FDB->ExecReadSQL(
+        QString("select idNoteTree from NoteTreeEditView where idAccount=%1").arg(idAccount));
+    TResultSetGuard rows(*sql);
+    for (; !sql->Eof(); sql->Next()) trees << QString::number(sql->Field(0).AsInteger());
+    if (trees.isEmpty()) return QStringLiteral("1=0");
+    // Firebird takes at most 1,500 values in a list.
+    if (trees.size() > kMaxListedTrees)
+        return QString("idNoteTree in(select idNoteTree from NoteTreeEditView where idAccount=%1)")
+            .arg(idAccount);
+    return QString("idNoteTree in(%1)").arg(trees.join(','));
+}
+
 void TNoteList::LoadAccount(int32_t idAccount) {
     SetDefaultidAccount(idAccount);
-    LoadFromSQL(*FDB->ExecReadSQL(
-        QString("select %1 from %2 where %3 and idNoteTree in(select idNoteTree from "
-                "NoteTreeEditView where idAccount=%4)")
-            .arg(FLoadFields, FLoadTable, FSelectStr)
-            .arg(idAccount)));
+    LoadFromSQL(
+        *FDB->ExecReadSQL(QString("select %1 from %2 where %3 and %4")
+                              .arg(FLoadFields, FLoadTable, FSelectStr, AccountFilter(idAccount))));
+}
+
+std::vector<TItemSummary> TNoteList::LoadAccountSummaries(int32_t idAccount) {
+    SetDefaultidAccount(idAccount);
+    // The rows of LoadAccount without the user's display columns, which
+    // cost a join per row.
+    TSQL* sql = FDB->ExecReadSQL(
+        QString("select idNote,LastChanged,ReadAccess from NoteEditView where %1 and %2")
+            .arg(FSelectStr, AccountFilter(idAccount)));
+    TResultSetGuard rows(*sql);
+    std::vector<TItemSummary> summaries;
+    for (; !sql->Eof(); sql->Next())
+        if (FLoadPrivate || sql->Field(2).AsInt64() != 0)
+            summaries.push_back({sql->Field(0).AsInt64(), sql->Field(1).AsDateTime()});
+    return summaries;
+}
+
+void TNoteList::LoadAccountNotes(int32_t idAccount, const std::vector<int64_t>& ids) {
+    std::unordered_set<int64_t> wanted;
+    for (int64_t id : ids)
+        if (!FindItem(id)) wanted.insert(id);
+    if (wanted.empty()) return;
+    TSQL* sql =
+        FDB->ExecReadSQL(QString("select %1 from %2 where %3 and %4")
+                             .arg(FLoadFields, FLoadTable, FSelectStr, AccountFilter(idAccount)));
+    TResultSetGuard rows(*sql);
+    // The id comes first (see TNote::LoadFromSQL); other rows are not read.
+    for (; !sql->Eof(); sql->Next())
+        if (wanted.contains(sql->Field(0).AsInt64())) AddRow(*sql);
 }
 
 void TNoteList::LoadTree(int32_t idTree) {
@@ -302,6 +354,43 @@ void TNoteList::Load(const QString& ids) {
 
 void TNoteList::LoadTabs(bool loadFormatedText, int maxSize) {
     for (int i = 0; i < Count(); ++i) Get(i)->Tabs().LoadTabs(loadFormatedText, maxSize);
+}
+
+void TNoteList::LoadTabsOf(const std::vector<TNote*>& notes, bool loadFormatedText) {
+    if (notes.empty()) return;
+    QString fields;
+    const QString filter = notes.front()->Tabs().TabFilter(loadFormatedText, 0, fields);
+    // One keyed select per note, joined: a list of keys in one condition
+    // (in, or) makes Firebird read the whole tab table. Unused places hold
+    // 0, which no note has. Ordered by idNote, then TabIndex (by position).
+    const int idNoteField = int(fields.count(',')) + 1;
+    QStringList selects;
+    for (int i = 0; i < kTabBatchNotes; ++i)
+        selects << QString("select %1,idNote from NoteTabFullView where idNote=:P%2 and %3")
+                       .arg(fields)
+                       .arg(i)
+                       .arg(filter);
+    TSQL* sql = FDB->PrepareReadSQL(QString("%1 order by %2,%3")
+                                        .arg(selects.join(" union all "))
+                                        .arg(idNoteField + 1)
+                                        .arg(kTabIndexField + 1));
+    std::unordered_map<int64_t, TNote*> byId;
+    for (size_t first = 0; first < notes.size(); first += kTabBatchNotes) {
+        byId.clear();
+        for (int i = 0; i < kTabBatchNotes; ++i) {
+            TNote* note = first + size_t(i) < notes.size() ? notes[first + size_t(i)] : nullptr;
+            sql->Param(i).SetInt64(note ? note->idItem() : 0);
+            if (!note) continue;
+            note->Tabs().Clear();
+            byId.emplace(note->idItem(), note);
+        }
+        sql->ExecQuery();
+        TResultSetGuard rows(*sql);
+        for (; !sql->Eof(); sql->Next()) {
+            const auto note = byId.find(sql->Field(idNoteField).AsInt64());
+            if (note != byId.end()) note->second->Tabs().AddRow(*sql);
+        }
+    }
 }
 
 TNoteTab* TNoteList::FindTab(int64_t idTab) {
@@ -341,15 +430,17 @@ void RepairNotes(TDB& db, const QString& ids, int32_t idTree) {
         sql->ExecQuery();
     }
     const int32_t tree = idTree != 0 ? idTree : DefaultNoteTree(db, 0);
+    // Status+0: the status index matches nearly every note, and combined
+    // with the key of the parent it is walked whole for every note.
     db.ExecWriteSQL(1,
-                    QString("update NoteEditView set idNoteTree=%1 where Status=0 and idNoteTree "
-                            "not in(select idNoteTree from NoteTreeEditView)")
+                    QString("update NoteEditView set idNoteTree=%1 where Status+0=0 and "
+                            "idNoteTree not in(select idNoteTree from NoteTreeEditView)")
                         .arg(tree),
                     true);
-    db.ExecWriteSQL(
-        1,
-        "update NoteEditView set idParent=0 where idParent<>0 and Status=0 and idParent "
-        "not in(select idNote from NoteEditView where Status=0)",
-        true);
+    db.ExecWriteSQL(1,
+                    "update NoteEditView N set idParent=0 where idParent<>0 and Status+0=0 and "
+                    "not exists(select 1 from NoteEditView P where P.idNote=N.idParent and "
+                    "P.Status+0=0)",
+                    true);
     db.CommitTransaction(1);
 }

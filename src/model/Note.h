@@ -118,6 +118,10 @@ public:
     std::unique_ptr<TOrvaItem> CreateItem() override;
 
 private:
+    friend class TNoteList;
+    // The statement of LoadTabs with the filter it adds to the note's key.
+    QString TabFilter(bool loadFormatedText, int maxSize, QString& fields) const;
+
     TNote* FNote;
 };
 
@@ -208,11 +212,21 @@ public:
     // A new note in the default tree as it currently stands (0 until computed).
     TNote* AddNew();
     void LoadAccount(int32_t idAccount);
+    // Id and LastChanged of the notes LoadAccount would load, in its order.
+    std::vector<TItemSummary> LoadAccountSummaries(int32_t idAccount);
+    // Adds the notes of these ids that LoadAccount would load and the list
+    // does not hold yet, in one pass over the account's notes.
+    void LoadAccountNotes(int32_t idAccount, const std::vector<int64_t>& ids);
     void LoadTree(int32_t idTree);
     void Load(const QString& ids) override;
     // Reloads the tabs of every note; maxSize > 0 skips tabs whose formatted
     // text is longer.
     void LoadTabs(bool loadFormatedText, int maxSize = 0);
+    // Reloads the tabs of these notes of the list as LoadTabs does, with one
+    // query for up to kTabBatchNotes notes instead of one for each.
+    void LoadTabsOf(const std::vector<TNote*>& notes, bool loadFormatedText);
+    // Notes whose tabs one query of LoadTabsOf reads.
+    static constexpr int kTabBatchNotes = 16;
     // Among the loaded tabs.
     TNoteTab* FindTab(int64_t idTab);
 
@@ -223,6 +237,9 @@ public:
     std::unique_ptr<TOrvaItem> CreateItem() override;
 
 private:
+    // The condition LoadAccount adds to SelectStr: the account's trees.
+    QString AccountFilter(int32_t idAccount);
+
     int32_t FDefaultidAccount = 1;
     int32_t FDefaultidTree = 0;
     int64_t FDefaultTreeAccess = -1;

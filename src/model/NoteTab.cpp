@@ -314,12 +314,18 @@ TNoteTab* TNoteTabList::AddNew() {
     return p;
 }
 
-void TNoteTabList::LoadTabs(bool loadFormatedText, int maxSize) {
-    QString fields = FLoadFields;
+QString TNoteTabList::TabFilter(bool loadFormatedText, int maxSize, QString& fields) const {
+    fields = FLoadFields;
     if (!loadFormatedText) fields.replace("FormatedText", "null");
     QString filter = KeyedSelectStr();
     if (maxSize > 0)
         filter += " and coalesce(char_length(FormatedText),0)<=" + QString::number(maxSize);
+    return filter;
+}
+
+void TNoteTabList::LoadTabs(bool loadFormatedText, int maxSize) {
+    QString fields;
+    const QString filter = TabFilter(loadFormatedText, maxSize, fields);
     TSQL* sql = FDB->PrepareReadSQL(
         QString("select %1 from NoteTabFullView where idNote=:P0 and %2 order by TabIndex")
             .arg(fields, filter));

@@ -44,6 +44,7 @@ void TOrvaItem::SetidItem(int64_t value) {
     const int64_t old = FidItem;
     FidItem = value;
     FIsStored = false;
+    FIdDrawn = false;
     if (FList) FList->ItemIdChanged(this, old);
 }
 
@@ -222,6 +223,7 @@ QString TOrvaItem::GetLink(int64_t) {
 
 bool TOrvaItem::IsStored() {
     if (FIsStored) return true;
+    if (FIdDrawn) return false;
     TDB* db = DB();
     if (!db) return false;
     const TItemType kind =
@@ -265,7 +267,8 @@ void TOrvaItem::Assign(TOrvaItem& item, bool fullCopy) {
 //  3. DoStore; 4. a transaction of its own unless the caller holds one;
 //  5. the kind's defaults that must exist first (a note's tree);
 //  6. the item's row (insert or update), then its links;
-//  7. the user data: update, and insert when no row was updated;
+//  7. the user data: update, and insert when no row was updated (an item
+//     just inserted under the id drawn for it is inserted at once);
 //  8. the attachments; 9. commit what was started here.
 // IsStored becomes true only once the row is written, so a failed insert is
 // tried again as an insert.
@@ -286,10 +289,14 @@ void TOrvaItem::Store(bool inTransaction) {
         AfterStoreRow();
     }
     if (FUserDataModified) {
-        TSQL* sql = db->PrepareWriteSQL(1, FList->FUserDataUpdSQL);
+        // An item first stored just now under an id drawn for it has no
+        // user data row yet.
+        const bool firstRow = isNew && FIdDrawn;
+        TSQL* sql =
+            db->PrepareWriteSQL(1, firstRow ? FList->FUserDataNewSQL : FList->FUserDataUpdSQL);
         BindUserData(*sql);
         sql->ExecQuery();
-        if (sql->RowsAffected() == 0) {
+        if (!firstRow && sql->RowsAffected() == 0) {
             sql = db->PrepareWriteSQL(1, FList->FUserDataNewSQL);
             BindUserData(*sql);
             sql->ExecQuery();

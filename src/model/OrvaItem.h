@@ -30,6 +30,13 @@ class TOrvaItemList;
 inline constexpr int kPathColumnBytes = 200;
 QByteArray PathColumnValue(const QString& path);
 
+// What a synchronisation compares of a stored item before it reads the item
+// whole.
+struct TItemSummary {
+    int64_t idItem = 0;
+    TDateTime LastChanged = 0;
+};
+
 enum TItemStatus {
     isPublic = 0,   // ReadAccess -1: everyone
     isPrivate = 1,  // ReadAccess 0: only the editor
@@ -188,6 +195,9 @@ protected:
     QString FAttachmentNames;
     QString FTags;
     bool FIsStored = false;
+    // The id was drawn for this object and has not been stored: no row can
+    // hold it yet (ids are random 56-bit numbers), so asking is not needed.
+    bool FIdDrawn = true;
 };
 
 class TOrvaItemList {

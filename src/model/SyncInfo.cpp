@@ -95,8 +95,8 @@ QString TSyncInfoList::UpdateSQL(const QString& moveTo) const {
         .arg(int(FSyncType));
 }
 
-void TSyncInfoList::Insert(TSyncInfo& info, int32_t idDatabase) {
-    TSQL* sql = FDB->PrepareWriteSQL(1, InsertSQL());
+void TSyncInfoList::Insert(TSyncInfo& info, int32_t idDatabase, TSQL* prepared) {
+    TSQL* sql = prepared ? prepared : FDB->PrepareWriteSQL(1, InsertSQL());
     sql->Param(0).SetInteger(idDatabase);
     sql->Param(1).SetInt64(info.FidRecord);
     sql->Param(2).SetInteger(info.FHash);
@@ -130,9 +130,14 @@ void TSyncInfoList::Store(bool changeStatus, bool inTransaction) {
     const int count = Count();
     const int max = 2 * count - 1;
     if (!inTransaction) FDB->StartTransaction(1);
+    // One statement for every new record (a first run inserts one per item).
+    TSQL* insert = nullptr;
     for (int i = 0; i < count; ++i) {
         TSyncInfo& info = *FItems[size_t(i)];
-        if (info.FIsNew) Insert(info, FidDatabase);
+        if (info.FIsNew) {
+            if (!insert) insert = FDB->PrepareWriteSQL(1, InsertSQL());
+            Insert(info, FidDatabase, insert);
+        }
         if (changeStatus) SetProgress(i + 1, max);
     }
     for (int i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 #include "DateTime.h"
 
 class TDB;
+class TSQL;
 class TSyncInfoList;
 
 // Partner kinds. Other values up to 30 belong to other synchronisers that
@@ -122,7 +123,8 @@ private:
     friend class TSyncInfo;
     QString InsertSQL() const;
     QString UpdateSQL(const QString& moveTo) const;
-    void Insert(TSyncInfo& info, int32_t idDatabase);
+    // With prepared: the statement of InsertSQL, prepared by the caller.
+    void Insert(TSyncInfo& info, int32_t idDatabase, TSQL* prepared = nullptr);
     void Update(TSyncInfo& info, int32_t newDatabase);
 
     TDB* FDB;

@@ -25,6 +25,9 @@ constexpr int kKindProgressSteps = 6;
 // PIM items read from new Outlook items that are stored and let go at once.
 constexpr size_t kStoreBatch = 500;
 
+// New PIM items whose conversion is read ahead at once (see PrepareItems).
+constexpr size_t kPrepareBatch = 256;
+
 // Rolls the kind's transaction back unless it was committed: a cancelled or
 // failed kind leaves the PIM database as it was.
 class TKindTransaction {
@@ -58,6 +61,14 @@ TSyncKind::TSyncKind(TDB& db, TMsgStore& store, IMAPIFolder* folder, const QStri
 }
 
 TSyncKind::~TSyncKind() = default;
+
+std::vector<TItemSummary> TSyncKind::LoadSummaries() {
+    std::vector<TItemSummary> summaries;
+    summaries.reserve(size_t(Items().Count()));
+    for (int i = 0; i < Items().Count(); ++i)
+        summaries.push_back({Items().Get(i)->idItem(), Items().Get(i)->LastChanged()});
+    return summaries;
+}
 
 void TSyncKind::DeleteItem(TOrvaItem& item) {
     Items().DeleteItem(&item, true, true);
@@ -127,8 +138,16 @@ private:
         return info.KeyValid ? FRecords.IndexOfKey(info.KeyValue)
                              : FRecords.IndexOfSyncInfo(info.ItemIDStr);
     }
+    // The PIM item of the id, read when it is not yet; nullptr when gone.
+    TOrvaItem* ItemOf(int64_t id) {
+        TOrvaItem* item = FItems.FindItem(id);
+        if (item) return item;
+        FKind.LoadItems({id});
+        return FItems.FindItem(id);
+    }
     void TakeNewOutlookItem(int index, TOutlItemInfo& info);
-    void CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, TOrvaItem& item);
+    void CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, int64_t idItem,
+                         TDateTime pimTime);
     void ToOutlook(TOrvaItem& item, const TOutlItemInfo& info);
     void ToPIM(const TOutlItemInfo& info, TOrvaItem& item);
     void ListConflict(TOrvaItem& item, const TOutlItemInfo& info);
@@ -142,6 +161,10 @@ private:
     TSyncChangeList& FChangeList;
     TOutlItemInfoList FInfos;
     TOutlSyncInfoList FRecords;
+    // The PIM items taking part, in list order, and LastChanged by id of
+    // those still taking part.
+    std::vector<TItemSummary> FSummaries;
+    std::unordered_map<int64_t, TDateTime> FPIMTimes;
     std::unique_ptr<TKindTransaction> FTransaction;
     // PIM items without a record, in list order, less those paired.
     std::vector<TOrvaItem*> FNewItems;
@@ -157,6 +180,10 @@ bool TKindRun::LoadBothSides() {
     SetProgressSteps(kKindProgressSteps);
     FInfos.LoadFromFolder(FKind.Store(), FKind.Folder(), OutlookItemSet(FKind.OutlookItemType()));
     FRecords.Load(FKind.FolderIDStr());
+    FSummaries = FKind.LoadSummaries();
+    FPIMTimes.reserve(FSummaries.size());
+    for (const TItemSummary& summary : FSummaries)
+        FPIMTimes.emplace(summary.idItem, summary.LastChanged);
     NextProgressStep();
     if (StatusCancelled()) return false;
     FTransaction = std::make_unique<TKindTransaction>(FKind.DB());
@@ -174,8 +201,9 @@ bool TKindRun::SettleBrokenPairs() {
         const int infoIndex = record->KeyValue(key)
                                   ? FInfos.IndexOfKey(key)
                                   : FInfos.IndexOfItemInfo(record->idOutlRecord());
-        TOrvaItem* item = FItems.FindItem(record->idLocalRecord());
-        if (infoIndex < 0 && !item) {
+        const int64_t idItem = record->idLocalRecord();
+        const bool itemThere = FPIMTimes.contains(idItem);
+        if (infoIndex < 0 && !itemThere) {
             FRecords.Delete(i, true);
         } else if (infoIndex < 0) {
             // Gone in Outlook.
@@ -183,15 +211,19 @@ bool TKindRun::SettleBrokenPairs() {
                 // The PIM item is new again and goes to Outlook.
                 FRecords.Delete(i, true);
             } else if (FOptions.DeleteItems) {
-                FKind.DeleteItem(*item);
-                ++FKind.Counts.DeletedInPIM;
+                if (TOrvaItem* item = ItemOf(idItem)) {
+                    FKind.DeleteItem(*item);
+                    ++FKind.Counts.DeletedInPIM;
+                }
+                FPIMTimes.erase(idItem);
                 FRecords.Delete(i, true);
             } else {
                 // Kept, and kept out of this and later runs: the row stays.
-                FItems.Extract(item);
+                if (TOrvaItem* item = FItems.FindItem(idItem)) FItems.Extract(item);
+                FPIMTimes.erase(idItem);
                 FRecords.Remove(i);
             }
-        } else if (!item) {
+        } else if (!itemThere) {
             // Gone in the PIM database.
             if (FOptions.SyncMode == smToPIM) {
                 // The Outlook item is new again and comes in.
@@ -215,8 +247,13 @@ void TKindRun::CollectNewPIMItems() {
     QSet<int64_t> linked;
     linked.reserve(FRecords.Count());
     for (int i = 0; i < FRecords.Count(); ++i) linked.insert(FRecords.Get(i)->idLocalRecord());
-    for (int i = 0; i < FItems.Count(); ++i)
-        if (!linked.contains(FItems.Get(i)->idItem())) FNewItems.push_back(FItems.Get(i));
+    std::vector<int64_t> ids;
+    for (const TItemSummary& summary : FSummaries)
+        if (FPIMTimes.contains(summary.idItem) && !linked.contains(summary.idItem))
+            ids.push_back(summary.idItem);
+    FKind.LoadItems(ids);
+    for (int64_t id : ids)
+        if (TOrvaItem* item = FItems.FindItem(id)) FNewItems.push_back(item);
     NextProgressStep();
 }
 
@@ -319,8 +356,13 @@ bool TKindRun::CarryOutlookItems() {
                 TakeNewOutlookItem(j, *info);
             } else {
                 TOutlSyncInfo* record = FRecords.Get(recordIndex);
-                if (TOrvaItem* item = FItems.FindItem(record->idLocalRecord()))
-                    CarryLinkedPair(*info, *record, *item);
+                const auto time = FPIMTimes.find(record->idLocalRecord());
+                if (time != FPIMTimes.end()) {
+                    // An item read already may have changed in this run.
+                    const TOrvaItem* item = FItems.FindItem(time->first);
+                    CarryLinkedPair(*info, *record, time->first,
+                                    item ? item->LastChanged() : time->second);
+                }
             }
         }
         SetProgress(infoCount - j, infoCount);
@@ -364,10 +406,16 @@ void TKindRun::TakeNewOutlookItem(int index, TOutlItemInfo& info) {
     }
 }
 
-void TKindRun::CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, TOrvaItem& item) {
+// The item is read only when something is to be done with it.
+void TKindRun::CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, int64_t idItem,
+                               TDateTime pimTime) {
     const TDateTime outlookTime = info.LastModificationTime;
     const bool outlookChanged = outlookTime > record.LastChanged() + kOutlookChangeTolerance;
-    const bool pimChanged = item.LastChanged() > record.LastChanged();
+    const bool pimChanged = pimTime > record.LastChanged();
+    if (!outlookChanged && !pimChanged) return;
+    TOrvaItem* found = ItemOf(idItem);
+    if (!found) return;
+    TOrvaItem& item = *found;
     if (outlookChanged && pimChanged && SameContent(item, info)) {
         // Both sides hold the same: a run that wrote one into the other
         // stopped before recording it. Linked anew.
@@ -375,7 +423,7 @@ void TKindRun::CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, TOrva
         return;
     }
     switch (DecideLinkedPair(FOptions.SyncMode, outlookChanged, pimChanged,
-                             FOptions.ConflictReplace, item.LastChanged() > outlookTime)) {
+                             FOptions.ConflictReplace, pimTime > outlookTime)) {
         case paNothing:
             return;
         case paToOutlook:
@@ -420,6 +468,11 @@ bool TKindRun::WriteNewPIMItems() {
     const int newCount = static_cast<int>(FNewItems.size());
     for (int k = 0; k < newCount; ++k) {
         TOrvaItem* item = FNewItems[size_t(k)];
+        if (FOptions.SyncMode != smToPIM && size_t(k) % kPrepareBatch == 0) {
+            const auto first = FNewItems.begin() + k;
+            FKind.PrepareItems(std::vector<TOrvaItem*>(
+                first, first + std::min<ptrdiff_t>(kPrepareBatch, FNewItems.end() - first)));
+        }
         if (FOptions.SyncMode != smToPIM) {
             const QString id = FKind.WriteItem(*item, QByteArray());
             FRecords.Add(id, item->idItem());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ItemId.h"
+#include "OrvaItem.h"
 #include "OrvaLink.h"
 #include "OutlookTypes.h"
 #include "SyncItems.h"
@@ -20,8 +21,6 @@
 
 class TDB;
 class TMsgStore;
-class TOrvaItem;
-class TOrvaItemList;
 
 // An Outlook item counts as changed when its modification time is later than
 // the record's by more than this (days; 10 seconds).
@@ -88,8 +87,16 @@ public:
     // Whether the pass over the Outlook items skips items of other types
     // (for folders whose summaries may hold other kinds).
     virtual bool CheckOutlookType() const { return false; }
-    // The kind's PIM items taking part (loaded by the kind).
+    // The kind's PIM items read so far (see LoadSummaries).
     virtual TOrvaItemList& Items() = 0;
+    // The PIM items taking part, as summaries: what a run compares before it
+    // reads an item whole, so that a run with few changes reads few items.
+    // By default those of Items(), for a kind that loads its items whole.
+    virtual std::vector<TItemSummary> LoadSummaries();
+    // Reads the PIM items of these ids (of LoadSummaries) into Items(), those
+    // not there yet; an item gone since is skipped. By default nothing: the
+    // kind's items are all loaded.
+    virtual void LoadItems(const std::vector<int64_t>& ids) { (void)ids; }
 
     // --- what the kind does -----------------------------------------------
     // A new PIM item, added to Items().
@@ -125,6 +132,9 @@ public:
     // transaction, then takes them off Items() and frees them: a run that
     // takes in many items holds few at a time.
     virtual void StoreNewItems(const std::vector<TOrvaItem*>& items);
+    // Reads ahead what writing these items to Outlook needs, for many at a
+    // time (a kind that reads parts of its items lazily reads them here).
+    virtual void PrepareItems(const std::vector<TOrvaItem*>& items) { (void)items; }
     // Makes the PIM item complete for the change list, which shows its full
     // text (a kind that reads parts of its items lazily reads them here).
     virtual void PrepareConflict(TOrvaItem& item) { (void)item; }

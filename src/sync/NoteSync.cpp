@@ -14,20 +14,56 @@ bool SameCreationTime(TDateTime a, TDateTime b) {
 TNoteSync::TNoteSync(TDB& db, TMsgStore& store, IMAPIFolder* folder, const QString& folderIDStr)
     : TSyncKind(db, store, folder, folderIDStr), FNotes(&db) {}
 
+namespace {
+
+// The account whose notes take part.
+constexpr int32_t kNoteAccount = 1;
+
+}  // namespace
+
 void TNoteSync::Load() {
     FTabsLoaded.clear();
-    FNotes.LoadAccount(1);
+    FNotes.Clear();
+    FNotes.SetDefaultidAccount(kNoteAccount);
+}
+
+std::vector<TItemSummary> TNoteSync::LoadSummaries() {
+    std::vector<TItemSummary> summaries = FNotes.LoadAccountSummaries(kNoteAccount);
+    FSummaryCount = summaries.size();
+    return summaries;
+}
+
+void TNoteSync::LoadItems(const std::vector<int64_t>& ids) {
+    // Many notes in one pass over the account's notes; a few by their keys.
+    if (ids.size() > 64 && ids.size() * 8 >= FSummaryCount) {
+        FNotes.LoadAccountNotes(kNoteAccount, ids);
+        return;
+    }
+    QStringList keys;
+    for (int64_t id : ids)
+        if (!FNotes.FindItem(id)) keys << QString::number(id);
+    if (!keys.isEmpty()) FNotes.Load(keys.join(','));
 }
 
 void TNoteSync::EnsureTabs(TNote& note) {
-    if (!FTabsLoaded.insert(&note).second) return;
+    if (!FTabsLoaded.insert(note.idItem()).second) return;
     // Only the plain text travels; the formatted text is not needed.
     if (note.IsStored()) note.LoadTabs(false);
 }
 
+void TNoteSync::PrepareItems(const std::vector<TOrvaItem*>& items) {
+    std::vector<TNote*> notes;
+    for (TOrvaItem* item : items) {
+        auto* note = static_cast<TNote*>(item);
+        if (!FTabsLoaded.contains(note->idItem()) && note->IsStored()) notes.push_back(note);
+    }
+    FNotes.LoadTabsOf(notes, false);
+    for (const TNote* note : notes) FTabsLoaded.insert(note->idItem());
+}
+
 TOrvaItem* TNoteSync::AddNewItem() {
     TNote* note = FNotes.AddNew();
-    FTabsLoaded.insert(note);
+    FTabsLoaded.insert(note->idItem());
     return note;
 }
 
@@ -44,7 +80,7 @@ QString TNoteSync::WriteItem(TOrvaItem& item, const QByteArray& entryID) {
     // Read again from the database when needed.
     if (!note.NeedsStore() && note.IsStored()) {
         note.ReleaseTabs();
-        FTabsLoaded.erase(&note);
+        FTabsLoaded.erase(note.idItem());
     }
     return id;
 }
@@ -96,7 +132,7 @@ void TNoteSync::StoreNewItems(const std::vector<TOrvaItem*>& items) {
     for (TOrvaItem* item : items) {
         auto* note = static_cast<TNote*>(item);
         note->StoreWithTabs();
-        FTabsLoaded.erase(note);
+        FTabsLoaded.erase(note->idItem());
         FNotes.Extract(note);
     }
 }

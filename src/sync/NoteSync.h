@@ -18,10 +18,11 @@ class TNoteSync : public TSyncKind {
 public:
     TNoteSync(TDB& db, TMsgStore& store, IMAPIFolder* folder, const QString& folderIDStr);
 
-    // Loads the live notes of account 1. Their tabs are read when a note is
-    // first converted, so a run that converts few notes reads few tabs, and
-    // let go once it was written to Outlook unchanged, so that a run holds
-    // few tabs at a time.
+    // Starts over with the live notes of account 1. The run compares their
+    // summaries and reads a note whole only when it converts it or its
+    // pair; its tabs are read when it is first converted, so a run that
+    // converts few notes reads few notes and tabs, and let go once it was
+    // written to Outlook unchanged, so that a run holds few tabs at a time.
     void Load();
     TNoteList& Notes() { return FNotes; }
 
@@ -29,6 +30,8 @@ public:
     int StatusTextNumber() const override { return 1031; }
     TOutlookItemType OutlookItemType() const override { return TOutlookItemType::itNote; }
     TOrvaItemList& Items() override { return FNotes; }
+    std::vector<TItemSummary> LoadSummaries() override;
+    void LoadItems(const std::vector<int64_t>& ids) override;
 
     TOrvaItem* AddNewItem() override;
     void ReadItem(const QByteArray& entryID, TOrvaItem& item) override;
@@ -39,6 +42,7 @@ public:
     QString OutlookContentKey(const QByteArray& entryID) override;
     void StoreLists(bool inTransaction) override;
     void StoreNewItems(const std::vector<TOrvaItem*>& items) override;
+    void PrepareItems(const std::vector<TOrvaItem*>& items) override;
     void PrepareConflict(TOrvaItem& item) override { EnsureTabs(static_cast<TNote&>(item)); }
 
 private:
@@ -46,7 +50,10 @@ private:
     void EnsureTabs(TNote& note);
 
     TNoteList FNotes;
-    std::unordered_set<const TNote*> FTabsLoaded;
+    // The ids of the notes whose tabs were read (or that are new): by id, as
+    // a note read later may take the place of one let go.
+    std::unordered_set<int64_t> FTabsLoaded;
+    size_t FSummaryCount = 0;  // of the last LoadSummaries
 };
 
 // The note kind's run and the application of its confirmed change-list rows

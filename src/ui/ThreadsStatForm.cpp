@@ -1,15 +1,17 @@
 #include "ThreadsStatForm.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "LangUi.h"
 #include "LngConst.h"
@@ -61,11 +63,20 @@ TThreadsStatForm::~TThreadsStatForm() {
     if (!FThread->Finished()) FThread->Terminate();
     // The worker may be waiting for the main thread (the change list is shown
     // through a blocking call); keep serving such calls, but no user input,
-    // until it has ended, or both threads would wait for each other.
-    while (!FThread->Finished()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(5);
-    }
+    // until it has ended, or both threads would wait for each other. The
+    // main thread sleeps until such a call comes or a helper that waits for
+    // the worker wakes it (a wake before the sleep is kept, not lost).
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    std::atomic<bool> ended{false};
+    std::thread waker([this, dispatcher, &ended] {
+        FThread->WaitFor();
+        ended = true;
+        if (dispatcher) dispatcher->wakeUp();
+    });
+    while (!FThread->Finished() && !ended)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+    waker.join();
     FThread->WaitFor();
 }
 

@@ -240,6 +240,41 @@ TEST_F(OpenDatabase, OrdinaryUserOpensTheCurrentVersionUntouched) {
                     .isEmpty());
 }
 
+TEST_F(OpenDatabase, TheAdministratorBringsOlderTriggerTextsUpToDate) {
+    // One trigger as an earlier schema wrote it: its keyed searches walking
+    // the status index.
+    const QString name =
+        ReadText(base.Path(),
+                 "select first 1 trim(rdb$trigger_name) from rdb$triggers where rdb$trigger_source "
+                 "containing 'STATUS+0=0' order by 1");
+    ASSERT_FALSE(name.isEmpty());
+    auto source = [&] {
+        return ReadText(base.Path(),
+                        "select rdb$trigger_source from rdb$triggers where "
+                        "rdb$trigger_name='" +
+                            name + "'");
+    };
+    const QString current = source();
+    QString older = current;
+    older.replace("STATUS+0=0", "STATUS=0");
+    Exec(base.Path(), "SET TERM ^ ;\nALTER TRIGGER " + name + " " + older + "^\nSET TERM ; ^\n");
+    ASSERT_EQ(source(), older);
+
+    // An ordinary user leaves it alone; the administrator makes it again.
+    base.AddUser("ALICE", 2, 2, 2);
+    {
+        TDatabase alice;
+        ASSERT_TRUE(alice.Open(base.Path(), "ALICE", "x", ""));
+    }
+    EXPECT_EQ(source(), older);
+    QString path = base.Path();
+    TDatabase db;
+    ASSERT_TRUE(db.Open(path)) << prompts.Errors.join("\n").toStdString();
+    EXPECT_EQ(source(), current);
+    // Every trigger now reads as the schema has it: nothing is made again.
+    EXPECT_EQ(RefreshTriggers(db), 0);
+}
+
 // Brings a new database back to 12.0: without the note tab margins (and the
 // objects built on that column) and with version 192.
 void MakeVersion192(const QString& path) {

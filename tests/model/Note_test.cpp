@@ -402,6 +402,10 @@ TEST_F(NoteTest, RepairBringsNotesBack) {
     TNote* parent = list.AddNew();
     TNote* orphan = list.AddNew();
     orphan->SetidParent(parent->idItem());
+    // A note whose parent stays live keeps it.
+    TNote* liveParent = list.AddNew();
+    TNote* child = list.AddNew();
+    child->SetidParent(liveParent->idItem());
     list.Store(false);
     const int64_t idTrashed = trashed->idItem(), idOrphan = orphan->idItem();
     list.DeleteItem(trashed, true, false);
@@ -414,9 +418,87 @@ TEST_F(NoteTest, RepairBringsNotesBack) {
     RepairNotes(*db, QString::number(idTrashed), 0);
     EXPECT_EQ(ReadInt("select Status from Notes where idNote=:P0", idTrashed), 0);
     EXPECT_EQ(ReadInt("select idParent from Notes where idNote=:P0", idOrphan), 0);
+    EXPECT_EQ(ReadInt("select idParent from Notes where idNote=:P0", child->idItem()),
+              liveParent->idItem());
     const int64_t tree = ReadInt("select idNoteTree from Notes where idNote=:P0", idOrphan);
     EXPECT_EQ(tree, ReadInt("select idNoteTree from Notes where idNote=:P0", idTrashed));
     EXPECT_EQ(ReadInt("select count(*) from NoteTrees where idNoteTree=:P0", tree), 1);
+}
+
+TEST_F(NoteTest, TabsOfManyNotesLoadAsEachNoteLoadsItsOwn) {
+    // More notes than one query takes; 0 to 3 tabs each, the third tab in the
+    // trash, the tabs of every fifth note in reverse order of their index.
+    const int noteCount = TNoteList::kTabBatchNotes + 5;
+    {
+        TNoteList list(db.get());
+        for (int n = 0; n < noteCount; ++n) {
+            TNote* note = list.AddNew();
+            note->SetTitle(QString("Note %1").arg(n));
+            for (int t = 0; t < n % 4; ++t) {
+                TNoteTab* tab = note->Tabs().AddNew();
+                tab->SetText(QString("text %1.%2").arg(n).arg(t));
+                if (n % 5 == 0) tab->SetIndex(10 - t);
+            }
+        }
+        list.Store(false);
+        for (int n = 0; n < noteCount; ++n)
+            if (list.Get(n)->Tabs().Count() == 3)
+                list.Get(n)->Tabs().DeleteItem(list.Get(n)->Tabs().Get(2), true, false);
+    }
+    auto tabsOf = [](TNote* note) {
+        QStringList tabs;
+        for (int t = 0; t < note->Tabs().Count(); ++t)
+            tabs << QString::number(note->Tabs().Get(t)->idItem()) + "|" +
+                        note->Tabs().Get(t)->Name() + "|" + note->Tabs().Get(t)->Text();
+        return tabs;
+    };
+    TNoteList each(db.get()), batched(db.get());
+    each.LoadAccount(1);
+    batched.LoadAccount(1);
+    ASSERT_EQ(batched.Count(), noteCount);
+    each.LoadTabs(false);
+    // All but the first note; a tab only in memory goes, as LoadTabs drops it.
+    std::vector<TNote*> asked;
+    for (int n = 1; n < noteCount; ++n) asked.push_back(batched.Get(n));
+    asked[1]->Tabs().AddNew()->SetText("not stored");
+    batched.Get(0)->Tabs().AddNew()->SetText("kept");
+    batched.LoadTabsOf(asked, false);
+
+    EXPECT_EQ(tabsOf(batched.Get(0)).size(), 1);
+    for (int n = 1; n < noteCount; ++n) {
+        SCOPED_TRACE(batched.Get(n)->Title().toStdString());
+        EXPECT_EQ(tabsOf(batched.Get(n)), tabsOf(each.FindNote(batched.Get(n)->idItem())));
+    }
+}
+
+TEST_F(NoteTest, SummariesAreThoseOfTheNotesTheAccountLoads) {
+    TNoteList list(db.get());
+    TNote* a = list.AddNew();
+    TNote* b = list.AddNew();
+    TNote* trashed = list.AddNew();
+    TNote* elsewhere = list.AddNew();
+    elsewhere->SetidTree(NewTree("Account 2", 0, false, 2));
+    list.Store(false);
+    const int64_t idTrashed = trashed->idItem();
+    list.DeleteItem(trashed, true, false);
+
+    TNoteList loaded(db.get());
+    loaded.LoadAccount(1);
+    const std::vector<TItemSummary> summaries = TNoteList(db.get()).LoadAccountSummaries(1);
+    ASSERT_EQ(int(summaries.size()), loaded.Count());
+    ASSERT_EQ(summaries.size(), 2u);
+    for (int i = 0; i < loaded.Count(); ++i) {
+        EXPECT_EQ(summaries[size_t(i)].idItem, loaded.Get(i)->idItem());
+        EXPECT_EQ(summaries[size_t(i)].LastChanged, loaded.Get(i)->LastChanged());
+    }
+
+    // Only the account's live notes come, each once.
+    TNoteList some(db.get());
+    some.Load(QString::number(a->idItem()));
+    some.LoadAccountNotes(1, {a->idItem(), b->idItem(), idTrashed, elsewhere->idItem()});
+    ASSERT_EQ(some.Count(), 2);
+    EXPECT_EQ(some.Get(0)->idItem(), a->idItem());
+    EXPECT_EQ(some.Get(1)->idItem(), b->idItem());
 }
 
 TEST_F(NoteTest, AssignCopiesTitleAndTabs) {

@@ -289,8 +289,14 @@ TEST_P(NoteDecisionTest, RunCountsAndLeavesBothSidesAsTheRuleSays) {
     EXPECT_EQ(OutlookBodies(), c.Outlook);
     EXPECT_EQ(RecordCount(), c.Records);
 
-    // What the run recorded holds: only a listed conflict comes back.
+    // What the run recorded holds: only a listed conflict comes back, and
+    // the run reads whole only the notes it acts on and those without a
+    // record (which it must try to pair).
+    const int unlinked = db->ReadFieldAsInteger(
+        "select count(*) from Notes N where Status=0 and not exists(select 1 from SyncInfo S "
+        "where S.idLocalRecord=N.idNote)");
     EXPECT_EQ(Run().Total(), c.Again);
+    EXPECT_EQ(kind->Items().Count(), c.Again + unlinked);
     EXPECT_EQ(PIMSide(), c.PIM);
     EXPECT_EQ(OutlookBodies(), c.Outlook);
 }
