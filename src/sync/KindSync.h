@@ -102,8 +102,9 @@ public:
     // Pairing a new Outlook item with a new PIM item. An Outlook item that
     // carries our link to a new PIM item of this database is that item's
     // pair. Otherwise items pair by their compare properties, and only
-    // one-to-one: where several share them, by their content too; where
-    // still ambiguous they stay unpaired and count as new.
+    // one to one: where several share them, those of equal content first,
+    // then the others in the order of their ids (PIM) and entry IDs
+    // (Outlook); those left over on either side count as new.
     //
     // The compare key of a PIM item: items whose compare properties are
     // equal have equal keys (the engine looks them up by it).
