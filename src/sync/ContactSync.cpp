@@ -1,5 +1,7 @@
 #include "ContactSync.h"
 
+#include <algorithm>
+
 #include "ContactConversion.h"
 
 namespace {
@@ -24,6 +26,20 @@ TContactSync::TContactSync(TDB& db, TMsgStore& store, IMAPIFolder* folder,
 void TContactSync::Load() {
     FContacts.LoadAccount(1);
     FGroups.LoadAccount(1);
+    FGroupChanged.clear();
+    for (int i = 0; i < FGroups.Count(); ++i) {
+        auto* group = static_cast<TContactGroup*>(FGroups.Get(i));
+        for (const QString& member : group->Contacts()) {
+            TDateTime& changed = FGroupChanged[member.toLongLong()];
+            changed = std::max(changed, group->LastChanged());
+        }
+    }
+}
+
+TDateTime TContactSync::PIMChangeTime(TOrvaItem& item) {
+    const auto group = FGroupChanged.find(item.idItem());
+    return group == FGroupChanged.end() ? item.LastChanged()
+                                        : std::max(item.LastChanged(), group->second);
 }
 
 TOrvaItem* TContactSync::AddNewItem() {

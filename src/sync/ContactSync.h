@@ -4,6 +4,8 @@
 // contacts' categories. Distribution lists in the folder take no part.
 #pragma once
 
+#include <unordered_map>
+
 #include "Contact.h"
 #include "KindSync.h"
 
@@ -34,10 +36,16 @@ public:
     // Read into a contact of a scratch group list: the change list shows the
     // Outlook version without making its categories members of our groups.
     void OutlookTexts(const QByteArray& entryID, QString& shortText, QString& fullText) override;
+    // Also the last change of a group that holds the contact: joining a
+    // group or a group's new name changes the contact's categories.
+    TDateTime PIMChangeTime(TOrvaItem& item) override;
 
 private:
     TContactList FContacts;
     TContactList FGroups;
+    // Contact id -> the latest LastChanged of the groups holding it, as
+    // loaded (the run's own changes of groups do not count).
+    std::unordered_map<int64_t, TDateTime> FGroupChanged;
 };
 
 // The contact kind's run and the application of its confirmed change-list

@@ -386,15 +386,18 @@ void TKindRun::TakeNewOutlookItem(int index, TOutlItemInfo& info) {
 void TKindRun::CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, TOrvaItem& item) {
     const TDateTime outlookTime = info.LastModificationTime;
     const bool outlookChanged = outlookTime > record.LastChanged() + kOutlookChangeTolerance;
-    const bool pimChanged = item.LastChanged() > record.LastChanged();
-    if (outlookChanged && pimChanged && SameContent(item, info)) {
+    const TDateTime pimTime = FKind.PIMChangeTime(item);
+    const bool pimChanged = pimTime > record.LastChanged();
+    const bool itemChanged = item.LastChanged() > record.LastChanged();
+    if (pimChanged && (outlookChanged || !itemChanged) && SameContent(item, info)) {
         // Both sides hold the same: a run that wrote one into the other
-        // stopped before recording it. Linked anew.
+        // stopped before recording it, or the PIM item changed only through
+        // others in a way that does not travel. Linked anew.
         record.SetChanged(true);
         return;
     }
     switch (DecideLinkedPair(FOptions.SyncMode, outlookChanged, pimChanged,
-                             FOptions.ConflictReplace, item.LastChanged() > outlookTime)) {
+                             FOptions.ConflictReplace, pimTime > outlookTime)) {
         case paNothing:
             return;
         case paToOutlook:

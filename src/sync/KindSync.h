@@ -126,6 +126,11 @@ public:
     // transaction, then takes them off Items() and frees them: a run that
     // takes in many items holds few at a time.
     virtual void StoreNewItems(const std::vector<TOrvaItem*>& items);
+    // When the PIM item last changed as the run sees it: its LastChanged, or
+    // later where a kind's items also change through others (a contact
+    // through its groups). A pair that changed only through others and holds
+    // the same on both sides is recorded anew, not written.
+    virtual TDateTime PIMChangeTime(TOrvaItem& item) { return item.LastChanged(); }
     // Makes the PIM item complete for the change list, which shows its full
     // text (a kind that reads parts of its items lazily reads them here).
     virtual void PrepareConflict(TOrvaItem& item) { (void)item; }
