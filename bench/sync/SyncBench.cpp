@@ -15,6 +15,12 @@
 // 10000`) mean this part at those sizes; `--program PATH` measures another
 // build of the program (its own schema makes the databases). Without
 // arguments every part runs. Start it from the build's bin folder.
+//
+// `bench_sync contacts [SIZES]` runs the program on contacts (default 1,000
+// and 10,000, each with a dozen fields, a tenth with a photo): the first
+// two-way run into a new personal folders file, a run with nothing to do
+// and a run after 100 contacts changed on each side, with the ratio of the
+// change cost between the largest size and 1,000 and the targets beside.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -36,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "Contact.h"
 #include "DB.h"
 #include "Database.h"
 #include "EntryIDs.h"
@@ -334,9 +341,9 @@ TProcessRun RunProgram(const QString& program, const QStringList& args, const QS
     return run;
 }
 
-// The line of the run's summary about notes.
-QString NotesLine(const TProcessRun& run) {
-    static const QRegularExpression line("^Notes: .*$", QRegularExpression::MultilineOption);
+// The line of the run's summary about a kind ("Notes", "Contacts").
+QString KindLine(const TProcessRun& run, const QString& kind = QStringLiteral("Notes")) {
+    const QRegularExpression line("^" + kind + ": .*$", QRegularExpression::MultilineOption);
     return line.match(run.Output).captured(0);
 }
 
@@ -388,7 +395,7 @@ TProgramFigures BenchProgramSize(const QString& program, int size) {
             result = RunProgram(program, args, home);
             std::printf("              %-28s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", what,
                         result.Seconds, result.CpuSeconds, result.PeakMB,
-                        qPrintable(NotesLine(result)));
+                        qPrintable(KindLine(result)));
         } catch (const EOrvaError& e) {
             result = TProcessRun{};
             std::printf("              %-28s failed: %s\n", what, qPrintable(e.Message()));
@@ -470,6 +477,157 @@ void PrintProgramTargets(const std::vector<TProgramFigures>& all) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Contacts through the program.
+
+// Contacts `from` to `to` - 1 with a dozen fields each; every tenth has a
+// photo (a 4 KB JPEG-like picture: only its first bytes are looked at).
+void AddPIMContacts(TDB& db, int from, int to) {
+    constexpr int kListSize = 5000;
+    const QByteArray photo = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(4096, 'p');
+    for (int first = from; first < to; first += kListSize) {
+        TContactList contacts(&db);
+        for (int i = first; i < std::min(to, first + kListSize); ++i) {
+            TContact* c = contacts.AddNew();
+            const QString n = QString::number(i);
+            c->SetFieldByID(1, "First" + n);
+            c->SetFieldByID(2, "Last" + n);
+            c->SetFieldByID(3, "+1 555 01" + n);                // mobile
+            c->SetFieldByID(4, "+1 555 02" + n);                // home phone
+            c->SetFieldByID(5, "person" + n + "@example.com");  // e-mail
+            c->SetFieldByID(6, n + " Main Street");             // home street
+            c->SetFieldByID(7, "Springfield");                  // home city
+            c->SetFieldByID(9, "12345");                        // home postal code
+            c->SetFieldByID(21, "Company " + QString::number(i % 97));
+            c->SetFieldByID(22, "Engineer");       // job title
+            c->SetFieldByID(24, "+1 555 03" + n);  // business phone
+            c->SetFieldByID(99, "Notes on contact " + n + "\nsecond line");
+            if (i % 10 == 0) c->SetPicture(photo);
+        }
+        contacts.Store(false);
+    }
+}
+
+// The business phone of `count` contacts changed, from the end of the list.
+void ChangePIMContacts(TDB& db, int count) {
+    TContactList contacts(&db);
+    contacts.LoadAccount(1);
+    for (int i = 0; i < count && i < contacts.Count(); ++i)
+        contacts.Get(contacts.Count() - 1 - i)
+            ->SetFieldByID(24, QStringLiteral("changed %1").arg(i));
+    contacts.Store(false);
+}
+
+// The business phone of `count` contacts of the file's contacts folder
+// changed, from the first on, a minute after now.
+void ChangeFileContacts(const QString& path, int count) {
+    TMAPIScope mapi;
+    TMsgStore store(MAPISession(), path, false, QByteArray(), false);
+    TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderContacts));
+    TOutlItemInfoList infos;
+    infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(TOutlookItemType::itContact));
+    ULONG type = 0;
+    for (int i = 0; i < count && i < infos.Count(); ++i) {
+        TMapiPtr<IMessage> message;
+        QByteArray id = infos.Get(i)->ItemID;
+        CheckMAPIError(folder->OpenEntry(static_cast<ULONG>(id.size()),
+                                         reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
+                                         MAPI_BEST_ACCESS, &type, message.PutAs<IUnknown>()));
+        TMAPIProps props(message.Get());
+        props.SetProp(PR_BUSINESS_TELEPHONE_NUMBER_W, QStringLiteral("Outlook %1").arg(i));
+        props.SetProp(PR_LAST_MODIFICATION_TIME, Now() + 60.0 / 86400);
+        props.Save();
+    }
+}
+
+struct TContactFigures {
+    int Size = 0;
+    TProcessRun First, None, Changed;
+};
+
+TContactFigures BenchContactsSize(const QString& program, int size) {
+    QTemporaryDir folder;
+    const QString home = folder.path();
+    QDir().mkpath(home + "/config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
+    const QString orva = home + "/bench.orva", pst = home + "/bench.pst";
+    RunProgram(program, {"create-database", orva}, home);
+    RunProgram(program, {"create-pst", pst}, home);
+    {
+        std::unique_ptr<TDB> holder;
+        AddPIMContacts(*OpenLocal(holder, orva), 0, size);
+    }
+    TContactFigures figures;
+    figures.Size = size;
+    auto run = [&](const char* what, TProcessRun& result) {
+        try {
+            result = RunProgram(
+                program, {"sync", "--database", orva, "--pst", pst, "--kinds", "contacts"}, home);
+            std::printf("%6d contacts: %-16s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", size, what,
+                        result.Seconds, result.CpuSeconds, result.PeakMB,
+                        qPrintable(KindLine(result, "Contacts")));
+        } catch (const EOrvaError& e) {
+            result = TProcessRun{};
+            std::printf("%6d contacts: %-16s failed: %s\n", size, what, qPrintable(e.Message()));
+        }
+        std::fflush(stdout);
+    };
+    run("first run", figures.First);
+    for (int i = 0; i < 3; ++i) {  // short: the fastest of three
+        TProcessRun none;
+        run("no-change run", none);
+        if (i == 0 || none.Seconds < figures.None.Seconds) figures.None = none;
+    }
+    {
+        std::unique_ptr<TDB> holder;
+        ChangePIMContacts(*OpenLocal(holder, orva), 100);
+    }
+    ChangeFileContacts(pst, 100);
+    run("100+100 changes", figures.Changed);
+    return figures;
+}
+
+void PrintContactTargets(const std::vector<TContactFigures>& all) {
+    std::printf("\n%-40s", "contacts");
+    for (const auto& f : all) std::printf("%10d", f.Size);
+    std::printf("   target\n");
+    auto row = [&](const char* what, auto value, const char* format, const char* target) {
+        std::printf("%-40s", what);
+        for (const auto& f : all) std::printf(format, value(f));
+        std::printf("   %s\n", target);
+    };
+    row(
+        "first two-way run, contacts/s", [](const auto& f) { return f.Size / f.First.Seconds; },
+        "%10.0f", ">= 3,000");
+    row(
+        "first two-way run, s", [](const auto& f) { return f.First.Seconds; }, "%10.3f", "");
+    row(
+        "no-change run, s", [](const auto& f) { return f.None.Seconds; }, "%10.3f", "< 0.5");
+    row(
+        "100+100-change run, s", [](const auto& f) { return f.Changed.Seconds; }, "%10.3f", "");
+    row(
+        "  beyond the no-change run, s",
+        [](const auto& f) { return f.Changed.Seconds - f.None.Seconds; }, "%10.3f", "");
+    row(
+        "peak memory, first run, MB", [](const auto& f) { return f.First.PeakMB; }, "%10.0f", "");
+    row(
+        "peak memory, no-change run, MB", [](const auto& f) { return f.None.PeakMB; }, "%10.0f",
+        "");
+    row(
+        "peak memory, 100+100-change run, MB", [](const auto& f) { return f.Changed.PeakMB; },
+        "%10.0f", "");
+    if (all.size() > 1) {
+        const TContactFigures &small = all.front(), &large = all.back();
+        std::printf(
+            "100+100 changes at %d against %d: whole run ratio %.2f, beyond the no-change run "
+            "ratio %.2f (target: about 1, the change cost independent of the unchanged "
+            "contacts)\n",
+            large.Size, small.Size, large.Changed.Seconds / small.Changed.Seconds,
+            (large.Changed.Seconds - large.None.Seconds) /
+                (small.Changed.Seconds - small.None.Seconds));
+    }
+}
+
 // The program beside this benchmark (the build's bin folder).
 QString ProgramBesideThis() {
     return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath() + "/orva-outlook-sync";
@@ -487,21 +645,25 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--program" && i + 1 < argc) {
             program = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
-        } else if (arg == "memory" || arg == "pst" || arg == "program") {
+        } else if (arg == "memory" || arg == "pst" || arg == "program" || arg == "contacts") {
             parts.push_back(arg);
         } else if (std::atoi(arg.c_str()) >= 100) {
             sizes.push_back(std::atoi(arg.c_str()));
         } else {
             std::fprintf(stderr,
-                         "usage: bench_sync [memory|pst|program]... [SIZE]... [--program PATH]\n"
+                         "usage: bench_sync [memory|pst|program|contacts]... [SIZE]... "
+                         "[--program PATH]\n"
                          "(sizes of at least 100 notes)\n");
             return 2;
         }
     }
     if (parts.empty())
-        parts = sizes.empty() ? std::vector<std::string>{"memory", "pst", "program"}
+        parts = sizes.empty() ? std::vector<std::string>{"memory", "pst", "program", "contacts"}
                               : std::vector<std::string>{"program"};
-    if (sizes.empty()) sizes = {1000, 10000, 100000};
+    const bool contactsOnly = parts == std::vector<std::string>{"contacts"};
+    if (sizes.empty())
+        sizes =
+            contactsOnly ? std::vector<int>{1000, 10000} : std::vector<int>{1000, 10000, 100000};
     auto runs = [&](const char* part) {
         return std::find(parts.begin(), parts.end(), part) != parts.end();
     };
@@ -542,6 +704,18 @@ int main(int argc, char** argv) {
         getrusage(RUSAGE_SELF, &usage);
         std::printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
     }
+    if (runs("contacts")) try {
+            std::vector<int> contactSizes = contactsOnly ? sizes : std::vector<int>{1000, 10000};
+            std::sort(contactSizes.begin(), contactSizes.end());
+            std::printf("The program %s on contacts, a process for each run:\n",
+                        qPrintable(program));
+            std::vector<TContactFigures> all;
+            for (int size : contactSizes) all.push_back(BenchContactsSize(program, size));
+            PrintContactTargets(all);
+        } catch (const EOrvaError& e) {
+            std::printf("contact runs failed: %s\n", qPrintable(e.Message()));
+            return 1;
+        }
     if (runs("program")) try {
             std::sort(sizes.begin(), sizes.end());
             std::printf("The program %s, a process for each run:\n", qPrintable(program));
