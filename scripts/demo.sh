@@ -4,8 +4,8 @@
 # opened through Firebird's embedded engine) and a demo personal folders
 # file, both made in the demo folder on first use (some contacts, one in a
 # group, one with a birthday, one with a photo, and some notes). Afterwards
-# it shows what an independent reader (libpff's pffinfo and pffexport)
-# finds in the .pst.
+# it shows what independent readers find in the .pst: libpff's pffinfo and
+# pffexport (the notes), and the npm package pst-extractor (the contacts).
 # Run it again: with nothing changed, the run has nothing to do.
 #   bash scripts/demo.sh [FOLDER]        (default: ~/orva-demo)
 set -euo pipefail
@@ -22,19 +22,22 @@ pffinfo "$dir/demo.pst" | sed -n '/Message store/,$p'
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 pffexport -q -t "$tmp/pst" "$dir/demo.pst" >/dev/null 2>&1 || true
-echo "Contacts that pffexport finds:"
-find "$tmp/pst.export" -path '*/Contacts/*' -name Contact.txt 2>/dev/null | sort | while read -r f; do
-  item=$(dirname "$f")
-  name=$(sed -n 's/^Display name:[[:space:]]*//p' "$f" | head -n 1)
-  extra=()
-  categories=$(sed -n 's/^Categories:[[:space:]]*//p' "$item/OutlookHeaders.txt" 2>/dev/null | head -n 1)
-  [ -n "$categories" ] && extra+=("categories: $categories")
-  birthday=$(sed -n 's/^Birthday:[[:space:]]*//p' "$f" | head -n 1)
-  [ -n "$birthday" ] && extra+=("birthday: $birthday")
-  photo=$(find "$item" -path '*Attachments*' -iname '*.jp*g' 2>/dev/null | head -n 1)
-  [ -n "$photo" ] && extra+=("photo: $(basename "$photo"), $(stat -c %s "$photo") bytes")
-  echo "  - ${name:-?}${extra:+ (${extra[*]})}"
-done
+echo "Contacts that pst-extractor (npm) finds:"
+if command -v node >/dev/null && [ -d tools/pst-extractor/node_modules/pst-extractor ]; then
+  node tools/pst-extractor/dump.js "$dir/demo.pst" | node -e '
+    const rows = require("fs").readFileSync(0, "utf8").split("\n").filter(Boolean).map(JSON.parse);
+    for (const c of rows.filter((r) => (r.messageClass || "").startsWith("IPM.Contact"))) {
+      const seen = [];
+      if (c.companyName) seen.push("company " + c.companyName);
+      if (c.email1) seen.push(c.email1);
+      if (c.categories && c.categories.length) seen.push("categories " + c.categories.join(", "));
+      if (c.birthday) seen.push("birthday " + new Date(c.birthday).toDateString());
+      for (const a of c.attachments) seen.push("photo " + a.name + ", " + a.size + " bytes");
+      console.log("  - " + c.subject + (seen.length ? " (" + seen.join("; ") + ")" : ""));
+    }'
+else
+  echo "  (pst-extractor is not installed: bash scripts/setup.sh)"
+fi
 echo "Notes that pffexport finds:"
 find "$tmp/pst.export" -path '*/Notes/*' -name Note.txt 2>/dev/null | sort | while read -r f; do
   echo "  - $(sed -n 's/^Subject:[[:space:]]*//p' "$f" | head -n 1)"

@@ -1,6 +1,7 @@
 // Prints the folders and items of a .pst as JSON lines, read with the
 // pst-extractor package: one line per folder and one per item with its
-// subject, message class and a few contact/task/appointment fields.
+// subject, message class and a few contact/task/appointment fields (a
+// contact's birthday and categories among them).
 // Usage: node dump.js FILE
 const { PSTFile } = require('pst-extractor');
 
@@ -14,6 +15,9 @@ function walk(folder, path, out) {
         row.givenName = item.givenName;
         row.surname = item.surname;
         row.email1 = item.email1EmailAddress;
+        row.companyName = item.companyName;
+        row.birthday = item.birthday;
+        row.categories = item.colorCategories;
       }
       if (item.messageClass.startsWith('IPM.Task')) row.taskStatus = item.taskStatus;
       if (item.messageClass.startsWith('IPM.Appointment')) row.location = item.location;
