@@ -6,11 +6,6 @@
 
 namespace {
 
-// Field ids that pair a new Outlook contact with a new PIM contact.
-constexpr int32_t kFirstNameField = 1;
-constexpr int32_t kLastNameField = 2;
-constexpr int32_t kCompanyField = 21;
-
 // Equal exactly when the three texts are equal: the unit separator occurs in
 // no name (control characters are stored as blanks).
 QString ContactKey(const QString& firstName, const QString& lastName, const QString& company) {

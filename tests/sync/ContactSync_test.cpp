@@ -5,12 +5,12 @@
 // group change alone counting as a change), photos, the change list's
 // texts, and distribution lists left alone.
 #include "ContactSync.h"
-#include "OrvaLink.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
 
 #include "ContactConversion.h"
+#include "OrvaLink.h"
 #include "SyncTestEnv.h"
 
 namespace {
