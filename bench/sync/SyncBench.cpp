@@ -490,18 +490,18 @@ void AddPIMContacts(TDB& db, int from, int to) {
         for (int i = first; i < std::min(to, first + kListSize); ++i) {
             TContact* c = contacts.AddNew();
             const QString n = QString::number(i);
-            c->SetFieldByID(1, "First" + n);
-            c->SetFieldByID(2, "Last" + n);
+            c->SetFieldByID(kFirstNameField, "First" + n);
+            c->SetFieldByID(kLastNameField, "Last" + n);
             c->SetFieldByID(3, "+1 555 01" + n);                // mobile
             c->SetFieldByID(4, "+1 555 02" + n);                // home phone
             c->SetFieldByID(5, "person" + n + "@example.com");  // e-mail
             c->SetFieldByID(6, n + " Main Street");             // home street
             c->SetFieldByID(7, "Springfield");                  // home city
             c->SetFieldByID(9, "12345");                        // home postal code
-            c->SetFieldByID(21, "Company " + QString::number(i % 97));
+            c->SetFieldByID(kCompanyField, "Company " + QString::number(i % 97));
             c->SetFieldByID(22, "Engineer");       // job title
             c->SetFieldByID(24, "+1 555 03" + n);  // business phone
-            c->SetFieldByID(99, "Notes on contact " + n + "\nsecond line");
+            c->SetFieldByID(kNotesField, "Notes on contact " + n + "\nsecond line");
             if (i % 10 == 0) c->SetPicture(photo);
         }
         contacts.Store(false);

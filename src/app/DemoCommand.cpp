@@ -34,9 +34,8 @@ const TDemoNote kDemoNotes[] = {
     {"Wi-Fi at the cabin", "Network: Lakeside\nAsk the neighbours for the password."},
 };
 
-// Contact field ids.
-constexpr int32_t kFirstName = 1, kLastName = 2, kMobile = 3, kEmail = 5, kCity = 7, kBirthday = 15,
-                  kCompany = 21, kJobTitle = 22, kBusinessPhone = 24;
+// Contact field ids besides the named ones of ContactField.h.
+constexpr int32_t kMobile = 3, kEmail = 5, kCity = 7, kJobTitle = 22, kBusinessPhone = 24;
 
 // A small JPEG portrait: a coloured square with a face-like circle.
 QByteArray DemoPhoto() {
@@ -59,21 +58,21 @@ QByteArray DemoPhoto() {
 void SeedContacts(TDB& db) {
     TContactList contacts(&db);
     TContact* ada = contacts.AddNew();
-    ada->SetFieldByID(kFirstName, "Ada");
-    ada->SetFieldByID(kLastName, "Lindqvist");
-    ada->SetFieldByID(kCompany, "Lakeside Builders");
+    ada->SetFieldByID(kFirstNameField, "Ada");
+    ada->SetFieldByID(kLastNameField, "Lindqvist");
+    ada->SetFieldByID(kCompanyField, "Lakeside Builders");
     ada->SetFieldByID(kJobTitle, "Site manager");
     ada->SetFieldByID(kBusinessPhone, "+46 8 555 0101");
     ada->SetFieldByID(kEmail, "ada@lakeside.example");
     TContact* bruno = contacts.AddNew();
-    bruno->SetFieldByID(kFirstName, "Bruno");
-    bruno->SetFieldByID(kLastName, "Moretti");
+    bruno->SetFieldByID(kFirstNameField, "Bruno");
+    bruno->SetFieldByID(kLastNameField, "Moretti");
     bruno->SetFieldByID(kMobile, "+39 333 555 0123");
     bruno->SetFieldByID(kCity, "Bologna");
-    bruno->SetFieldByID(kBirthday, DateText(EncodeDate(1984, 5, 17)));
+    bruno->SetFieldByID(kBirthdayField, DateText(EncodeDate(1984, 5, 17)));
     TContact* chloe = contacts.AddNew();
-    chloe->SetFieldByID(kFirstName, "Chloé");
-    chloe->SetFieldByID(kLastName, "Dubois");
+    chloe->SetFieldByID(kFirstNameField, "Chloé");
+    chloe->SetFieldByID(kLastNameField, "Dubois");
     chloe->SetFieldByID(kEmail, "chloe.dubois@example.org");
     chloe->SetPicture(DemoPhoto());
     contacts.Store(false);

@@ -33,9 +33,9 @@ QString Describe(TContact& contact) {
     QByteArray picture = contact.Picture();
     QStringList groups = contact.GroupNames().split(", ", Qt::SkipEmptyParts);
     groups.sort();
-    return contact.GetFieldByID(1) + ' ' + contact.GetFieldByID(2) + '|' +
-           contact.GetFieldByID(21) + '|' + contact.GetFieldByID(24) + '|' + groups.join(", ") +
-           '|' +
+    return contact.GetFieldByID(kFirstNameField) + ' ' + contact.GetFieldByID(kLastNameField) +
+           '|' + contact.GetFieldByID(kCompanyField) + '|' + contact.GetFieldByID(24) + '|' +
+           groups.join(", ") + '|' +
            (picture.isEmpty()
                 ? QStringLiteral("-")
                 : QString::fromLatin1(
@@ -55,9 +55,9 @@ QString Describe(const TPerson& p) {
 }
 
 void Fill(TContact& contact, const TPerson& p) {
-    contact.SetFieldByID(1, p.First);
-    contact.SetFieldByID(2, p.Last);
-    contact.SetFieldByID(21, p.Company);
+    contact.SetFieldByID(kFirstNameField, p.First);
+    contact.SetFieldByID(kLastNameField, p.Last);
+    contact.SetFieldByID(kCompanyField, p.Company);
     contact.SetFieldByID(24, p.Phone);
     contact.SetPicture(p.Picture);
 }

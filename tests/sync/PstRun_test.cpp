@@ -153,7 +153,7 @@ TEST_F(PstRunTest, AFileWithoutContactsAndNotesFoldersGetsThemAsOutlookMakesThem
     AddPIMNote("Two", "second");
     {
         TContactList contacts(db.get());
-        contacts.AddNew()->SetFieldByID(1, "Ada");
+        contacts.AddNew()->SetFieldByID(kFirstNameField, "Ada");
         contacts.Store(false);
     }
     TSyncSummary first = RunSync();
