@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int32_t kBusinessPhoneField = 24;
+
 // What a contact is made of in these tests. Picture: "JPEG" data (only its
 // first bytes say what it is), empty for none.
 struct TPerson {
@@ -34,8 +36,8 @@ QString Describe(TContact& contact) {
     QStringList groups = contact.GroupNames().split(", ", Qt::SkipEmptyParts);
     groups.sort();
     return contact.GetFieldByID(kFirstNameField) + ' ' + contact.GetFieldByID(kLastNameField) +
-           '|' + contact.GetFieldByID(kCompanyField) + '|' + contact.GetFieldByID(24) + '|' +
-           groups.join(", ") + '|' +
+           '|' + contact.GetFieldByID(kCompanyField) + '|' +
+           contact.GetFieldByID(kBusinessPhoneField) + '|' + groups.join(", ") + '|' +
            (picture.isEmpty()
                 ? QStringLiteral("-")
                 : QString::fromLatin1(
@@ -58,7 +60,7 @@ void Fill(TContact& contact, const TPerson& p) {
     contact.SetFieldByID(kFirstNameField, p.First);
     contact.SetFieldByID(kLastNameField, p.Last);
     contact.SetFieldByID(kCompanyField, p.Company);
-    contact.SetFieldByID(24, p.Phone);
+    contact.SetFieldByID(kBusinessPhoneField, p.Phone);
     contact.SetPicture(p.Picture);
 }
 
@@ -121,7 +123,7 @@ protected:
         list.LoadAccount(1);
         TContact* contact = list.FindContact(id);
         ASSERT_TRUE(contact);
-        contact->SetFieldByID(24, phone);
+        contact->SetFieldByID(kBusinessPhoneField, phone);
         if (picture) contact->SetPicture(*picture);
         list.Store(false);
     }
