@@ -196,29 +196,34 @@ double RunFile(TDB& db, const TSyncSettings& settings, TKindCounts& counts) {
     return Seconds(start);
 }
 
-// Changes the bodies of `count` notes of the file's notes folder, from
-// the first after `skip` on.
-void ChangeFileNotes(const QString& path, int count, int skip = 0) {
+// Gives `count` items of one of the file's default folders, from the first
+// after `skip` on, another value of `tag` (`text` with the item's number for
+// "%1"), a minute on, as if the change came a while after the last run.
+void ChangeFileItems(const QString& path, TOutlookDefFolder defaultFolder,
+                     TOutlookItemType itemType, ULONG tag, const QString& text, int count,
+                     int skip = 0) {
     TMAPIScope mapi;
-    {
-        TMsgStore store(MAPISession(), path, false, QByteArray(), false);
-        TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderNotes));
-        ULONG type = 0;
-        TOutlItemInfoList infos;
-        infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(TOutlookItemType::itNote));
-        for (int i = skip; i < skip + count && i < infos.Count(); ++i) {
-            TMapiPtr<IMessage> message;
-            QByteArray id = infos.Get(i)->ItemID;
-            CheckMAPIError(folder->OpenEntry(static_cast<ULONG>(id.size()),
-                                             reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
-                                             MAPI_BEST_ACCESS, &type, message.PutAs<IUnknown>()));
-            TMAPIProps props(message.Get());
-            props.SetProp(PR_BODY_W, QStringLiteral("Outlook %1\r\nchanged").arg(i));
-            // A minute on, as if the change came a while after the last run.
-            props.SetProp(PR_LAST_MODIFICATION_TIME, Now() + 60.0 / 86400);
-            props.Save();
-        }
+    TMsgStore store(MAPISession(), path, false, QByteArray(), false);
+    TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(defaultFolder));
+    ULONG type = 0;
+    TOutlItemInfoList infos;
+    infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(itemType));
+    for (int i = skip; i < skip + count && i < infos.Count(); ++i) {
+        TMapiPtr<IMessage> message;
+        QByteArray id = infos.Get(i)->ItemID;
+        CheckMAPIError(folder->OpenEntry(static_cast<ULONG>(id.size()),
+                                         reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
+                                         MAPI_BEST_ACCESS, &type, message.PutAs<IUnknown>()));
+        TMAPIProps props(message.Get());
+        props.SetProp(tag, text.arg(i));
+        props.SetProp(PR_LAST_MODIFICATION_TIME, Now() + 60.0 / 86400);
+        props.Save();
     }
+}
+
+void ChangeFileNotes(const QString& path, int count, int skip = 0) {
+    ChangeFileItems(path, olFolderNotes, TOutlookItemType::itNote, PR_BODY_W,
+                    QStringLiteral("Outlook %1\r\nchanged"), count, skip);
 }
 
 // The same three runs through the provider into a new personal folders file.
@@ -423,16 +428,26 @@ TProgramFigures BenchProgramSize(const QString& program, int size) {
     return figures;
 }
 
-// The figures of every size with the targets beside them.
-void PrintProgramTargets(const std::vector<TProgramFigures>& all) {
-    std::printf("\n%-44s", "notes");
+// A table of figures: a column per size, the target beside each row.
+template <class TFigures>
+void PrintFigureHeader(const char* what, const std::vector<TFigures>& all) {
+    std::printf("\n%-44s", what);
     for (const auto& f : all) std::printf("%10d", f.Size);
     std::printf("   target\n");
-    auto row = [&](const char* what, auto value, const char* format, const char* target) {
-        std::printf("%-44s", what);
-        for (const auto& f : all) std::printf(format, value(f));  // inf or nan: a failed run
-        std::printf("   %s\n", target);
-    };
+}
+
+template <class TFigures, class TValue>
+void PrintFigureRow(const std::vector<TFigures>& all, const char* what, TValue value,
+                    const char* format, const char* target) {
+    std::printf("%-44s", what);
+    for (const auto& f : all) std::printf(format, value(f));  // inf or nan: a failed run
+    std::printf("   %s\n", target);
+}
+
+// The figures of every size with the targets beside them.
+void PrintProgramTargets(const std::vector<TProgramFigures>& all) {
+    PrintFigureHeader("notes", all);
+    auto row = [&](auto... args) { PrintFigureRow(all, args...); };
     row(
         "first two-way run, notes/s", [](const auto& f) { return f.Size / f.First.Seconds; },
         "%10.0f", ">= 8,000 at 10,000 and 100,000");
@@ -518,28 +533,6 @@ void ChangePIMContacts(TDB& db, int count) {
     contacts.Store(false);
 }
 
-// The business phone of `count` contacts of the file's contacts folder
-// changed, from the first on, a minute after now.
-void ChangeFileContacts(const QString& path, int count) {
-    TMAPIScope mapi;
-    TMsgStore store(MAPISession(), path, false, QByteArray(), false);
-    TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderContacts));
-    TOutlItemInfoList infos;
-    infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(TOutlookItemType::itContact));
-    ULONG type = 0;
-    for (int i = 0; i < count && i < infos.Count(); ++i) {
-        TMapiPtr<IMessage> message;
-        QByteArray id = infos.Get(i)->ItemID;
-        CheckMAPIError(folder->OpenEntry(static_cast<ULONG>(id.size()),
-                                         reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
-                                         MAPI_BEST_ACCESS, &type, message.PutAs<IUnknown>()));
-        TMAPIProps props(message.Get());
-        props.SetProp(PR_BUSINESS_TELEPHONE_NUMBER_W, QStringLiteral("Outlook %1").arg(i));
-        props.SetProp(PR_LAST_MODIFICATION_TIME, Now() + 60.0 / 86400);
-        props.Save();
-    }
-}
-
 struct TContactFigures {
     int Size = 0;
     TProcessRun First, None, Changed;
@@ -582,20 +575,15 @@ TContactFigures BenchContactsSize(const QString& program, int size) {
         std::unique_ptr<TDB> holder;
         ChangePIMContacts(*OpenLocal(holder, orva), 100);
     }
-    ChangeFileContacts(pst, 100);
+    ChangeFileItems(pst, olFolderContacts, TOutlookItemType::itContact,
+                    PR_BUSINESS_TELEPHONE_NUMBER_W, QStringLiteral("Outlook %1"), 100);
     run("100+100 changes", figures.Changed);
     return figures;
 }
 
 void PrintContactTargets(const std::vector<TContactFigures>& all) {
-    std::printf("\n%-40s", "contacts");
-    for (const auto& f : all) std::printf("%10d", f.Size);
-    std::printf("   target\n");
-    auto row = [&](const char* what, auto value, const char* format, const char* target) {
-        std::printf("%-40s", what);
-        for (const auto& f : all) std::printf(format, value(f));
-        std::printf("   %s\n", target);
-    };
+    PrintFigureHeader("contacts", all);
+    auto row = [&](auto... args) { PrintFigureRow(all, args...); };
     row(
         "first two-way run, contacts/s", [](const auto& f) { return f.Size / f.First.Seconds; },
         "%10.0f", ">= 3,000");
