@@ -1,6 +1,7 @@
 #include "NoteConversion.h"
 
 #include "EntryIDs.h"
+#include "ItemAccess.h"
 #include "MAPIError.h"
 #include "MAPIMemory.h"
 #include "MAPIProps.h"
@@ -20,26 +21,6 @@ constexpr int kSensitivityPrivate = 2;
 // Yellow, Outlook's default note colour.
 constexpr int kNoteColorYellow = 3;
 
-TMapiPtr<IMessage> OpenMessage(IMAPIFolder* folder, const QByteArray& entryID) {
-    TMapiPtr<IMessage> message;
-    ULONG objectType = 0;
-    QByteArray id = entryID;
-    CheckMAPIError(
-        folder->OpenEntry(static_cast<ULONG>(id.size()), reinterpret_cast<LPENTRYID>(id.data()),
-                          &IID_IMessage, MAPI_BEST_ACCESS, &objectType, message.PutAs<IUnknown>()),
-        folder);
-    return message;
-}
-
-QString EntryIDStrOf(IMAPIProp* object) {
-    SizedSPropTagArray<1> tags{1, {PR_ENTRYID}};
-    ULONG count = 0;
-    TMAPIBuffer<SPropValue> values;
-    CheckMAPIError(object->GetProps(tags.Ptr(), 0, &count, values.Put()), object);
-    if (count != 1 || PROP_TYPE(values.Get()[0].ulPropTag) != PT_BINARY) return {};
-    return EntryIDToHex(values.Get()[0].Value.bin);
-}
-
 // The body an Outlook note gets: the title, then the first tab after a line
 // break, cut to the longest body written.
 QString NoteBody(TNote& note) {
@@ -52,16 +33,11 @@ QString ContentText(const QString& body, bool isPrivate) {
     return (isPrivate ? QStringLiteral("P") : QStringLiteral("-")) + body;
 }
 
-ULONG PrivateTag(TMsgStore& store) {
-    const ULONG tag = store.GetPropertyID(npPrivate);
-    return tag != 0 ? tag : PROP_TAG(PT_NULL, 0);
-}
-
 }  // namespace
 
 void ReadNote(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID, TNote& note) {
     TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
-    SizedSPropTagArray<3> tags{3, {PR_CREATION_TIME, PR_BODY_W, PrivateTag(store)}};
+    SizedSPropTagArray<3> tags{3, {PR_CREATION_TIME, PR_BODY_W, NamedTagOrNull(store, npPrivate)}};
     ULONG count = 0;
     TMAPIBuffer<SPropValue> values;
     CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message.Get());
@@ -107,11 +83,7 @@ QString WriteNote(TNote& note, TMsgStore& store, IMAPIFolder* folder, const QByt
     }
     if (!entryID.isEmpty())
         return EntryIDToHex(static_cast<ULONG>(entryID.size()), entryID.constData());
-    // A saved new message knows its identifier; a store that does not tell
-    // it has put the message last in the folder.
-    QString id = EntryIDStrOf(message.Get());
-    if (id.isEmpty()) id = LastItemIDStr(folder);
-    return id;
+    return SavedEntryIDStr(message.Get(), folder);
 }
 
 TNotePairing ReadNotePairing(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID) {
@@ -134,7 +106,7 @@ QString NoteContent(TNote& note) {
 
 QString OutlookNoteContent(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID) {
     TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
-    SizedSPropTagArray<2> tags{2, {PR_BODY_W, PrivateTag(store)}};
+    SizedSPropTagArray<2> tags{2, {PR_BODY_W, NamedTagOrNull(store, npPrivate)}};
     ULONG count = 0;
     TMAPIBuffer<SPropValue> values;
     CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message.Get());

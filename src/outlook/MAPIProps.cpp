@@ -1,5 +1,6 @@
 #include "MAPIProps.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Hex.h"
@@ -7,6 +8,8 @@
 #include "MAPILoader.h"
 #include "MAPIMemory.h"
 #include "MAPITime.h"
+#include "mapi/MapiGuids.h"
+#include "mapi/MapiPtr.h"
 
 TMAPIProps::TMAPIProps(IMAPIProp* prop) : FProp(prop) {
     if (FProp) FProp->AddRef();
@@ -220,4 +223,20 @@ void TMAPIProps::Save() {
     }
     if (!FSetProps.empty() || !FDeleteProps.empty())
         CheckMAPIError(FProp->SaveChanges(KEEP_OPEN_READWRITE), FProp);
+}
+
+void WritePropStream(IMAPIProp* object, ULONG tag, const QByteArray& data) {
+    TMapiPtr<IStream> stream;
+    CheckMAPIError(object->OpenProperty(tag, &IID_IStream, 0, MAPI_CREATE | MAPI_MODIFY,
+                                        stream.PutAs<IUnknown>()),
+                   object);
+    // Written in pieces: a stream may take less than asked for at once.
+    constexpr qsizetype kChunk = 65536;
+    for (qsizetype at = 0; at < data.size(); at += kChunk) {
+        const ULONG size = static_cast<ULONG>(std::min(kChunk, data.size() - at));
+        ULONG written = 0;
+        CheckMAPIError(stream->Write(data.constData() + at, size, &written), stream.Get());
+        if (written != size) CheckMAPIError(MAPI_E_CALL_FAILED, stream.Get());
+    }
+    CheckMAPIError(stream->Commit(0), stream.Get());
 }

@@ -72,3 +72,8 @@ private:
     std::vector<ULONG> FDeleteProps;
     void* FBuffers = nullptr;
 };
+
+// Replaces the value of `tag` (PT_BINARY, PT_UNICODE or PT_STRING8) by
+// `data` through a stream, as large values are written; the object keeps
+// it until saved. Raises the MAPI error.
+void WritePropStream(IMAPIProp* object, ULONG tag, const QByteArray& data);

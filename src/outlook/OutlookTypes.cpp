@@ -104,6 +104,15 @@ const NamedProperty& NamedPropertyOf(TNamedProperty property) {
         {PSETID_Address, 0x8062, nullptr, PT_UNICODE},        // npContactIM
         {PS_PUBLIC_STRINGS, -1, u"OrvaItemID", PT_I8},        // npOrvaItemID
         {PS_PUBLIC_STRINGS, -1, u"OrvaDatabaseID", PT_LONG},  // npOrvaDatabaseID
+        {PSETID_Address, 0x8083, nullptr, PT_UNICODE},        // npEmail1Address
+        {PSETID_Address, 0x8093, nullptr, PT_UNICODE},        // npEmail2Address
+        {PSETID_Address, 0x80A3, nullptr, PT_UNICODE},        // npEmail3Address
+        {PSETID_Address, 0x8080, nullptr, PT_UNICODE},        // npEmail1DisplayName
+        {PSETID_Address, 0x8090, nullptr, PT_UNICODE},        // npEmail2DisplayName
+        {PSETID_Address, 0x80A0, nullptr, PT_UNICODE},        // npEmail3DisplayName
+        {PSETID_Address, 0x8082, nullptr, PT_UNICODE},        // npEmail1AddrType
+        {PSETID_Address, 0x8092, nullptr, PT_UNICODE},        // npEmail2AddrType
+        {PSETID_Address, 0x80A2, nullptr, PT_UNICODE},        // npEmail3AddrType
     };
     return kTable[property];
 }

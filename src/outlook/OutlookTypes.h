@@ -102,8 +102,20 @@ enum TNamedProperty : uint8_t {
     // the PIM item's id and the id of its database (DBParams.ID).
     npOrvaItemID,
     npOrvaDatabaseID,
+    // The three e-mail addresses of a contact as Outlook and other readers
+    // take them, their display names ("Full Name (address)") and address
+    // types ("SMTP"); npContactEmail/2/3 are the original display names.
+    npEmail1Address,
+    npEmail2Address,
+    npEmail3Address,
+    npEmail1DisplayName,
+    npEmail2DisplayName,
+    npEmail3DisplayName,
+    npEmail1AddrType,
+    npEmail2AddrType,
+    npEmail3AddrType,
 };
-inline constexpr int kNamedPropertyCount = npOrvaDatabaseID + 1;
+inline constexpr int kNamedPropertyCount = npEmail3AddrType + 1;
 
 struct NamedProperty {
     GUID Guid;  // property set

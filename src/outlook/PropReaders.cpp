@@ -32,7 +32,7 @@ QString PropToString(const SPropValue& value) {
     return text;
 }
 
-void ReadPropStream(IMAPIProp* object, ULONG tag, QByteArray& stream) {
+void ReadPropStream(IMAPIProp* object, ULONG tag, QByteArray& stream, qsizetype maxBytes) {
     if (!object) return;
     TMapiPtr<IStream> source;
     if (FAILED(object->OpenProperty(tag, &IID_IStream, 0, 0, source.PutAs<IUnknown>())) || !source)
@@ -43,6 +43,7 @@ void ReadPropStream(IMAPIProp* object, ULONG tag, QByteArray& stream) {
         HRESULT hr = source->Read(buffer, sizeof buffer, &read);
         if (read > 0) stream.append(buffer, read);
         if (FAILED(hr) || read == 0) break;
+        if (maxBytes >= 0 && stream.size() > maxBytes) break;
     }
 }
 

@@ -26,8 +26,9 @@ QString PropToString(const SPropValue& value);
 // trailing CR LF; otherwise PropToString.
 QString PropToText(const SPropValue& value, IMAPIProp* object, ULONG tag);
 // Copies the whole stream of `tag` into `stream`; nothing when the property
-// does not open.
-void ReadPropStream(IMAPIProp* object, ULONG tag, QByteArray& stream);
+// does not open. With `maxBytes` (>= 0) it stops once `stream` holds more
+// than that, so that a caller can refuse a huge value unread.
+void ReadPropStream(IMAPIProp* object, ULONG tag, QByteArray& stream, qsizetype maxBytes = -1);
 // Appends the elements of PT_MV_STRING8, PT_MV_UNICODE or PT_MV_BINARY
 // (as upper-case hexadecimal).
 void PropToStrings(const SPropValue& value, QStringList& list);
