@@ -27,9 +27,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -495,11 +497,24 @@ void PrintProgramTargets(const std::vector<TProgramFigures>& all) {
 // ---------------------------------------------------------------------------
 // Contacts through the program.
 
+// A JPEG photo of some kilobytes, as a contact's picture may be.
+QByteArray BenchPhoto() {
+    QImage image(96, 96, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) % 256));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return data;
+}
+
 // Contacts `from` to `to` - 1 with a dozen fields each; every tenth has a
-// photo (a 4 KB JPEG-like picture: only its first bytes are looked at).
+// photo.
 void AddPIMContacts(TDB& db, int from, int to) {
     constexpr int kListSize = 5000;
-    const QByteArray photo = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(4096, 'p');
+    const QByteArray photo = BenchPhoto();
     for (int first = from; first < to; first += kListSize) {
         TContactList contacts(&db);
         for (int i = first; i < std::min(to, first + kListSize); ++i) {

@@ -6,7 +6,9 @@
 // texts, and distribution lists left alone.
 #include "ContactSync.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QImage>
 #include <algorithm>
 
 #include "ContactConversion.h"
@@ -17,16 +19,23 @@ namespace {
 
 constexpr int32_t kBusinessPhoneField = 24;
 
-// What a contact is made of in these tests. Picture: "JPEG" data (only its
-// first bytes say what it is), empty for none.
+// What a contact is made of in these tests. Picture: JPEG data, empty for
+// none.
 struct TPerson {
     QString First, Last, Company, Phone;
     QStringList Groups;
     QByteArray Picture;
 };
 
+// A small JPEG picture of one colour, told apart by `fill`.
 QByteArray JpegData(char fill) {
-    return QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(64, fill);
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(QColor(uchar(fill), 128, 255 - uchar(fill)));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPG"));
+    return data;
 }
 
 // "First Last|Company|Phone|Group, Group|picture": the picture as the
