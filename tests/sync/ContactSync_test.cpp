@@ -99,8 +99,9 @@ protected:
         return contacts->Counts;
     }
     void ApplyContactRows() { ApplyContacts(*contacts, contactRows); }
-    // The records, contacts and groups a minute back, so that every change
-    // made after this lies later than the records (by some seconds).
+    // The records, contacts and groups a minute back and the linked Outlook
+    // contacts to their records' times, so that every change made after this
+    // lies later than the records (by some seconds).
     void MoveIntoThePast() {
         for (const char* table : {"SyncInfo", "Contacts", "Groups"})
             db->ExecWriteSQL(
@@ -108,6 +109,15 @@ protected:
                 QStringLiteral("update %1 set LastChanged=dateadd(-60 second to LastChanged)")
                     .arg(table),
                 false);
+        TOutlSyncInfoList records(db.get());
+        records.Load(BytesToHex(contactsID));
+        for (int i = 0; i < records.Count(); ++i) {
+            const QByteArray id = OutlookContactOf(records.Get(i)->idLocalRecord());
+            if (id.isEmpty()) continue;
+            ChangeMessage(msgStore->MsgStore(), id,
+                          {{PR_LAST_MODIFICATION_TIME,
+                            FileTimeOf(ShiftToUTC(records.Get(i)->LastChanged()))}});
+        }
     }
 
     // A stored contact of account 1 in the groups named; its id.
@@ -195,6 +205,7 @@ private:
         TContactList scratch(db.get());
         TContact* contact = scratch.AddNew();
         Fill(*contact, p);
+        contact->GroupNames();  // loaded on first use: before it is replaced
         contact->SetGroupNamesText(p.Groups.join(", "));
         return WriteContact(*contact, *msgStore, contactsFolder.Get(), id);
     }
@@ -301,7 +312,7 @@ TEST_P(ContactModeTest, RunDoesWhatTheModeSays) {
     {
         TContactList list(db.get());
         list.LoadAccount(1);
-        list.DeleteItem(list.FindContact(goneInPIM), false, true);
+        list.DeleteItem(list.FindContact(goneInPIM), true, false);
     }
     AddPIMContact({"New", "Pim", "", "5", {}, {}});
     AddOutlookContact({"New", "Outlook", "", "6", {"Club"}, {}});
@@ -340,12 +351,12 @@ const TModeCase kModeCases[] = {
     {smToPIM, false, "CreatedInPIM 2, ChangedInPIM 2", 6, 4},
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, ContactModeTest, testing::ValuesIn(kModeCases),
-                         [](const testing::TestParamInfo<TModeCase>& info) {
-                             const char* modes[] = {"TwoWay", "ToOutlook", "ToPIM"};
-                             return std::string(modes[info.param.Mode]) +
-                                    (info.param.DeleteItems ? "Delete" : "Keep");
-                         });
+std::string ModeCaseName(const testing::TestParamInfo<TModeCase>& info) {
+    const char* const modes[] = {"TwoWay", "ToOutlook", "ToPIM"};
+    return std::string(modes[info.param.Mode]) + (info.param.DeleteItems ? "Delete" : "Keep");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ContactModeTest, testing::ValuesIn(kModeCases), ModeCaseName);
 
 TEST_F(ContactSyncTest, ConflictsAreListedWithTheOutlookVersionThenApplied) {
     const int64_t a = AddPIMContact({"Ann", "Conflict", "", "1", {}, {}});
