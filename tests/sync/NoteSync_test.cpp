@@ -411,16 +411,18 @@ TEST_F(NoteSyncTest, AnInterruptedRunIsFoundAgainByTheLinkEachOutlookNoteCarries
 
 TEST_F(NoteSyncTest, ALinkOfAnotherDatabaseIsNotOurs) {
     const TDateTime c = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
-    const auto ids = AddNotesCreatedAt(*db, c, {{"Ours", "pim"}, {"Theirs", "pim"}});
-    // Written by a run with another database for the second note's id, and
-    // created at the first note's moment: paired by that, not by the link.
+    auto ids = AddNotesCreatedAt(*db, c, {{"Ours", "pim"}, {"Theirs", "pim"}});
+    std::sort(ids.begin(), ids.end());
+    // Written by a run with another database for the later id, and created
+    // at both notes' moment: paired by that, in id order, not by the link.
     const QByteArray foreign = AddOutlookNote("Foreign\r\ntext", ShiftToUTC(c));
     ChangeMessage(msgStore->MsgStore(), foreign,
                   {{Named(npOrvaItemID), ids[1]}, {Named(npOrvaDatabaseID), db->idDB() + 1}});
     const TKindCounts counts = Run();
-    EXPECT_EQ(counts.Linked, 0);  // both PIM notes match its creation time
-    EXPECT_EQ(counts.CreatedInPIM, 1);
-    EXPECT_EQ(counts.CreatedInOutlook, 2);
+    EXPECT_EQ(counts.Linked, 1);
+    EXPECT_EQ(counts.CreatedInPIM, 0);
+    EXPECT_EQ(counts.CreatedInOutlook, 1);
+    EXPECT_EQ(OutlookNoteOf(ids[0]), foreign);
 }
 
 TEST_F(NoteSyncTest, BothSidesChangedToTheSameContentAreLinkedAgainNotListed) {
