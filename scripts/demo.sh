@@ -31,7 +31,7 @@ if command -v node >/dev/null && [ -d tools/pst-extractor/node_modules/pst-extra
       if (c.companyName) seen.push("company " + c.companyName);
       if (c.email1) seen.push(c.email1);
       if (c.categories && c.categories.length) seen.push("categories " + c.categories.join(", "));
-      if (c.birthday) seen.push("birthday " + new Date(c.birthday).toDateString());
+      if (c.birthday) seen.push("birthday " + c.birthday.slice(0, 10));
       for (const a of c.attachments) seen.push("photo " + a.name + ", " + a.size + " bytes");
       console.log("  - " + c.subject + (seen.length ? " (" + seen.join("; ") + ")" : ""));
     }'

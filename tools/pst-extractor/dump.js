@@ -5,6 +5,26 @@
 // Usage: node dump.js FILE
 const { PSTFile } = require('pst-extractor');
 
+// The item's categories. The package's colorCategories answers an empty
+// list whatever the item holds, so the value is read here: a multi-valued
+// string, that is a count, an offset per string (from the value's start)
+// and the UTF-16LE strings, all little-endian.
+function categories(item) {
+  const entry = item.pstTableItems && item.pstTableItems.get(PSTFile.getPublicStringToIdMapItem('Keywords'));
+  const data = entry && entry.data;
+  if (!data || data.length < 4) return [];
+  const count = data.readUInt32LE(0);
+  if (data.length < 4 + 4 * count) return [];
+  const names = [];
+  for (let i = 0; i < count; i++) {
+    const start = data.readUInt32LE(4 + 4 * i);
+    const end = i + 1 < count ? data.readUInt32LE(8 + 4 * i) : data.length;
+    if (start > end || end > data.length) return [];
+    names.push(data.toString('utf16le', start, end));
+  }
+  return names;
+}
+
 function walk(folder, path, out) {
   out.push({ folder: path, items: folder.contentCount, subfolders: folder.hasSubfolders });
   if (folder.contentCount > 0) {
@@ -17,7 +37,7 @@ function walk(folder, path, out) {
         row.email1 = item.email1EmailAddress;
         row.companyName = item.companyName;
         row.birthday = item.birthday;
-        row.categories = item.colorCategories;
+        row.categories = categories(item);
       }
       if (item.messageClass.startsWith('IPM.Task')) row.taskStatus = item.taskStatus;
       if (item.messageClass.startsWith('IPM.Appointment')) row.location = item.location;
