@@ -28,7 +28,7 @@ if command -v node >/dev/null && [ -d tools/pst-extractor/node_modules/pst-extra
     const rows = require("fs").readFileSync(0, "utf8").split("\n").filter(Boolean).map(JSON.parse);
     for (const c of rows.filter((r) => (r.messageClass || "").startsWith("IPM.Contact"))) {
       const seen = [];
-      if (c.companyName) seen.push("company " + c.companyName);
+      if (c.company) seen.push("company " + c.company);
       if (c.email1) seen.push(c.email1);
       if (c.categories && c.categories.length) seen.push("categories " + c.categories.join(", "));
       if (c.birthday) seen.push("birthday " + c.birthday.slice(0, 10));

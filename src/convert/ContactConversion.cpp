@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Contact.h"
 #include "ContactField.h"
 #include "EntryIDs.h"
+#include "FieldsData.h"
 #include "ItemAccess.h"
 #include "MAPIError.h"
 #include "MAPIMemory.h"
@@ -20,6 +22,7 @@
 #include "MsgStore.h"
 #include "PropReaders.h"
 #include "TextTags.h"
+#include "Utf8Text.h"
 #include "mapi/MapiGuids.h"
 #include "mapi/MapiPtr.h"
 
@@ -124,6 +127,24 @@ constexpr std::array<TEmail, 3> kEmails = {{
     {cpEmail3, npEmail3Address, npEmail3DisplayName, npEmail3AddrType},
 }};
 
+// The three addresses: the positions of street, city, state, postal code
+// and country, and the property of the whole address.
+struct TAddress {
+    std::array<int, 5> Positions;
+    TNamedProperty Whole;
+};
+constexpr std::array<TAddress, 3> kAddresses = {{
+    {{5, 6, 7, 8, 9}, npHomeAddress},
+    {{18, 19, 20, 21, 22}, npWorkAddress},
+    {{35, 36, 37, 38, 39}, npOtherAddress},
+}};
+// The business address is in named properties; Outlook writes its parts
+// into these fixed ones too, and readers take them from there.
+constexpr std::array<ULONG, 5> kBusinessAddressTags = {
+    PR_BUSINESS_ADDRESS_STREET_W, PR_BUSINESS_ADDRESS_CITY_W,
+    PR_BUSINESS_ADDRESS_STATE_OR_PROVINCE_W, PR_BUSINESS_ADDRESS_POSTAL_CODE_W,
+    PR_BUSINESS_ADDRESS_COUNTRY_W};
+
 constexpr int kSensitivityNormal = 0;
 constexpr int kSensitivityPrivate = 2;
 
@@ -177,6 +198,15 @@ QByteArray PictureOfPhoto(const QByteArray& data) {
         if (end < 2 || uchar(data[end - 2]) != 0xFF || uchar(data[end - 1]) != 0xD9) return {};
     }
     if (format != pfNone) return data;
+    // JPEG has no transparency: what was see-through shows white.
+    if (image.hasAlphaChannel()) {
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        image = opaque;
+    }
     QByteArray jpeg;
     QBuffer out(&jpeg);
     out.open(QIODevice::WriteOnly);
@@ -207,8 +237,11 @@ struct TAttachments {
 
 TAttachments AttachmentsOf(IMessage* message) {
     TMapiPtr<IMAPITable> table;
-    CheckMAPIError(message->GetAttachmentTable(0, table.Put()), message);
     TAttachments result;
+    // A store that keeps no attachments has no photo either.
+    const HRESULT hr = message->GetAttachmentTable(0, table.Put());
+    if (hr == MAPI_E_NO_SUPPORT) return result;
+    CheckMAPIError(hr, message);
     ForEachRow(table.Get(), {PR_ATTACHMENT_CONTACTPHOTO, PR_ATTACH_NUM}, [&](const SRow& row) {
         ++result.Count;
         if (!result.HasPhoto && PropToBoolean(row.lpProps[0]) &&
@@ -220,7 +253,7 @@ TAttachments AttachmentsOf(IMessage* message) {
     return result;
 }
 
-// The data of a photo attachment, at most a byte more than the largest
+// The data of a photo attachment; reading stops soon after the largest
 // photo taken.
 QByteArray PhotoData(IMessage* message, ULONG number) {
     TMapiPtr<IAttach> attach;
@@ -232,6 +265,13 @@ QByteArray PhotoData(IMessage* message, ULONG number) {
 
 ULONG ColumnTag(TMsgStore& store, const TColumn& column) {
     return column.Tag != 0 ? column.Tag : NamedTagOrNull(store, column.Named);
+}
+
+// A text as a PIM field keeps it: control characters as blanks in a
+// one-line field, cut to the longest value a field stores.
+QString FieldText(const QString& text, bool oneLine) {
+    const QString value = oneLine ? BlankControls(text) : text;
+    return QString::fromUtf8(Utf8Prefix(value, kFieldValueMaxBytes));
 }
 
 TContactValues ValuesOfContact(TContact& contact) {
@@ -266,14 +306,14 @@ TContactValues ValuesOfMessage(TMsgStore& store, IMessage* message) {
         if (IsDateColumn(i))
             values.Texts[i] = DateText(DateOfProp(props[i]));
         else if (i == cpBody)
-            values.Texts[i] = PropToText(props[i], message, PR_BODY_W);
+            values.Texts[i] = FieldText(PropToText(props[i], message, PR_BODY_W), false);
         else
-            values.Texts[i] = BlankControls(PropToString(props[i]));
+            values.Texts[i] = FieldText(PropToString(props[i]), true);
     }
     // The address itself first; contacts of older writers have it only in
     // the original display name.
     for (size_t e = 0; e < kEmails.size(); ++e) {
-        const QString address = BlankControls(PropToString(props[kColumnCount + e]));
+        const QString address = FieldText(PropToString(props[kColumnCount + e]), true);
         if (!address.isEmpty()) values.Texts[kEmails[e].Position] = address;
     }
     values.Private = PropToBoolean(props[cpPrivate]);
@@ -371,6 +411,21 @@ TPhotoResult SyncPhoto(IMessage* message, const QByteArray& picture) {
     return {false, attachments.Count > 1};
 }
 
+// An address as one text: the street, then postal code, city and state,
+// then the country, each on a line of its own when it has a value.
+QString WholeAddress(const TContactValues& values, const TAddress& address) {
+    const auto joined = [&](std::initializer_list<int> parts, const QString& separator) {
+        QStringList texts;
+        for (int part : parts)
+            if (const QString& text = values.Texts[address.Positions[part]]; !text.isEmpty())
+                texts << text;
+        return texts.join(separator);
+    };
+    QStringList lines{joined({0}, {}), joined({3, 1, 2}, QStringLiteral(" ")), joined({4}, {})};
+    lines.removeAll(QString());
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 void SetNamed(TMAPIProps& props, TMsgStore& store, TNamedProperty named, const QString& value) {
     if (const ULONG tag = store.GetPropertyID(named)) props.SetProp(tag, value);
 }
@@ -447,6 +502,11 @@ QString WriteContact(TContact& contact, TMsgStore& store, IMAPIFolder* folder,
             SetNamed(props, store, kEmails[e].AddrType,
                      address.isEmpty() ? QString() : QStringLiteral("SMTP"));
         }
+        for (const TAddress& address : kAddresses)
+            SetNamed(props, store, address.Whole, WholeAddress(values, address));
+        for (size_t part = 0; part < kBusinessAddressTags.size(); ++part)
+            props.SetProp(kBusinessAddressTags[part], values.Texts[kAddresses[1].Positions[part]]);
+
         if (const ULONG tag = store.GetPropertyID(npAddressBookProviderEmailList))
             props.SetProp(tag, emailList);
         if (const ULONG tag = store.GetPropertyID(npAddressBookProviderArrayType)) {

@@ -1,7 +1,8 @@
 // Contacts between the PIM database and Outlook: the PIM contact's fields
 // travel to a fixed set of Outlook contact properties (names, addresses,
-// phones, e-mail addresses, dates, notes, categories from the group names)
-// and its picture to the contact photo attachment.
+// phones, e-mail addresses, dates, notes), its groups to the categories and
+// its picture to the contact photo attachment. Writing updates the Outlook
+// contact in place: what the conversion does not own stays as it is.
 #pragma once
 
 #include <QByteArray>
@@ -16,13 +17,16 @@ class TContact;
 class TContactList;
 
 // Opens the Outlook contact `entryID` in `folder` and fills `contact`; group
-// membership goes through `contacts`' group list.
+// membership goes through `contacts`' group list. A photo the PIM side
+// cannot keep as it is becomes JPEG; one that is huge, cut off or no image
+// leaves the contact without a picture.
 void ReadContact(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID,
                  TContact& contact, TContactList& contacts);
 
 // Writes `contact` into the Outlook contact `entryID`, or into a new contact
 // of `folder` when `entryID` is empty, in one save. Returns the entry ID
-// string of the contact written.
+// string of the contact written. Without a picture, the Outlook photo goes
+// only when reading it would have given the contact one.
 QString WriteContact(TContact& contact, TMsgStore& store, IMAPIFolder* folder,
                      const QByteArray& entryID);
 
@@ -37,6 +41,8 @@ TContactPairing ReadContactPairing(TMsgStore& store, IMAPIFolder* folder,
 
 // Everything a contact carries to Outlook, as one comparable text: equal for
 // a PIM contact and an Outlook contact exactly when writing the one into the
-// other would change nothing that travels.
+// other would change nothing that travels. The Outlook side counts as what
+// reading it would give the PIM side (texts as fields keep them, the photo
+// as the picture it gives, categories in any order).
 QString ContactContent(TContact& contact);
 QString OutlookContactContent(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID);

@@ -113,6 +113,9 @@ const NamedProperty& NamedPropertyOf(TNamedProperty property) {
         {PSETID_Address, 0x8082, nullptr, PT_UNICODE},        // npEmail1AddrType
         {PSETID_Address, 0x8092, nullptr, PT_UNICODE},        // npEmail2AddrType
         {PSETID_Address, 0x80A2, nullptr, PT_UNICODE},        // npEmail3AddrType
+        {PSETID_Address, 0x801A, nullptr, PT_UNICODE},        // npHomeAddress
+        {PSETID_Address, 0x801B, nullptr, PT_UNICODE},        // npWorkAddress
+        {PSETID_Address, 0x801C, nullptr, PT_UNICODE},        // npOtherAddress
     };
     return kTable[property];
 }

@@ -114,8 +114,13 @@ enum TNamedProperty : uint8_t {
     npEmail1AddrType,
     npEmail2AddrType,
     npEmail3AddrType,
+    // A contact's home, business and other address as one text, which
+    // readers show (and some require) besides the parts.
+    npHomeAddress,
+    npWorkAddress,
+    npOtherAddress,
 };
-inline constexpr int kNamedPropertyCount = npEmail3AddrType + 1;
+inline constexpr int kNamedPropertyCount = npOtherAddress + 1;
 
 struct NamedProperty {
     GUID Guid;  // property set

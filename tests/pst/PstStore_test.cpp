@@ -28,33 +28,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int RunQuiet(const std::string& command) {
-    const int rc = std::system((command + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
 std::string Dump(const fs::path& file) {
     auto pst = TPstFile::Open(file.string());
     std::ostringstream out;
     DumpFolders(out, *pst, nullptr);
     return out.str();
-}
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Every file under dir, concatenated (pffexport's text output).
-std::string AllText(const fs::path& dir) {
-    std::string all;
-    if (!fs::exists(dir)) return all;
-    if (fs::is_regular_file(dir)) return ReadText(dir);
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) all += ReadText(e.path());
-    return all;
 }
 
 void ExpectOpensInOtherReaders(const fs::path& file) {
@@ -75,29 +53,6 @@ TPropMap SampleContact(int i) {
     p[0x3A11] = PropText(u"Müller");  // PidTagSurname
     p[0x3A08] = PropText(u"+49 30 1234567");
     return p;
-}
-
-const fs::path kPstExtractor = fs::path(ORVA_PST_SOURCE_DIR) / "tools" / "pst-extractor";
-
-// Whether the set-up installed pst-extractor (npm install in
-// tools/pst-extractor); in CI it must have.
-bool HavePstExtractor() {
-    if (fs::exists(kPstExtractor / "node_modules" / "pst-extractor")) return true;
-    if (std::getenv("CI")) ADD_FAILURE() << "pst-extractor is not installed in " << kPstExtractor;
-    return false;
-}
-
-// What pst-extractor lists of a file: tools/pst-extractor/dump.js prints a
-// JSON line per folder and per item.
-std::string PstExtractorDump(const fs::path& file) {
-    const fs::path json = file.string() + ".pst-extractor.json";
-    const int status = std::system(("node '" + (kPstExtractor / "dump.js").string() + "' '" +
-                                    file.string() + "' > '" + json.string() + "' 2>&1")
-                                       .c_str());
-    const std::string text = ReadText(json);
-    if (status != 0)
-        throw std::runtime_error("pst-extractor failed on " + file.string() + ": " + text);
-    return text;
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
@@ -684,37 +639,6 @@ TEST(PstWriter, RefusesBadInput) {
 
 namespace {
 
-// pffexport's ItemValues.txt of one item: property id -> (type, bytes).
-std::map<std::uint32_t, std::pair<std::uint32_t, TBytes>> ParseItemValues(const fs::path& file) {
-    std::map<std::uint32_t, std::pair<std::uint32_t, TBytes>> out;
-    std::istringstream in(ReadText(file));
-    std::string line;
-    std::uint32_t id = 0, type = 0;
-    TBytes* value = nullptr;
-    while (std::getline(in, line)) {
-        if (line.rfind("Entry type:", 0) == 0) {
-            id = static_cast<std::uint32_t>(std::stoul(line.substr(line.find("0x")), nullptr, 16));
-            value = nullptr;
-        } else if (line.rfind("Value type:", 0) == 0) {
-            type =
-                static_cast<std::uint32_t>(std::stoul(line.substr(line.find("0x")), nullptr, 16));
-            out[id] = {type, {}};
-            value = &out[id].second;
-        } else if (value && line.rfind("0x", 0) == 0 && line.size() > 12) {
-            // "0x00000000: 49 00 ..  (16 bytes in columns 12-60) then the text form"
-            const std::string hex = line.substr(12, 49);
-            std::istringstream tokens(hex);
-            std::string t;
-            while (tokens >> t)
-                if (t.size() == 2)
-                    value->push_back(static_cast<std::uint8_t>(std::stoul(t, nullptr, 16)));
-        } else if (line.empty()) {
-            value = nullptr;
-        }
-    }
-    return out;
-}
-
 TBytes RecurrenceBlob(std::uint32_t startMinutes, std::uint32_t occurrences) {
     // A weekly pattern on the start's weekday, ending after a count.
     TBytes b;
@@ -837,7 +761,7 @@ TEST(PstWriter, ReadersAgreeOnWrittenItems) {
         fs::path itemDir = exported / "Top of Personal Folders" / folderNames[i] / itemNames[i];
         if (!fs::exists(itemDir))
             itemDir = exported / "Top of Personal Folders" / folderNames[i] / "Message00001";
-        const auto theirs = ParseItemValues(itemDir / "ItemValues.txt");
+        const auto theirs = PffItemValues(itemDir / "ItemValues.txt");
         for (const auto& [id, v] : items[i].Props) {
             SCOPED_TRACE(HexNum(id));
             ASSERT_TRUE(m.Props().count(id));

@@ -1,9 +1,13 @@
 #include "PstTestUtil.h"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "pst/Crc.h"
@@ -64,6 +68,77 @@ fs::path RunPffexport(const fs::path& file, const fs::path& dir, const std::stri
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("pffexport failed on " + file.string());
     return dir / "x.export";
+}
+
+int RunQuiet(const std::string& command) {
+    const int rc = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string AllText(const fs::path& dir) {
+    std::string all;
+    if (!fs::exists(dir)) return all;
+    if (fs::is_regular_file(dir)) return ReadText(dir);
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) all += ReadText(e.path());
+    return all;
+}
+
+TPffValues PffItemValues(const fs::path& file) {
+    TPffValues out;
+    std::istringstream in(ReadText(file));
+    std::string line;
+    std::uint32_t id = 0, type = 0;
+    std::vector<std::uint8_t>* value = nullptr;
+    while (std::getline(in, line)) {
+        if (line.rfind("Entry type:", 0) == 0) {
+            id = static_cast<std::uint32_t>(std::stoul(line.substr(line.find("0x")), nullptr, 16));
+            value = nullptr;
+        } else if (line.rfind("Value type:", 0) == 0) {
+            type =
+                static_cast<std::uint32_t>(std::stoul(line.substr(line.find("0x")), nullptr, 16));
+            out[id] = {type, {}};
+            value = &out[id].second;
+        } else if (value && line.rfind("0x", 0) == 0 && line.size() > 12) {
+            // "0x00000000: 49 00 ..  (16 bytes in columns 12-60) then the text form"
+            const std::string hex = line.substr(12, 49);
+            std::istringstream tokens(hex);
+            std::string t;
+            while (tokens >> t)
+                if (t.size() == 2)
+                    value->push_back(static_cast<std::uint8_t>(std::stoul(t, nullptr, 16)));
+        } else if (line.empty()) {
+            value = nullptr;
+        }
+    }
+    return out;
+}
+
+static const fs::path kPstExtractor = fs::path(ORVA_PST_SOURCE_DIR) / "tools" / "pst-extractor";
+
+bool HavePstExtractor() {
+    if (fs::exists(kPstExtractor / "node_modules" / "pst-extractor")) return true;
+    if (std::getenv("CI")) ADD_FAILURE() << "pst-extractor is not installed in " << kPstExtractor;
+    return false;
+}
+
+std::string PstExtractorDump(const fs::path& file) {
+    const fs::path json = file.string() + ".pst-extractor.json";
+    const int status =
+        std::system(("node " + ShellQuote((kPstExtractor / "dump.js").string()) + " " +
+                     ShellQuote(file.string()) + " > " + ShellQuote(json.string()) + " 2>&1")
+                        .c_str());
+    const std::string text = ReadText(json);
+    if (status != 0)
+        throw std::runtime_error("pst-extractor failed on " + file.string() + ": " + text);
+    return text;
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,24 @@ std::filesystem::path RunPffexport(const std::filesystem::path& file,
                                    const std::filesystem::path& dir, const std::string& codepage,
                                    const std::string& mode = "items");
 bool HavePffexport();
+
+// Runs a shell command with its output discarded; its exit status (-1 when
+// it did not exit).
+int RunQuiet(const std::string& command);
+std::string ReadText(const std::filesystem::path& path);
+// Every file under dir, concatenated (a reader's text output); a file alone.
+std::string AllText(const std::filesystem::path& dir);
+
+// pffexport's ItemValues.txt of one item: property id -> (type, bytes).
+using TPffValues = std::map<std::uint32_t, std::pair<std::uint32_t, std::vector<std::uint8_t>>>;
+TPffValues PffItemValues(const std::filesystem::path& file);
+
+// Whether the set-up installed pst-extractor (npm install in
+// tools/pst-extractor); in CI it must have.
+bool HavePstExtractor();
+// What pst-extractor lists of a file: tools/pst-extractor/dump.js prints a
+// JSON line per folder and per item. Raises when it fails.
+std::string PstExtractorDump(const std::filesystem::path& file);
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);

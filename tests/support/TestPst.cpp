@@ -15,8 +15,8 @@ TTestPst::TTestPst(const QString& copyOf, const QString& fileName) {
     if (!FDir.isValid()) throw EOrvaError("no temporary folder for the test's .pst");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(FDir.path()));
     FMAPI.emplace();  // once the profile file's folder is set
-    FStore = std::make_unique<TMsgStore>(MAPISession(), NewFile(fileName, copyOf), true,
-                                         QByteArray(), false);
+    FPath = NewFile(fileName, copyOf);
+    FStore = std::make_unique<TMsgStore>(MAPISession(), FPath, true, QByteArray(), false);
 }
 
 TTestPst::~TTestPst() = default;

@@ -29,6 +29,8 @@ public:
     TTestPst& operator=(const TTestPst&) = delete;
 
     TMsgStore& Store() const { return *FStore; }
+    // The file of Store(), for the independent readers.
+    QString FilePath() const { return FPath; }
     IMsgStore* MsgStore() const { return FStore->MsgStore(); }
 
     // Another file of the same folder, opened in the same session (new, or
@@ -39,6 +41,7 @@ private:
     QString NewFile(const QString& fileName, const QString& copyOf);
 
     QTemporaryDir FDir;
+    QString FPath;
     std::optional<TMAPIScope> FMAPI;
     std::unique_ptr<TMsgStore> FStore;  // goes before MAPI stops
 };
