@@ -2,8 +2,10 @@
 # The main job on an embedded default: builds the program, then runs a
 # two-way synchronisation between a demo PIM database (a local .orva file,
 # opened through Firebird's embedded engine) and a demo personal folders
-# file, both made in the demo folder on first use. Afterwards it shows what
-# an independent reader (libpff's pffinfo and pffexport) finds in the .pst.
+# file, both made in the demo folder on first use (some contacts, one in a
+# group, one with a birthday, one with a photo, and some notes). Afterwards
+# it shows what independent readers find in the .pst: libpff's pffinfo and
+# pffexport (the notes), and the npm package pst-extractor (the contacts).
 # Run it again: with nothing changed, the run has nothing to do.
 #   bash scripts/demo.sh [FOLDER]        (default: ~/orva-demo)
 set -euo pipefail
@@ -20,6 +22,22 @@ pffinfo "$dir/demo.pst" | sed -n '/Message store/,$p'
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 pffexport -q -t "$tmp/pst" "$dir/demo.pst" >/dev/null 2>&1 || true
+echo "Contacts that pst-extractor (npm) finds:"
+if command -v node >/dev/null && [ -d tools/pst-extractor/node_modules/pst-extractor ]; then
+  node tools/pst-extractor/dump.js "$dir/demo.pst" | node -e '
+    const rows = require("fs").readFileSync(0, "utf8").split("\n").filter(Boolean).map(JSON.parse);
+    for (const c of rows.filter((r) => (r.messageClass || "").startsWith("IPM.Contact"))) {
+      const seen = [];
+      if (c.company) seen.push("company " + c.company);
+      if (c.email1) seen.push(c.email1);
+      if (c.categories && c.categories.length) seen.push("categories " + c.categories.join(", "));
+      if (c.birthday) seen.push("birthday " + c.birthday.slice(0, 10));
+      for (const a of c.attachments) seen.push("photo " + a.name + ", " + a.size + " bytes");
+      console.log("  - " + c.subject + (seen.length ? " (" + seen.join("; ") + ")" : ""));
+    }'
+else
+  echo "  (pst-extractor is not installed: bash scripts/setup.sh)"
+fi
 echo "Notes that pffexport finds:"
 find "$tmp/pst.export" -path '*/Notes/*' -name Note.txt 2>/dev/null | sort | while read -r f; do
   echo "  - $(sed -n 's/^Subject:[[:space:]]*//p' "$f" | head -n 1)"

@@ -15,15 +15,23 @@
 // 10000`) mean this part at those sizes; `--program PATH` measures another
 // build of the program (its own schema makes the databases). Without
 // arguments every part runs. Start it from the build's bin folder.
+//
+// `bench_sync contacts [SIZES]` runs the program on contacts (default 1,000
+// and 10,000, each with a dozen fields, a tenth with a photo): the first
+// two-way run into a new personal folders file, a run with nothing to do
+// and a run after 100 contacts changed on each side, with the ratio of the
+// change cost between the largest size and 1,000 and the targets beside.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -36,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "Contact.h"
 #include "DB.h"
 #include "Database.h"
 #include "EntryIDs.h"
@@ -189,29 +198,34 @@ double RunFile(TDB& db, const TSyncSettings& settings, TKindCounts& counts) {
     return Seconds(start);
 }
 
-// Changes the bodies of `count` notes of the file's notes folder, from
-// the first after `skip` on.
-void ChangeFileNotes(const QString& path, int count, int skip = 0) {
+// Gives `count` items of one of the file's default folders, from the first
+// after `skip` on, another value of `tag` (`text` with the item's number for
+// "%1"), a minute on, as if the change came a while after the last run.
+void ChangeFileItems(const QString& path, TOutlookDefFolder defaultFolder,
+                     TOutlookItemType itemType, ULONG tag, const QString& text, int count,
+                     int skip = 0) {
     TMAPIScope mapi;
-    {
-        TMsgStore store(MAPISession(), path, false, QByteArray(), false);
-        TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderNotes));
-        ULONG type = 0;
-        TOutlItemInfoList infos;
-        infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(TOutlookItemType::itNote));
-        for (int i = skip; i < skip + count && i < infos.Count(); ++i) {
-            TMapiPtr<IMessage> message;
-            QByteArray id = infos.Get(i)->ItemID;
-            CheckMAPIError(folder->OpenEntry(static_cast<ULONG>(id.size()),
-                                             reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
-                                             MAPI_BEST_ACCESS, &type, message.PutAs<IUnknown>()));
-            TMAPIProps props(message.Get());
-            props.SetProp(PR_BODY_W, QStringLiteral("Outlook %1\r\nchanged").arg(i));
-            // A minute on, as if the change came a while after the last run.
-            props.SetProp(PR_LAST_MODIFICATION_TIME, Now() + 60.0 / 86400);
-            props.Save();
-        }
+    TMsgStore store(MAPISession(), path, false, QByteArray(), false);
+    TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(defaultFolder));
+    ULONG type = 0;
+    TOutlItemInfoList infos;
+    infos.LoadFromFolder(store, folder.Get(), OutlookItemSet(itemType));
+    for (int i = skip; i < skip + count && i < infos.Count(); ++i) {
+        TMapiPtr<IMessage> message;
+        QByteArray id = infos.Get(i)->ItemID;
+        CheckMAPIError(folder->OpenEntry(static_cast<ULONG>(id.size()),
+                                         reinterpret_cast<LPENTRYID>(id.data()), &IID_IMessage,
+                                         MAPI_BEST_ACCESS, &type, message.PutAs<IUnknown>()));
+        TMAPIProps props(message.Get());
+        props.SetProp(tag, text.arg(i));
+        props.SetProp(PR_LAST_MODIFICATION_TIME, Now() + 60.0 / 86400);
+        props.Save();
     }
+}
+
+void ChangeFileNotes(const QString& path, int count, int skip = 0) {
+    ChangeFileItems(path, olFolderNotes, TOutlookItemType::itNote, PR_BODY_W,
+                    QStringLiteral("Outlook %1\r\nchanged"), count, skip);
 }
 
 // The same three runs through the provider into a new personal folders file.
@@ -334,9 +348,9 @@ TProcessRun RunProgram(const QString& program, const QStringList& args, const QS
     return run;
 }
 
-// The line of the run's summary about notes.
-QString NotesLine(const TProcessRun& run) {
-    static const QRegularExpression line("^Notes: .*$", QRegularExpression::MultilineOption);
+// The line of the run's summary about a kind ("Notes", "Contacts").
+QString KindLine(const TProcessRun& run, const QString& kind = QStringLiteral("Notes")) {
+    const QRegularExpression line("^" + kind + ": .*$", QRegularExpression::MultilineOption);
     return line.match(run.Output).captured(0);
 }
 
@@ -388,7 +402,7 @@ TProgramFigures BenchProgramSize(const QString& program, int size) {
             result = RunProgram(program, args, home);
             std::printf("              %-28s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", what,
                         result.Seconds, result.CpuSeconds, result.PeakMB,
-                        qPrintable(NotesLine(result)));
+                        qPrintable(KindLine(result)));
         } catch (const EOrvaError& e) {
             result = TProcessRun{};
             std::printf("              %-28s failed: %s\n", what, qPrintable(e.Message()));
@@ -416,16 +430,26 @@ TProgramFigures BenchProgramSize(const QString& program, int size) {
     return figures;
 }
 
-// The figures of every size with the targets beside them.
-void PrintProgramTargets(const std::vector<TProgramFigures>& all) {
-    std::printf("\n%-44s", "notes");
+// A table of figures: a column per size, the target beside each row.
+template <class TFigures>
+void PrintFigureHeader(const char* what, const std::vector<TFigures>& all) {
+    std::printf("\n%-44s", what);
     for (const auto& f : all) std::printf("%10d", f.Size);
     std::printf("   target\n");
-    auto row = [&](const char* what, auto value, const char* format, const char* target) {
-        std::printf("%-44s", what);
-        for (const auto& f : all) std::printf(format, value(f));  // inf or nan: a failed run
-        std::printf("   %s\n", target);
-    };
+}
+
+template <class TFigures, class TValue>
+void PrintFigureRow(const std::vector<TFigures>& all, const char* what, TValue value,
+                    const char* format, const char* target) {
+    std::printf("%-44s", what);
+    for (const auto& f : all) std::printf(format, value(f));  // inf or nan: a failed run
+    std::printf("   %s\n", target);
+}
+
+// The figures of every size with the targets beside them.
+void PrintProgramTargets(const std::vector<TProgramFigures>& all) {
+    PrintFigureHeader("notes", all);
+    auto row = [&](auto... args) { PrintFigureRow(all, args...); };
     row(
         "first two-way run, notes/s", [](const auto& f) { return f.Size / f.First.Seconds; },
         "%10.0f", ">= 8,000 at 10,000 and 100,000");
@@ -470,6 +494,143 @@ void PrintProgramTargets(const std::vector<TProgramFigures>& all) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Contacts through the program.
+
+// A JPEG photo of some kilobytes, as a contact's picture may be.
+QByteArray BenchPhoto() {
+    QImage image(96, 96, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) % 256));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return data;
+}
+
+// Contacts `from` to `to` - 1 with a dozen fields each; every tenth has a
+// photo.
+void AddPIMContacts(TDB& db, int from, int to) {
+    constexpr int kListSize = 5000;
+    const QByteArray photo = BenchPhoto();
+    for (int first = from; first < to; first += kListSize) {
+        TContactList contacts(&db);
+        for (int i = first; i < std::min(to, first + kListSize); ++i) {
+            TContact* c = contacts.AddNew();
+            const QString n = QString::number(i);
+            c->SetFieldByID(kFirstNameField, "First" + n);
+            c->SetFieldByID(kLastNameField, "Last" + n);
+            c->SetFieldByID(3, "+1 555 01" + n);                // mobile
+            c->SetFieldByID(4, "+1 555 02" + n);                // home phone
+            c->SetFieldByID(5, "person" + n + "@example.com");  // e-mail
+            c->SetFieldByID(6, n + " Main Street");             // home street
+            c->SetFieldByID(7, "Springfield");                  // home city
+            c->SetFieldByID(9, "12345");                        // home postal code
+            c->SetFieldByID(kCompanyField, "Company " + QString::number(i % 97));
+            c->SetFieldByID(22, "Engineer");       // job title
+            c->SetFieldByID(24, "+1 555 03" + n);  // business phone
+            c->SetFieldByID(kNotesField, "Notes on contact " + n + "\nsecond line");
+            if (i % 10 == 0) c->SetPicture(photo);
+        }
+        contacts.Store(false);
+    }
+}
+
+// The business phone of `count` contacts changed, from the end of the list.
+void ChangePIMContacts(TDB& db, int count) {
+    TContactList contacts(&db);
+    contacts.LoadAccount(1);
+    for (int i = 0; i < count && i < contacts.Count(); ++i)
+        contacts.Get(contacts.Count() - 1 - i)
+            ->SetFieldByID(24, QStringLiteral("changed %1").arg(i));
+    contacts.Store(false);
+}
+
+struct TContactFigures {
+    int Size = 0;
+    TProcessRun First, None, Changed;
+};
+
+TContactFigures BenchContactsSize(const QString& program, int size) {
+    QTemporaryDir folder;
+    const QString home = folder.path();
+    QDir().mkpath(home + "/config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
+    const QString orva = home + "/bench.orva", pst = home + "/bench.pst";
+    RunProgram(program, {"create-database", orva}, home);
+    RunProgram(program, {"create-pst", pst}, home);
+    {
+        std::unique_ptr<TDB> holder;
+        AddPIMContacts(*OpenLocal(holder, orva), 0, size);
+    }
+    TContactFigures figures;
+    figures.Size = size;
+    auto run = [&](const char* what, TProcessRun& result) {
+        try {
+            result = RunProgram(
+                program, {"sync", "--database", orva, "--pst", pst, "--kinds", "contacts"}, home);
+            std::printf("%6d contacts: %-16s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", size, what,
+                        result.Seconds, result.CpuSeconds, result.PeakMB,
+                        qPrintable(KindLine(result, "Contacts")));
+        } catch (const EOrvaError& e) {
+            result = TProcessRun{};
+            std::printf("%6d contacts: %-16s failed: %s\n", size, what, qPrintable(e.Message()));
+        }
+        std::fflush(stdout);
+    };
+    run("first run", figures.First);
+    for (int i = 0; i < 3; ++i) {  // short: the fastest of three
+        TProcessRun none;
+        run("no-change run", none);
+        if (i == 0 || none.Seconds < figures.None.Seconds) figures.None = none;
+    }
+    {
+        std::unique_ptr<TDB> holder;
+        ChangePIMContacts(*OpenLocal(holder, orva), 100);
+    }
+    ChangeFileItems(pst, olFolderContacts, TOutlookItemType::itContact,
+                    PR_BUSINESS_TELEPHONE_NUMBER_W, QStringLiteral("Outlook %1"), 100);
+    run("100+100 changes", figures.Changed);
+    return figures;
+}
+
+void PrintContactTargets(const std::vector<TContactFigures>& all) {
+    PrintFigureHeader("contacts", all);
+    auto row = [&](auto... args) { PrintFigureRow(all, args...); };
+    row(
+        "first two-way run, contacts/s", [](const auto& f) { return f.Size / f.First.Seconds; },
+        "%10.0f", ">= 3,000");
+    row(
+        "first two-way run, s", [](const auto& f) { return f.First.Seconds; }, "%10.3f", "");
+    row(
+        "no-change run, s", [](const auto& f) { return f.None.Seconds; }, "%10.3f", "< 0.5");
+    row(
+        "100+100-change run, s", [](const auto& f) { return f.Changed.Seconds; }, "%10.3f", "");
+    row(
+        "  beyond the no-change run, s",
+        [](const auto& f) { return f.Changed.Seconds - f.None.Seconds; }, "%10.3f", "");
+    row(
+        "peak memory, first run, MB", [](const auto& f) { return f.First.PeakMB; }, "%10.0f", "");
+    row(
+        "peak memory, no-change run, MB", [](const auto& f) { return f.None.PeakMB; }, "%10.0f",
+        "");
+    row(
+        "peak memory, 100+100-change run, MB", [](const auto& f) { return f.Changed.PeakMB; },
+        "%10.0f", "");
+    if (all.size() > 1) {
+        const TContactFigures &small = all.front(), &large = all.back();
+        std::printf(
+            "100+100 changes at %d against %d: whole run ratio %.2f, beyond the no-change run "
+            "ratio %.2f (target: about 1, the change cost independent of the unchanged "
+            "contacts)\n",
+            large.Size, small.Size, large.Changed.Seconds / small.Changed.Seconds,
+            (large.Changed.Seconds - large.None.Seconds) /
+                (small.Changed.Seconds - small.None.Seconds));
+    }
+}
+
 // The program beside this benchmark (the build's bin folder).
 QString ProgramBesideThis() {
     return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath() + "/orva-outlook-sync";
@@ -487,21 +648,25 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--program" && i + 1 < argc) {
             program = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
-        } else if (arg == "memory" || arg == "pst" || arg == "program") {
+        } else if (arg == "memory" || arg == "pst" || arg == "program" || arg == "contacts") {
             parts.push_back(arg);
         } else if (std::atoi(arg.c_str()) >= 100) {
             sizes.push_back(std::atoi(arg.c_str()));
         } else {
             std::fprintf(stderr,
-                         "usage: bench_sync [memory|pst|program]... [SIZE]... [--program PATH]\n"
+                         "usage: bench_sync [memory|pst|program|contacts]... [SIZE]... "
+                         "[--program PATH]\n"
                          "(sizes of at least 100 notes)\n");
             return 2;
         }
     }
     if (parts.empty())
-        parts = sizes.empty() ? std::vector<std::string>{"memory", "pst", "program"}
+        parts = sizes.empty() ? std::vector<std::string>{"memory", "pst", "program", "contacts"}
                               : std::vector<std::string>{"program"};
-    if (sizes.empty()) sizes = {1000, 10000, 100000};
+    const bool contactsOnly = parts == std::vector<std::string>{"contacts"};
+    if (sizes.empty())
+        sizes =
+            contactsOnly ? std::vector<int>{1000, 10000} : std::vector<int>{1000, 10000, 100000};
     auto runs = [&](const char* part) {
         return std::find(parts.begin(), parts.end(), part) != parts.end();
     };
@@ -542,6 +707,18 @@ int main(int argc, char** argv) {
         getrusage(RUSAGE_SELF, &usage);
         std::printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
     }
+    if (runs("contacts")) try {
+            std::vector<int> contactSizes = contactsOnly ? sizes : std::vector<int>{1000, 10000};
+            std::sort(contactSizes.begin(), contactSizes.end());
+            std::printf("The program %s on contacts, a process for each run:\n",
+                        qPrintable(program));
+            std::vector<TContactFigures> all;
+            for (int size : contactSizes) all.push_back(BenchContactsSize(program, size));
+            PrintContactTargets(all);
+        } catch (const EOrvaError& e) {
+            std::printf("contact runs failed: %s\n", qPrintable(e.Message()));
+            return 1;
+        }
     if (runs("program")) try {
             std::sort(sizes.begin(), sizes.end());
             std::printf("The program %s, a process for each run:\n", qPrintable(program));

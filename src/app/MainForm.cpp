@@ -473,8 +473,12 @@ int TMainForm::SyncBtnClick(int mode) {
                           QMessageBox::Critical);
         return 0;
     }
-    int result = RunProgressWindow(gRunFactory(*db), this);
-    if (result == rrFinished)
+    QStringList notDone;
+    int result = RunProgressWindow(gRunFactory(*db), this, &notDone);
+    if (result == rrFinished && !notDone.isEmpty())
+        TMessageBox::Show(this, GetText(83), GetText(1040) + "\n\n" + notDone.join('\n'),
+                          QMessageBox::Warning);
+    else if (result == rrFinished)
         TMessageBox::Show(this, GetText(83), GetText(1717), QMessageBox::Information);
     else if (result == rrClosed)
         TMessageBox::Show(this, GetText(83), GetText(1719), QMessageBox::Information);

@@ -83,6 +83,11 @@ void PrintSyncSummary(const TSyncSummary& summary) {
     if (summary.ChangeListShown && !summary.ChangeListConfirmed)
         std::printf("Items changed on both sides were left undecided; they come back next run.\n");
     if (summary.Cancelled) std::printf("%s\n", qPrintable(GetText(6307)));
+    QStringList notDone;
+    for (const TKindSummary& k : summary.Kinds)
+        if (!k.Synchronised) notDone << KindName(k.Kind);
+    if (!summary.Cancelled && !notDone.isEmpty())
+        std::printf("Not synchronised: %s.\n", qPrintable(notDone.join(", ")));
 }
 
 int OpenDatabaseFromOptions(const TOptions& o, TDatabase& db, QString& name) {
@@ -228,5 +233,8 @@ int SyncCommand(const TOptions& o) {
         return 1;
     }
     PrintSyncSummary(run.Summary());
-    return run.Summary().Cancelled ? 3 : 0;
+    if (run.Summary().Cancelled) return 3;
+    // Done, but not all that was asked for: a script must not take it for
+    // a complete run.
+    return NotDoneLines(run.Summary()).isEmpty() ? 0 : 4;
 }

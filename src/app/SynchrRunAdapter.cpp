@@ -52,6 +52,9 @@ public:
     QString TakeError() override { return FThread.TakeError(); }
     QString StatusText() const override { return FThread.StatusText(); }
     uint32_t StatusThreadID() const override { return FThread.StatusThreadID(); }
+    QStringList NotDone() const override {
+        return FThread.Finished() ? NotDoneLines(FThread.Summary()) : QStringList();
+    }
 
 private:
     TSynchrThread FThread;

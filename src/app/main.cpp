@@ -78,7 +78,8 @@ void PrintUsage() {
         "  --help                show this text and exit\n"
         "  --version             print the program version and exit\n"
         "\n"
-        "Exit status: 0 done, 1 failed, 2 wrong arguments, 3 run cancelled.\n"
+        "Exit status: 0 done, 1 failed, 2 wrong arguments, 3 run cancelled,\n"
+        "             4 done, but some kinds asked for were not synchronised.\n"
         "Settings are kept in %s\n",
         qPrintable(kAppName), qPrintable(kProgramVersion), qPrintable(SettingsFileName()));
 }

@@ -66,7 +66,7 @@ std::vector<TItemSummary> TSyncKind::LoadSummaries() {
     std::vector<TItemSummary> summaries;
     summaries.reserve(size_t(Items().Count()));
     for (int i = 0; i < Items().Count(); ++i)
-        summaries.push_back({Items().Get(i)->idItem(), Items().Get(i)->LastChanged()});
+        summaries.push_back({Items().Get(i)->idItem(), PIMChangeTime(*Items().Get(i))});
     return summaries;
 }
 
@@ -290,52 +290,71 @@ bool TKindRun::PairNewItems() {
         candidates.push_back({info, std::move(pairing), {}});
     }
 
-    // Equal compare properties, one to one.
+    // Equal compare properties, one to one, in an order that does not depend
+    // on how either side was loaded: Outlook items by entry ID, PIM items by
+    // id. A match of one item alone pairs; where several share the compare
+    // properties, equal content pairs first, then the rest in that order;
+    // what is left over on either side is new.
     if (!candidates.empty()) {
         QHash<QString, std::vector<TOrvaItem*>> byKey;
         for (TOrvaItem* item : FNewItems)
             if (!taken.contains(item)) byKey[FKind.CompareKey(*item)].push_back(item);
+        const auto byID = [](const TOrvaItem* a, const TOrvaItem* b) {
+            return a->idItem() < b->idItem();
+        };
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const TCandidate& a, const TCandidate& b) {
+                      return a.Info->ItemIDStr < b.Info->ItemIDStr;
+                  });
         std::unordered_map<const TOrvaItem*, int> matchCount;
         for (TCandidate& candidate : candidates) {
             for (const QString& key : candidate.Pairing.Keys) {
                 const auto bucket = byKey.constFind(key);
                 if (bucket == byKey.constEnd()) continue;
                 for (TOrvaItem* item : *bucket)
-                    if (candidate.Pairing.Matches(*item) &&
-                        std::find(candidate.Items.begin(), candidate.Items.end(), item) ==
-                            candidate.Items.end())
-                        candidate.Items.push_back(item);
+                    if (candidate.Pairing.Matches(*item)) candidate.Items.push_back(item);
             }
+            std::sort(candidate.Items.begin(), candidate.Items.end(), byID);
+            candidate.Items.erase(std::unique(candidate.Items.begin(), candidate.Items.end()),
+                                  candidate.Items.end());
             for (TOrvaItem* item : candidate.Items) ++matchCount[item];
         }
-        // Where several share the compare properties, the content decides,
-        // again one to one.
-        std::unordered_map<const TOrvaItem*, QString> contentOf;
-        std::unordered_map<const TOrvaItem*, int> contentCount;
-        std::vector<std::pair<const TOutlItemInfo*, TOrvaItem*>> byContent;
+        const auto pair = [&](const TCandidate& candidate, TOrvaItem* item) {
+            FPairs[candidate.Info] = {item, false};
+            taken.insert(item);
+        };
+        std::vector<TCandidate*> shared;
         for (TCandidate& candidate : candidates) {
-            if (candidate.Items.empty()) continue;
-            if (candidate.Items.size() == 1 && matchCount[candidate.Items.front()] == 1) {
-                FPairs[candidate.Info] = {candidate.Items.front(), false};
+            if (candidate.Items.size() == 1 && matchCount[candidate.Items.front()] == 1)
+                pair(candidate, candidate.Items.front());
+            else if (!candidate.Items.empty())
+                shared.push_back(&candidate);
+        }
+        std::unordered_map<const TOrvaItem*, QString> contentOf;
+        for (TCandidate* candidate : shared) {
+            if (std::all_of(candidate->Items.begin(), candidate->Items.end(),
+                            [&](const TOrvaItem* item) { return taken.contains(item); }))
                 continue;
-            }
-            const QString outlookContent = FKind.OutlookContentKey(candidate.Info->ItemID);
+            const QString outlookContent = FKind.OutlookContentKey(candidate->Info->ItemID);
             if (StatusCancelled()) return false;
-            TOrvaItem* equal = nullptr;
-            int equalCount = 0;
-            for (TOrvaItem* item : candidate.Items) {
+            for (TOrvaItem* item : candidate->Items) {
+                if (taken.contains(item)) continue;
                 auto content = contentOf.find(item);
                 if (content == contentOf.end())
                     content = contentOf.emplace(item, FKind.ContentKey(*item)).first;
                 if (content->second != outlookContent) continue;
-                ++contentCount[item];
-                equal = item;
-                ++equalCount;
+                pair(*candidate, item);
+                break;
             }
-            if (equalCount == 1) byContent.emplace_back(candidate.Info, equal);
         }
-        for (const auto& [info, item] : byContent)
-            if (contentCount[item] == 1) FPairs[info] = {item, false};
+        for (TCandidate* candidate : shared) {
+            if (FPairs.contains(candidate->Info)) continue;
+            for (TOrvaItem* item : candidate->Items)
+                if (!taken.contains(item)) {
+                    pair(*candidate, item);
+                    break;
+                }
+        }
     }
 
     std::unordered_set<const TOrvaItem*> paired;
@@ -361,7 +380,7 @@ bool TKindRun::CarryOutlookItems() {
                     // An item read already may have changed in this run.
                     const TOrvaItem* item = FItems.FindItem(time->first);
                     CarryLinkedPair(*info, *record, time->first,
-                                    item ? item->LastChanged() : time->second);
+                                    item ? FKind.PIMChangeTime(*item) : time->second);
                 }
             }
         }
@@ -416,9 +435,11 @@ void TKindRun::CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, int64
     TOrvaItem* found = ItemOf(idItem);
     if (!found) return;
     TOrvaItem& item = *found;
-    if (outlookChanged && pimChanged && SameContent(item, info)) {
+    const bool itemChanged = item.LastChanged() > record.LastChanged();
+    if (pimChanged && (outlookChanged || !itemChanged) && SameContent(item, info)) {
         // Both sides hold the same: a run that wrote one into the other
-        // stopped before recording it. Linked anew.
+        // stopped before recording it, or the PIM item changed only through
+        // others in a way that does not travel. Linked anew.
         record.SetChanged(true);
         return;
     }

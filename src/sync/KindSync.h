@@ -109,8 +109,9 @@ public:
     // Pairing a new Outlook item with a new PIM item. An Outlook item that
     // carries our link to a new PIM item of this database is that item's
     // pair. Otherwise items pair by their compare properties, and only
-    // one-to-one: where several share them, by their content too; where
-    // still ambiguous they stay unpaired and count as new.
+    // one to one: where several share them, those of equal content first,
+    // then the others in the order of their ids (PIM) and entry IDs
+    // (Outlook); those left over on either side count as new.
     //
     // The compare key of a PIM item: items whose compare properties are
     // equal have equal keys (the engine looks them up by it).
@@ -135,6 +136,11 @@ public:
     // Reads ahead what writing these items to Outlook needs, for many at a
     // time (a kind that reads parts of its items lazily reads them here).
     virtual void PrepareItems(const std::vector<TOrvaItem*>& items) { (void)items; }
+    // When the PIM item last changed as the run sees it: its LastChanged, or
+    // later where a kind's items also change through others (a contact
+    // through its groups). A pair that changed only through others and holds
+    // the same on both sides is recorded anew, not written.
+    virtual TDateTime PIMChangeTime(const TOrvaItem& item) { return item.LastChanged(); }
     // Makes the PIM item complete for the change list, which shows its full
     // text (a kind that reads parts of its items lazily reads them here).
     virtual void PrepareConflict(TOrvaItem& item) { (void)item; }

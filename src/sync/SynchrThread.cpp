@@ -7,6 +7,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "ContactSync.h"
 #include "DB.h"
 #include "EntryIDs.h"
 #include "LngConst.h"
@@ -78,6 +79,21 @@ QString NotSynchronisedYetText(TItemType kind) {
     }
 }
 
+QStringList NotDoneLines(const TSyncSummary& summary) {
+    QStringList lines;
+    if (summary.Cancelled) return lines;
+    for (const TKindSummary& kind : summary.Kinds) {
+        if (kind.Synchronised) continue;
+        // The captions of the kinds' check boxes in the options.
+        const int caption = kind.Kind == itContact ? 124
+                            : kind.Kind == itTask  ? 121
+                            : kind.Kind == itToDo  ? 122
+                                                   : 123;
+        lines << GetText(caption) + QStringLiteral(": ") + kind.Notice;
+    }
+    return lines;
+}
+
 void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
                const TChangeListHook& changeList, TSyncSummary* summary) {
     TSyncSummary localSummary;
@@ -97,7 +113,7 @@ void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
         if (!(settings.SyncItems & step.Bit)) continue;
         TKindSummary kindSummary;
         kindSummary.Kind = step.Kind;
-        if (step.Kind != itNote) {
+        if (step.Kind != itContact && step.Kind != itNote) {
             kindSummary.Notice = NotSynchronisedYetText(step.Kind);
             SetStatusText(kindSummary.Notice);
             result.Kinds.push_back(kindSummary);
@@ -118,13 +134,21 @@ void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
         TMapiPtr<IMAPIFolder> folder = store.OpenFolder(folderID);
         const QString folderIDStr =
             EntryIDToHex(static_cast<ULONG>(folderID.size()), folderID.constData());
-        auto notes = std::make_unique<TNoteSync>(db, store, folder.Get(), folderIDStr);
-        notes->Load();
         kindSummary.Synchronised = true;
         result.Kinds.push_back(kindSummary);
-        TNoteSync& notesRef = *notes;
-        kinds.emplace_back(result.Kinds.size() - 1, std::move(notes));
-        SyncNotes(notesRef, settings.Options, rows);
+        if (step.Kind == itContact) {
+            auto contacts = std::make_unique<TContactSync>(db, store, folder.Get(), folderIDStr);
+            contacts->Load();
+            TContactSync& contactsRef = *contacts;
+            kinds.emplace_back(result.Kinds.size() - 1, std::move(contacts));
+            SyncContacts(contactsRef, settings.Options, rows);
+        } else {
+            auto notes = std::make_unique<TNoteSync>(db, store, folder.Get(), folderIDStr);
+            notes->Load();
+            TNoteSync& notesRef = *notes;
+            kinds.emplace_back(result.Kinds.size() - 1, std::move(notes));
+            SyncNotes(notesRef, settings.Options, rows);
+        }
         if (StatusCancelled()) {
             result.Cancelled = true;
             fillCounts();

@@ -73,6 +73,12 @@ using TChangeListHook =
 // Text of a kind that a run cannot synchronise yet.
 QString NotSynchronisedYetText(TItemType kind);
 
+// One line per kind the run was asked for but did not synchronise: the
+// kind's caption of the options and why ("Calendar: ..."); empty when every
+// kind asked for was done, and for a cancelled run (which did not finish
+// its kinds anyway).
+QStringList NotDoneLines(const TSyncSummary& summary);
+
 // The run, on the calling thread, which owns `db` (already open). Begins and
 // ends the thread's status ("Outlook Sync", cancelling allowed) and starts
 // and stops MAPI with the temporary profile. A missing personal folders file

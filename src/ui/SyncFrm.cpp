@@ -67,6 +67,12 @@ private:
 QString ModifiedLine(TDateTime value) {
     return '\n' + GetText(186) + ' ' + DateTimeToStr(value);
 }
+
+// A short text in a cell: its lines (a contact's name and company) as the
+// cell breaks them.
+QString CellLines(QString text) {
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
 }  // namespace
 
 TChangeListView::TChangeListView(QWidget* parent) : QTreeWidget(parent) {}
@@ -205,8 +211,8 @@ void TSynchrForm::FormShow(const QString& columnCaptions) {
         if (CompareDateTime(row->LastChanged2(), row->LastChanged()) > 0) direction = sdToPIM;
         auto* item = new QTreeWidgetItem(SyncItemsLV);
         item->setData(kKindCol, Qt::UserRole, int(row->Kind()));
-        item->setText(kPIMCol, row->ShortText() + ModifiedLine(row->LastChanged()));
-        QString outlook = row->Title2();
+        item->setText(kPIMCol, CellLines(row->ShortText()) + ModifiedLine(row->LastChanged()));
+        QString outlook = CellLines(row->Title2());
         if (row->LastChanged2() != 0) outlook += ModifiedLine(row->LastChanged2());
         item->setText(kOutlookCol, outlook);
         item->setData(kArrowCol, kDirectionRole, direction);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class ISynchrRun {
@@ -26,4 +27,7 @@ public:
     // The worker's thread identifier as its status knows it (CurrentThreadID
     // on the worker); 0 until the worker runs.
     virtual uint32_t StatusThreadID() const = 0;
+    // Once finished: one line per kind asked for that the run did not
+    // synchronise, saying why; empty when it did them all.
+    virtual QStringList NotDone() const { return {}; }
 };

@@ -129,13 +129,19 @@ void TThreadsStatForm::reject() {
     StopBtnClick();
 }
 
-int RunProgressWindow(std::unique_ptr<ISynchrRun> thread, QWidget* parent) {
+QStringList TThreadsStatForm::NotDone() const {
+    return FThread && FThread->Finished() ? FThread->NotDone() : QStringList();
+}
+
+int RunProgressWindow(std::unique_ptr<ISynchrRun> thread, QWidget* parent, QStringList* notDone) {
     if (gUsageEventSender) gUsageEventSender(QStringLiteral("Outlook"));
     TThreadsStatForm form(std::move(thread), parent ? parent : MainForm());
     ApplyTexts(&form);
     form.adjustSize();
     CenterOver(&form, nullptr);
-    return ExecDialog(&form);
+    const int result = ExecDialog(&form);
+    if (notDone) *notDone = result == rrFinished ? form.NotDone() : QStringList();
+    return result;
 }
 
 void SetUsageEventSender(std::function<void(const QString& event)> sender) {

@@ -34,6 +34,8 @@ public:
 
     void StopBtnClick();
     void Timer1Timer();
+    // The run's NotDone once it has finished.
+    QStringList NotDone() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -44,8 +46,10 @@ private:
 };
 
 // Shows the progress window of a run modally and answers its TRunResult. The
-// run is started by the window and released (waited for) before this returns.
-int RunProgressWindow(std::unique_ptr<ISynchrRun> thread, QWidget* parent = nullptr);
+// run is started by the window and released (waited for) before this returns;
+// `notDone` (when given) receives the finished run's NotDone.
+int RunProgressWindow(std::unique_ptr<ISynchrRun> thread, QWidget* parent = nullptr,
+                      QStringList* notDone = nullptr);
 
 // The usage event sent at the start of every run ("Outlook"); the program
 // installs its sender, without one nothing is sent.

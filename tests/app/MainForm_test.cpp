@@ -42,6 +42,14 @@ public:
     uint32_t StatusThreadID() const override { return 0; }
 };
 
+// A run that ends at once, having skipped some of the kinds asked for.
+class TPartlyDoneRun : public TDoneRun {
+public:
+    QStringList NotDone() const override {
+        return {"Calendar: Appointments are not synchronized yet."};
+    }
+};
+
 class MainWindow : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -197,6 +205,16 @@ TEST_F(MainWindow, LocalRunReportsItsEndAndRemembersTheFile) {
     ASSERT_FALSE(TMessageBox::Shown().empty());
     EXPECT_EQ(TMessageBox::Shown().back().Text, GetText(1717));
     EXPECT_EQ(TMessageBox::Shown().back().Caption, GetText(83));
+
+    // A run that skipped a kind asked for does not claim plain success: the
+    // end message names what was not done.
+    SetSynchrRunFactory([](TDatabase&) { return std::make_unique<TPartlyDoneRun>(); });
+    TMessageBox::SetNextAnswer(QMessageBox::Ok);
+    EXPECT_EQ(f.SyncBtnClick(0), rrFinished);
+    EXPECT_EQ(TMessageBox::Shown().back().Text,
+              GetText(1040) + "\n\nCalendar: Appointments are not synchronized yet.");
+    EXPECT_EQ(TMessageBox::Shown().back().Icon, QMessageBox::Warning);
+    SetSynchrRunFactory([](TDatabase&) { return std::make_unique<TDoneRun>(); });
 
     // A file that does not open ends the attempt after the opening's own message.
     TMessageBox::ClearShown();

@@ -285,8 +285,9 @@ TEST_F(KillRunTest, ChangeRunsKilledAnywhereCarryEveryChangeOnce) {
     ASSERT_EQ(RunProgram(orva, pst, -1, &output), 0) << output.toStdString();
 
     // The synchronised notes by PIM id, then changes on both sides: notes
-    // edited, deleted and made new, the new ones of both sides created at
-    // one moment.
+    // edited, deleted and made new, the new ones of each side created at one
+    // moment of its own (new notes of both sides created at one moment are
+    // paired without copying, so these would not all be carried over).
     std::map<int64_t, QString> expected = PIMSide(orva);
     std::vector<int64_t> ids;
     for (const auto& [id, content] : expected) ids.push_back(id);
@@ -356,7 +357,7 @@ TEST_F(KillRunTest, ChangeRunsKilledAnywhereCarryEveryChangeOnce) {
             TMAPIProps props(message.Get());
             const QString body = QStringLiteral("New in Outlook %1\r\nnew").arg(i);
             props.SetProp(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.StickyNote"));
-            props.SetProp(PR_CREATION_TIME, newCreated);
+            props.SetProp(PR_CREATION_TIME, newCreated + 1.0 / 24);
             props.SetProp(PR_BODY_W, body);
             props.Save();
             added << "-" + body;

@@ -2,6 +2,8 @@
 // personal folders file through the provider: the decision rules as one
 // table of cases, then what a case of the table cannot show. The in-memory
 // store serves where a test needs entry identifiers of its choosing.
+#include <algorithm>
+
 #include "Folder.h"
 #include "SyncTestEnv.h"
 
@@ -328,32 +330,45 @@ TEST_F(NoteSyncTest, FirstRunIntoEmptyFolderThenNothingToDo) {
     EXPECT_EQ(PIMNoteCount(), 3);
 }
 
-TEST_F(NoteSyncTest, EqualCreationTimesPairOneToOneByContentElseStayApart) {
+TEST_F(NoteSyncTest, EqualCreationTimesPairOneToOneContentFirstThenInOrder) {
     const TDateTime c = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
     const TDateTime d = EncodeDateTime(2024, 3, 2, 9, 0, 0, 0);
+    const TDateTime e = EncodeDateTime(2024, 3, 3, 9, 0, 0, 0);
     const auto same =
         AddNotesCreatedAt(*db, c, {{"Same", "a"}, {"Same", "b"}, {"Twin", "x"}, {"Twin", "x"}});
     const auto lone = AddNotesCreatedAt(*db, d, {{"Lone", "pim"}});
-    const QByteArray a = AddOutlookNote("Same\r\na", ShiftToUTC(c));
+    auto odd = AddNotesCreatedAt(*db, e, {{"Odd", "1"}, {"Odd", "2"}});
+    std::sort(odd.begin(), odd.end());
     const QByteArray b = AddOutlookNote("Same\r\nb", ShiftToUTC(c));
+    const QByteArray a = AddOutlookNote("Same\r\na", ShiftToUTC(c));
     AddOutlookNote("Twin\r\nx", ShiftToUTC(c));
     AddOutlookNote("Twin\r\nx", ShiftToUTC(c));
     const QByteArray other = AddOutlookNote("Lone\r\noutlook", ShiftToUTC(d));
+    QList<QByteArray> odds{AddOutlookNote("Odd\r\n5", ShiftToUTC(e)),
+                           AddOutlookNote("Odd\r\n3", ShiftToUTC(e)),
+                           AddOutlookNote("Odd\r\n4", ShiftToUTC(e))};
+    std::sort(odds.begin(), odds.end(), [](const QByteArray& x, const QByteArray& y) {
+        return BytesToHex(x) < BytesToHex(y);
+    });
 
     const TKindCounts counts = Run();
-    // One match alone is linked whatever its content; several by content;
-    // the twins cannot be told apart and stay apart on both sides.
-    EXPECT_EQ(counts.Linked, 3);
-    EXPECT_EQ(counts.CreatedInPIM, 2);
-    EXPECT_EQ(counts.CreatedInOutlook, 2);
+    // One match alone is linked whatever its content; several by content
+    // first, then by order (ids against entry IDs); no PIM note is linked
+    // twice, and the Outlook note left over comes in as new.
+    EXPECT_EQ(counts.Linked, 7);
+    EXPECT_EQ(counts.CreatedInPIM, 1);
+    EXPECT_EQ(counts.CreatedInOutlook, 0);
     EXPECT_EQ(OutlookNoteOf(same[0]), a);
     EXPECT_EQ(OutlookNoteOf(same[1]), b);
     EXPECT_EQ(OutlookNoteOf(lone[0]), other);
     EXPECT_EQ(PIMNote(lone[0]), "Lone|pim");
-    for (int64_t twin : {same[2], same[3]}) {
-        ASSERT_FALSE(OutlookNoteOf(twin).isEmpty());
+    EXPECT_NE(OutlookNoteOf(same[2]), OutlookNoteOf(same[3]));
+    for (int64_t twin : {same[2], same[3]})
         EXPECT_EQ(OutlookText(OutlookNoteOf(twin), PR_BODY_W), "Twin\r\nx");
-    }
+    EXPECT_EQ(OutlookNoteOf(odd[0]), odds[0]);
+    EXPECT_EQ(OutlookNoteOf(odd[1]), odds[1]);
+    EXPECT_EQ(PIMNoteCount(), 8);
+    EXPECT_EQ(MessageIDs(notesFolder.Get()).size(), 8);
     EXPECT_EQ(Run().Total(), 0);
 }
 
@@ -402,16 +417,18 @@ TEST_F(NoteSyncTest, AnInterruptedRunIsFoundAgainByTheLinkEachOutlookNoteCarries
 
 TEST_F(NoteSyncTest, ALinkOfAnotherDatabaseIsNotOurs) {
     const TDateTime c = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
-    const auto ids = AddNotesCreatedAt(*db, c, {{"Ours", "pim"}, {"Theirs", "pim"}});
-    // Written by a run with another database for the second note's id, and
-    // created at the first note's moment: paired by that, not by the link.
+    auto ids = AddNotesCreatedAt(*db, c, {{"Ours", "pim"}, {"Theirs", "pim"}});
+    std::sort(ids.begin(), ids.end());
+    // Written by a run with another database for the later id, and created
+    // at both notes' moment: paired by that, in id order, not by the link.
     const QByteArray foreign = AddOutlookNote("Foreign\r\ntext", ShiftToUTC(c));
     ChangeMessage(msgStore->MsgStore(), foreign,
                   {{Named(npOrvaItemID), ids[1]}, {Named(npOrvaDatabaseID), db->idDB() + 1}});
     const TKindCounts counts = Run();
-    EXPECT_EQ(counts.Linked, 0);  // both PIM notes match its creation time
-    EXPECT_EQ(counts.CreatedInPIM, 1);
-    EXPECT_EQ(counts.CreatedInOutlook, 2);
+    EXPECT_EQ(counts.Linked, 1);
+    EXPECT_EQ(counts.CreatedInPIM, 0);
+    EXPECT_EQ(counts.CreatedInOutlook, 1);
+    EXPECT_EQ(OutlookNoteOf(ids[0]), foreign);
 }
 
 TEST_F(NoteSyncTest, BothSidesChangedToTheSameContentAreLinkedAgainNotListed) {

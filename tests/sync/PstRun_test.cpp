@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Contact.h"
 #include "MAPISession.h"
 #include "SyncTestEnv.h"
 #include "SynchrThread.h"
@@ -140,21 +141,32 @@ TEST_F(PstRunTest, CancelOnTheWorkerCommitsNothingAndLeavesTheFileReadable) {
     EXPECT_EQ(ExportedNotes(path, config.path()).size(), 600);
 }
 
-TEST_F(PstRunTest, AFileWithoutANotesFolderGetsOneAsOutlookMakesIt) {
-    // A file Outlook made, with no Notes folder (and no inbox).
+TEST_F(PstRunTest, AFileWithoutContactsAndNotesFoldersGetsThemAsOutlookMakesThem) {
+    // A file Outlook made, with no Contacts or Notes folder (and no inbox).
     path = config.path() + "/Empty.pst";
     ASSERT_TRUE(QFile::copy(
         qEnvironmentVariable("ORVA_TESTDATA_DIR") + "/pst/outlook-pst-rs_Empty.pst", path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     settings.OutlFileName = path;
+    settings.SyncItems = kSyncContacts | kSyncNotes;
     AddPIMNote("One", "first");
     AddPIMNote("Two", "second");
+    {
+        TContactList contacts(db.get());
+        contacts.AddNew()->SetFieldByID(kFirstNameField, "Ada");
+        contacts.Store(false);
+    }
     TSyncSummary first = RunSync();
-    ASSERT_EQ(first.Kinds.size(), 1u);
-    EXPECT_TRUE(first.Kinds[0].Synchronised) << first.Kinds[0].Notice.toStdString();
-    EXPECT_EQ(first.Kinds[0].Counts.CreatedInOutlook, 2);
-    // Found again as the default notes folder: nothing to do, no second folder.
-    EXPECT_EQ(RunSync().Kinds[0].Counts.Total(), 0);
+    ASSERT_EQ(first.Kinds.size(), 2u);
+    for (const TKindSummary& kind : first.Kinds)
+        EXPECT_TRUE(kind.Synchronised) << kind.Notice.toStdString();
+    EXPECT_EQ(first.Kinds[0].Kind, itContact);
+    EXPECT_EQ(first.Kinds[0].Counts.CreatedInOutlook, 1);
+    EXPECT_EQ(first.Kinds[1].Counts.CreatedInOutlook, 2);
+    // Found again as the default folders: nothing to do, no second folder.
+    const TSyncSummary again = RunSync();
+    ASSERT_EQ(again.Kinds.size(), 2u);
+    EXPECT_EQ(again.Kinds[0].Counts.Total() + again.Kinds[1].Counts.Total(), 0);
     EXPECT_EQ(ExportedNotes(path, config.path(), "Top of Outlook data file"),
               (QStringList{"One\nfirst", "Two\nsecond"}));
 }

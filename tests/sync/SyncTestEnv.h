@@ -9,6 +9,11 @@
 #include "NoteSync.h"
 #include "OutlSyncInfo.h"
 
+// Readable failures.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 class SyncTest : public ConvertTest {
 protected:
     using ConvertTest::ConvertTest;

@@ -33,7 +33,7 @@ TEST_F(FakeRunTest, OnlyNotesOpensOnlyTheNotesFolder) {
     }
 }
 
-TEST_F(FakeRunTest, OtherKindsAreNamedAsNotSynchronisedYet) {
+TEST_F(FakeRunTest, KindsNotSynchronisedYetAreNamedAsNotDone) {
     TSyncSettings settings;  // every kind
     TSyncSummary summary;
     SyncStore(*db, *msgStore, settings, nullptr, &summary);
@@ -41,11 +41,20 @@ TEST_F(FakeRunTest, OtherKindsAreNamedAsNotSynchronisedYet) {
     const TItemType order[] = {itContact, itTask, itToDo, itNote};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
+        const bool done = order[i] == itContact || order[i] == itNote;
         EXPECT_EQ(summary.Kinds[i].Kind, order[i]);
-        EXPECT_EQ(summary.Kinds[i].Synchronised, order[i] == itNote);
-        EXPECT_EQ(summary.Kinds[i].Notice.isEmpty(), order[i] == itNote);
+        EXPECT_EQ(summary.Kinds[i].Synchronised, done);
+        EXPECT_EQ(summary.Kinds[i].Notice.isEmpty(), done);
     }
-    EXPECT_EQ(fake->Contacts()->ContentsTables, 0);
+    EXPECT_EQ(fake->Contacts()->ContentsTables, 1);
+    EXPECT_EQ(fake->Calendar()->ContentsTables, 0);
+    EXPECT_EQ(NotDoneLines(summary), (QStringList{GetText(121) + ": " + GetText(1037),
+                                                  GetText(122) + ": " + GetText(1038)}));
+
+    // Only kinds that synchronise: nothing is left undone.
+    settings.SyncItems = kSyncContacts | kSyncNotes;
+    SyncStore(*db, *msgStore, settings, nullptr, &summary);
+    EXPECT_TRUE(NotDoneLines(summary).isEmpty());
 }
 
 using RunTest = SyncTest;

@@ -14,9 +14,9 @@
 
 namespace {
 struct TRow : IChangeListRow {
-    TRow(TDateTime pim, TDateTime outlook, QString title = "Meeting")
-        : FTitle(std::move(title)), FPIM(pim), FOutlook(outlook) {}
-    TItemType Kind() const override { return itTask; }
+    TRow(TDateTime pim, TDateTime outlook, QString title = "Meeting", TItemType kind = itTask)
+        : FTitle(std::move(title)), FPIM(pim), FOutlook(outlook), FKind(kind) {}
+    TItemType Kind() const override { return FKind; }
     QString ShortText() const override { return FTitle; }
     QString FullText() const override { return FTitle + " in the PIM database"; }
     TDateTime LastChanged() const override { return FPIM; }
@@ -28,6 +28,7 @@ struct TRow : IChangeListRow {
 
     QString FTitle;
     TDateTime FPIM, FOutlook;
+    TItemType FKind;
     int FDirection = -1;  // not set by the dialog
 };
 
@@ -92,6 +93,15 @@ TEST_F(ChangeList, ProposesTheNewerSideAndShowsBothVersions) {
     EXPECT_EQ(first->text(3), "Meeting (Outlook)\nChanged: " + DateTimeToStr(kOlder));
     EXPECT_EQ(form.SyncItemsLV->topLevelItem(3)->text(3), "Meeting (Outlook)");  // no time known
     EXPECT_EQ(form.RowHeight(), 3 * form.SyncItemsLV->fontMetrics().height() + 15);
+}
+
+TEST_F(ChangeList, AContactShowsItsNameAndCompanyOnLinesOfTheirOwn) {
+    TRow contact(kNewer, kOlder, "Ann Berg\r\nAcme", itContact);
+    std::vector<IChangeListRow*> rows{&contact};
+    TSynchrForm form(rows, Captions(), GetText(1204));
+    QTreeWidgetItem* item = form.SyncItemsLV->topLevelItem(0);
+    EXPECT_EQ(item->text(1), "Ann Berg\nAcme\nChanged: " + DateTimeToStr(kNewer));
+    EXPECT_EQ(item->text(3), "Ann Berg\nAcme (Outlook)\nChanged: " + DateTimeToStr(kOlder));
 }
 
 TEST_F(ChangeList, ThreeClicksTurnTheArrowOnceRoundOtherColumnsDoNothing) {
