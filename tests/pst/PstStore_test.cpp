@@ -107,6 +107,17 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// How many items pffexport exports from a folder below the top of the store
+// (one directory each), exporting into a new folder `out`.
+std::size_t PffexportedItems(const fs::path& file, const fs::path& out, const std::string& folder) {
+    fs::create_directories(out);
+    const fs::path exported = RunPffexport(file, out, "ascii");
+    std::size_t items = 0;
+    for (const auto& e : fs::directory_iterator(exported / "Top of Personal Folders" / folder))
+        items += e.is_directory();
+    return items;
+}
+
 // A sticky note with its text.
 TPropMap Note(const std::string& subject, const std::string& body) {
     TPropMap p;
@@ -903,12 +914,7 @@ TEST(PstWriter, EveryReaderListsEveryNoteOfALargeFolder) {
     auto pst = TPstFile::Open(file.string());
     EXPECT_EQ(pst->OpenFolder(notes).ContentsTable()->RowCount(), expected);
 
-    fs::create_directories(dir.Path() / "px");
-    const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
-    std::size_t exportedNotes = 0;
-    for (const auto& e : fs::directory_iterator(exported / "Top of Personal Folders" / "Notes"))
-        exportedNotes += e.is_directory();
-    EXPECT_EQ(exportedNotes, expected);
+    EXPECT_EQ(PffexportedItems(file, dir.Path() / "px", "Notes"), expected);
     // readpst exports no notes, but counts what it skips.
     const fs::path rp = dir.Path() / "rp";
     fs::create_directories(rp);
@@ -972,12 +978,7 @@ TEST(PstWriter, LargeTableChangedInPlaceOverManySaves) {
 
     ExpectTableMatchesMessages(file, folder, ids);
     ExpectOpensInOtherReaders(file);
-    fs::create_directories(dir.Path() / "px");
-    const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
-    std::size_t exportedItems = 0;
-    for (const auto& e : fs::directory_iterator(exported / "Top of Personal Folders" / "Inbox"))
-        exportedItems += e.is_directory();
-    EXPECT_EQ(exportedItems, ids.size());
+    EXPECT_EQ(PffexportedItems(file, dir.Path() / "px", "Inbox"), ids.size());
 }
 
 // More than 1021 data blocks: a two-level data tree (XXBLOCK).
@@ -1199,12 +1200,7 @@ TEST(PstWriter, ContentsTablesCarryTheNamedPrivateFlag) {
     expectCellsMatch(notes, ids);
 
     ExpectOpensInOtherReaders(file);
-    fs::create_directories(dir.Path() / "px");
-    const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
-    std::size_t exportedNotes = 0;
-    for (const auto& e : fs::directory_iterator(exported / "Top of Personal Folders" / "Projects"))
-        exportedNotes += e.is_directory();
-    EXPECT_EQ(exportedNotes, projectIds.size());
+    EXPECT_EQ(PffexportedItems(file, dir.Path() / "px", "Projects"), projectIds.size());
     if (!HavePstExtractor()) GTEST_SKIP() << "pst-extractor not installed: comparison skipped";
     EXPECT_EQ(Occurrences(PstExtractorDump(file), "\"messageClass\":\"IPM.StickyNote\""),
               ids.size() + projectIds.size());
