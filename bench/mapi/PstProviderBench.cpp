@@ -1,7 +1,8 @@
 // Writing notes into a new personal folders file through the provider, one
 // save per note, then reading the folder's contents table as the item
 // summary does (class, entry id, modification time, and once more with the
-// private flag, a named property the table does not hold).
+// private flag, a named property that each note carries, as the note
+// conversion writes it, and that the table carries as a column).
 //
 // Usage: bench_mapi [COUNT...]   (default 1000 10000 100000)
 // Prints, per count: notes written per second; the cost of a save over the
@@ -98,21 +99,24 @@ TRun Run(int count) {
     {
         TMsgStore store(MAPISession(), path, true, QByteArray(), false);
         TMapiPtr<IMAPIFolder> folder = store.OpenFolder(store.GetDefaultFolder(olFolderNotes));
-        store.GetPropertyID(npPrivate);  // mapped before, as by the runs that wrote the notes
+        // Mapped before, as by the runs that wrote the notes.
+        const ULONG privateTag = store.GetPropertyID(npPrivate);
         std::u16string body(400, u'x');
         auto start = TClock::now();
         for (int i = 0; i < count; ++i) {
             TMapiPtr<IMessage> message;
             CheckMAPIError(folder->CreateMessage(&IID_IMessage, 0, message.Put()), folder.Get());
             std::u16string subject = u"Note " + QString::number(i).toStdU16String();
-            SPropValue props[3] = {};
+            SPropValue props[4] = {};
             props[0].ulPropTag = PR_MESSAGE_CLASS_W;
             props[0].Value.lpszW = const_cast<LPWSTR>(u"IPM.StickyNote");
             props[1].ulPropTag = PR_SUBJECT_W;
             props[1].Value.lpszW = subject.data();
             props[2].ulPropTag = PR_BODY_W;
             props[2].Value.lpszW = body.data();
-            CheckMAPIError(message->SetProps(3, props, nullptr), message.Get());
+            props[3].ulPropTag = privateTag;
+            props[3].Value.b = i % 10 == 0;
+            CheckMAPIError(message->SetProps(4, props, nullptr), message.Get());
             auto save = TClock::now();
             CheckMAPIError(message->SaveChanges(0), message.Get());
             const double spent = Seconds(save);

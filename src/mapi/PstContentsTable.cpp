@@ -53,7 +53,7 @@ public:
                 for (ULONG column : columns) {
                     const auto propId = static_cast<uint16_t>(PROP_ID(column));
                     if (row.Find(propId)) continue;
-                    if (!at || !FromTable(*table->Table, *at, propId, codePage, row))
+                    if (!at || !FromTable(*table->Table, *at, column, codePage, row))
                         fromMessage.push_back(propId);
                 }
                 if (!fromMessage.empty()) FromMessage(nid, fromMessage, codePage, row);
@@ -64,19 +64,28 @@ public:
     }
 
 private:
-    // Adds the cell of the column propId of `row` to `bag`; false when the
-    // table cannot tell: no such column, no cell (the message may hold the
-    // property in a type other than the column's), or 8-bit text (whose
-    // code page is the message's).
-    static bool FromTable(const pst::TTableContext& table, size_t row, uint16_t propId,
-                          uint32_t codePage, TPropBag& bag) {
+    // Adds the cell of `row` for the column `tag` asks for to `bag`; false
+    // when the table cannot tell: no such column, no cell (the message may
+    // hold the property in a type other than the column's), or 8-bit text
+    // (whose code page is the message's). A named column's missing cell
+    // does tell, for the column's own type: its writers (Outlook, and ours)
+    // fill it from every message that has the property in that type, and a
+    // value of another type would not be returned for it. Text types are
+    // left out, as 8-bit and Unicode text convert into each other.
+    static bool FromTable(const pst::TTableContext& table, size_t row, ULONG tag, uint32_t codePage,
+                          TPropBag& bag) {
+        const auto propId = static_cast<uint16_t>(PROP_ID(tag));
         if (propId == kPidLtpRowId || propId == kPidLtpRowVer) return false;
         for (const pst::TColumn& column : table.Columns()) {
             if (column.Id() != propId) continue;
-            if ((column.Type() & ~pst::ptMultiFlag) == pst::ptString8) return false;
+            const uint16_t baseType = column.Type() & ~pst::ptMultiFlag;
+            if (baseType == pst::ptString8) return false;
             std::optional<pst::TPropValue> cell = table.Cell(row, propId);
+            if (!cell)
+                return propId >= 0x8000 && column.Type() == PROP_TYPE(tag) &&
+                       baseType != pst::ptUnicode;
             TPropValue value;
-            if (!cell || !FromPstValue(propId, *cell, codePage, value)) return false;
+            if (!FromPstValue(propId, *cell, codePage, value)) return false;
             // Large values are left out of table rows, as from the message.
             if (!IsLarge(value)) bag.Set(std::move(value));
             return true;

@@ -19,6 +19,8 @@ std::optional<TGuid> GuidFromString(const std::string& text);
 
 inline const TGuid kPsMapi = *GuidFromString("{00020328-0000-0000-C000-000000000046}");
 inline const TGuid kPsPublicStrings = *GuidFromString("{00020329-0000-0000-C000-000000000046}");
+// The named properties common to every kind of item (private flag, reminders).
+inline const TGuid kPsetidCommon = *GuidFromString("{00062008-0000-0000-C000-000000000046}");
 
 // rgbFlags (4, zero), uid (16, the store's record key), nid (4).
 struct TEntryId {

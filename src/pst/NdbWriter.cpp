@@ -614,14 +614,21 @@ TBid TNdbWriter::WriteTreeBlock(std::uint8_t level,
                                 const std::vector<std::pair<TBid, std::uint64_t>>& children) {
     if (children.empty() || children.size() > kXEntries)
         Fail("data tree block with a wrong number of entries");
-    TBytes x;
-    AppendU8(x, 1);
-    AppendU8(x, level);
-    AppendU16(x, static_cast<std::uint16_t>(children.size()));
+    // btype (1) = 1, cLevel (1), cEnt (2), lcbTotal (4), then 8 bytes per
+    // child. Filled in place: a large table rewrites a full one (8 KB) on
+    // every save.
+    TBytes x(8 + 8 * children.size());
+    x[0] = 1;
+    x[1] = level;
+    PutU16(x.data() + 2, static_cast<std::uint16_t>(children.size()));
     std::uint64_t total = 0;
-    for (const auto& c : children) total += c.second;
-    AppendU32(x, static_cast<std::uint32_t>(total));
-    for (const auto& c : children) AppendU64(x, c.first);
+    std::uint8_t* at = x.data() + 8;
+    for (const auto& c : children) {
+        total += c.second;
+        PutU64(at, c.first);
+        at += 8;
+    }
+    PutU32(x.data() + 4, static_cast<std::uint32_t>(total));
     return WriteBlock(x, true);
 }
 

@@ -9,6 +9,7 @@
 #include "pst/Bytes.h"
 #include "pst/Crc.h"
 #include "pst/LtpWriter.h"
+#include "pst/PropContext.h"
 #include "pst/TableWriter.h"
 
 namespace pst {
@@ -68,6 +69,23 @@ const std::vector<std::uint32_t>& ColumnsFor(TNid tableNid) {
         default:
             return kContentsColumns;
     }
+}
+
+// Named properties a folder's contents table carries as columns once the
+// store has mapped them, as Outlook's own tables do, so that a folder's
+// summary (class, entry id, modification time, private flag) opens no
+// message. The same four columns serve every kind of item.
+struct TNamedColumn {
+    const TGuid& Guid;
+    std::uint32_t Lid;
+    std::uint16_t Type;
+};
+const TNamedColumn kNamedContentsColumns[] = {
+    {kPsetidCommon, 0x8506, ptBoolean},  // PidLidPrivate
+};
+
+bool HasColumn(const std::vector<std::uint32_t>& columns, std::uint32_t tag) {
+    return std::find(columns.begin(), columns.end(), tag) != columns.end();
 }
 
 TPropMap RowFrom(const TPropMap& props, const std::vector<std::uint32_t>& columns) {
@@ -233,7 +251,14 @@ TPstStore::TTable& TPstStore::Table(TNid tableNid) {
 bool TPstStore::AdoptInPlace(TTable& table, const TNodeEntry& node) {
     const TNidType type = NidType(table.Nid);
     if (type != ntContentsTable && type != ntAssocContentsTable) return false;
-    auto writer = std::make_unique<TTableWriter>(ColumnsFor(table.Nid));
+    // Our own columns, and the named ones a table may have been given since.
+    std::vector<std::uint32_t> columns = ColumnsFor(table.Nid);
+    if (auto stored = TTableWriter::StoredColumns(*FNdb, node.BidData);
+        stored && std::ranges::all_of(columns, [&](auto tag) { return HasColumn(*stored, tag); }) &&
+        std::ranges::all_of(*stored,
+                            [&](auto tag) { return HasColumn(columns, tag) || tag >= 0x80000000; }))
+        columns = *stored;
+    auto writer = std::make_unique<TTableWriter>(columns);
     if (!writer->Adopt(*FNdb, node.BidData, node.BidSub) || writer->RowCount() <= kInPlaceRows)
         return false;
     std::int64_t unread = 0;
@@ -247,7 +272,7 @@ bool TPstStore::AdoptInPlace(TTable& table, const TNodeEntry& node) {
         return false;
     }
     FRowVer = rowVer;
-    table.Columns = ColumnsFor(table.Nid);
+    table.Columns = std::move(columns);
     table.InPlace = std::move(writer);
     table.Lazy = true;
     table.Count = table.InPlace->RowCount();
@@ -297,8 +322,7 @@ void TPstStore::CreateInternals(const std::u16string& displayName) {
     // Readers expect the map's streams to hold something; Outlook starts a
     // store with names like these.
     NamedPropId(kPsPublicStrings, u"Keywords", true);
-    NamedPropId(*GuidFromString("{00062008-0000-0000-C000-000000000046}"), 0x8501,
-                true);  // PidLidReminderDelta
+    NamedPropId(kPsetidCommon, 0x8501, true);  // PidLidReminderDelta
     for (TNid t : {kNidHierarchyTemplate, kNidContentsTemplate, kNidAssocTemplate,
                    kNidAttachmentTable, kNidRecipientTable, kNidOutgoingQueue})
         Table(t);
@@ -733,6 +757,7 @@ void TPstStore::SaveMessage(TNid nid, TNid folder, const TMessageEdit& edit) {
 
     TTable& contents = Table(SiblingNid(
         folder, NidType(nid) == ntAssocMessage ? ntAssocContentsTable : ntContentsTable));
+    if (NidType(nid) != ntAssocMessage) AddNamedColumns(contents, props);
     TPropMap row = RowFrom(props, contents.Columns);
     row[kPidRowId] = PropLong(static_cast<std::int32_t>(nid));
     row[kPidRowVer] = PropLong(static_cast<std::int32_t>(FRowVer++));
@@ -740,7 +765,57 @@ void TPstStore::SaveMessage(TNid nid, TNid folder, const TMessageEdit& edit) {
     TouchFolder(folder);
 }
 
+// Gives a contents table the named columns it should carry and lacks. A
+// table written whole at every save gets them at once; a large one (changed
+// in place, which a new column makes write whole once) only when a message
+// saved into it has one of them, so a run that saves nothing there pays
+// nothing. The rows already there take their cells from their messages.
+void TPstStore::AddNamedColumns(TTable& table, const TPropMap& saved) {
+    std::vector<std::uint32_t> missing;
+    for (std::uint32_t tag : NamedColumnTags())
+        if (!HasColumn(table.Columns, tag)) missing.push_back(tag);
+    if (missing.empty()) return;
+    auto has = [&missing](const TPropMap& props) {
+        return std::ranges::any_of(missing, [&props](std::uint32_t tag) {
+            auto it = props.find(static_cast<std::uint16_t>(tag >> 16));
+            return it != props.end() && it->second.Type == static_cast<std::uint16_t>(tag);
+        });
+    };
+    if ((table.InPlace || table.Size() > kInPlaceRows) && !has(saved)) return;
+    table.LoadAll();
+    // Its layout changes: the next save writes the table whole (and in
+    // place again from then on).
+    table.InPlace.reset();
+    for (std::uint32_t tag : missing)
+        table.Columns.insert(std::upper_bound(table.Columns.begin(), table.Columns.end(), tag),
+                             tag);
+    for (auto& [id, row] : table.Rows) {
+        const auto node = FNdb->FindNode(id);
+        if (!node) continue;
+        const TPropMap values = ReadWantedProps(*FNdb, *node, [&missing](std::uint16_t propId) {
+            return std::ranges::any_of(missing,
+                                       [propId](std::uint32_t tag) { return tag >> 16 == propId; });
+        });
+        for (const auto& [propId, value] : RowFrom(values, missing)) row[propId] = value;
+    }
+    table.Dirty = true;
+}
+
 // --- named properties
+
+const std::vector<std::uint32_t>& TPstStore::NamedColumnTags() {
+    if (!FNamedColumnTags) {
+        std::vector<std::uint32_t> tags;
+        // A file without a name map (not one of ours) maps nothing.
+        if (FNameMap || FNdb->FindNode(kNidNameToIdMap))
+            for (const TNamedColumn& column : kNamedContentsColumns)
+                if (auto id = NamedPropId(column.Guid, column.Lid, false))
+                    tags.push_back(std::uint32_t{*id} << 16 | column.Type);
+        std::sort(tags.begin(), tags.end());
+        FNamedColumnTags = std::move(tags);
+    }
+    return *FNamedColumnTags;
+}
 
 void TPstStore::LoadNameMap() {
     if (FNameMap) return;
@@ -813,6 +888,7 @@ std::optional<std::uint16_t> TPstStore::NamedPropIdImpl(const TGuid& guid, bool 
         strings.insert(strings.end(), nameBytes.begin(), nameBytes.end());
         while (strings.size() % 4) strings.push_back(0);
     }
+    FNamedColumnTags.reset();  // the new name may be one of them
     AppendU32(entries, value);
     AppendU16(entries, wGuid);
     AppendU16(entries, static_cast<std::uint16_t>(index));
@@ -916,6 +992,7 @@ void TPstStore::DiscardChanges() {
     FDirtyFolders.clear();
     FNameMap.reset();
     FNameMapDirty = false;
+    FNamedColumnTags.reset();
 }
 
 }  // namespace pst

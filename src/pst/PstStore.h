@@ -112,6 +112,10 @@ private:
     bool AdoptInPlace(TTable& table, const TNodeEntry& node);
     void WritePropNode(TNid nid, TNid parent, const TPropMap& props);
     void SaveMessage(TNid nid, TNid folder, const TMessageEdit& edit);
+    void AddNamedColumns(TTable& table, const TPropMap& saved);
+    // The tags of the named columns contents tables carry, for the names
+    // mapped so far, by tag.
+    const std::vector<std::uint32_t>& NamedColumnTags();
     TNid FolderOf(TNid message);
     void TouchFolder(TNid folder);
     void RefreshFolderRow(TNid folder);
@@ -129,6 +133,7 @@ private:
     std::set<TNid> FDirtyFolders;
     std::optional<TPropMap> FNameMap;
     bool FNameMapDirty = false;
+    std::optional<std::vector<std::uint32_t>> FNamedColumnTags;  // NamedColumnTags, once known
     std::uint32_t FRowVer = 1;
     std::uint64_t FEdits = 0;
     TGuid FRecordKey{};

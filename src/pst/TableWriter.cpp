@@ -539,6 +539,41 @@ bool TTableWriter::Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub) {
     return true;
 }
 
+std::optional<std::vector<std::uint32_t>> TTableWriter::StoredColumns(TNdbWriter& ndb,
+                                                                      TBid bidData) {
+    try {
+        TBid bid = bidData;
+        // XXBLOCK and XBLOCK: btype (1) = 1, level (1), cEnt (2), lcbTotal (4),
+        // then the children's BIDs (8 each); the first names page 0.
+        for (int depth = 0; bid && IsInternalBid(bid); ++depth) {
+            const TBytes tree = ndb.BlockData(bid);
+            if (depth > 1 || GetU8(tree, 0, "data tree btype") != 1 ||
+                GetU16(tree, 2, "data tree cEnt") == 0)
+                return std::nullopt;
+            bid = GetU64(tree, 8, "data tree entry");
+        }
+        if (!bid) return std::nullopt;
+        const TBytes page = ndb.BlockData(bid);
+        if (page.size() < 8 || page[2] != 0xEC || page[3] != hcTableContext) return std::nullopt;
+        const THid root = GetU32(page, 4, "heap user root");
+        const std::vector<std::uint16_t> offsets = HeapPageOffsets(page, 0);
+        if (HidPage(root) != 0 || HidIndex(root) == 0 || HidIndex(root) >= offsets.size())
+            return std::nullopt;
+        const TByteSpan info =
+            SubSpan(page, offsets[HidIndex(root) - 1],
+                    offsets[HidIndex(root)] - offsets[HidIndex(root) - 1], "TCINFO");
+        // TCINFO: bType (1), cCols (1), rgib (8), three HIDs (12), then a
+        // TCOLDESC of 8 bytes per column beginning with its tag.
+        if (GetU8(info, 0, "TCINFO bType") != 0x7C) return std::nullopt;
+        std::vector<std::uint32_t> tags;
+        for (std::size_t i = 0, n = GetU8(info, 1, "TCINFO cCols"); i < n; ++i)
+            tags.push_back(GetU32(info, 22 + 8 * i, "TCOLDESC tag"));
+        return tags;
+    } catch (const EPstError&) {
+        return std::nullopt;
+    }
+}
+
 std::size_t TTableWriter::RowCount() const {
     return F->RowCount;
 }

@@ -54,6 +54,11 @@ public:
     // caller then lets the first Save write every row.
     bool Adopt(TNdbWriter& ndb, TBid bidData, TBid bidSub);
 
+    // The column tags a stored table context names in its TCINFO, reading
+    // only the tree blocks down to its first heap page and that page;
+    // nullopt when that page holds no table context.
+    static std::optional<std::vector<std::uint32_t>> StoredColumns(TNdbWriter& ndb, TBid bidData);
+
     // The table as last saved or adopted (before the changes of the next Save).
     std::size_t RowCount() const;
     // Whether it has the row with this id; cell receives the row's value of

@@ -1037,6 +1037,114 @@ TEST_F(PstStoreTest, ContentsTableShowsItsRowsAsTheyAreWhenRead) {
     }
 }
 
+// The private flag (a named property) in contents rows is what each message
+// has, asked for as the boolean it is, as a number or untyped: from the
+// table where it carries the column, from the messages where it does not
+// (a file whose table an older writer made). Saving a flag into the latter
+// gives it the column.
+TEST_F(PstStoreTest, PrivateFlagInContentsRowsIsWhatTheMessagesHave) {
+    for (const bool olderTable : {true, false}) {
+        SCOPED_TRACE(olderTable ? "table without the column" : "table with the column");
+        FStore.reset();
+        const QString path = FFiles.path() + (olderTable ? QStringLiteral("/Older.pst")
+                                                         : QStringLiteral("/New.pst"));
+        // A flag that is true, false, missing or (wrongly) a number.
+        auto flagOf = [](int i) -> std::optional<SPropValue> {
+            SPropValue value{};
+            if (i % 4 == 3) return std::nullopt;
+            value.ulPropTag = i % 4 == 2 ? PT_LONG : PT_BOOLEAN;
+            value.Value.l = i % 4 == 0;
+            return value;
+        };
+        constexpr int kNotes = 80;  // past the size from which tables change in place
+        if (olderTable) {
+            // The notes carry the id the name gets later, before it is mapped.
+            auto writer = pst::TPstStore::Create(path.toStdString(), u"Older");
+            const std::uint16_t id = *writer->NamedPropId(pst::kPsetidCommon, 0x8506, true);
+            writer->DiscardChanges();
+            for (int i = 0; i < kNotes; ++i) {
+                pst::TPropMap props{{0x001A, pst::PropText(u"IPM.StickyNote")}};
+                if (auto flag = flagOf(i))
+                    props[id] = PROP_TYPE(flag->ulPropTag) == PT_LONG
+                                    ? pst::PropLong(flag->Value.l)
+                                    : pst::PropBool(flag->Value.l);
+                writer->CreateMessage(*writer->DefaultFolder(pst::dfNotes), props);
+            }
+            writer->SaveChanges();
+        }
+        Open(path, !olderTable);
+        const ULONG privateTag = FStore->GetPropertyID(npPrivate);
+        const std::string notesID = FStore->GetDefaultFolder(olFolderNotes).toStdString();
+        auto notes = OpenEntry<IMAPIFolder>(notesID, MAPI_FOLDER);
+        auto save = [&](int i) {
+            TMapiPtr<IMessage> message;
+            CheckMAPIError(notes->CreateMessage(nullptr, 0, message.Put()), notes.Get());
+            std::vector<SPropValue> props = {Unicode(PR_MESSAGE_CLASS_W, u"IPM.StickyNote")};
+            if (auto flag = flagOf(i)) {
+                flag->ulPropTag = CHANGE_PROP_TYPE(privateTag, PROP_TYPE(flag->ulPropTag));
+                props.push_back(*flag);
+            }
+            CheckMAPIError(
+                message->SetProps(static_cast<ULONG>(props.size()), props.data(), nullptr),
+                message.Get());
+            CheckMAPIError(message->SaveChanges(0), message.Get());
+        };
+        if (!olderTable)
+            for (int i = 0; i < kNotes; ++i) save(i);
+
+        // Every row against its message, for each way of asking.
+        auto describe = [](const SPropValue& v) {
+            switch (PROP_TYPE(v.ulPropTag)) {
+                case PT_BOOLEAN:
+                    return std::string(v.Value.b ? "true" : "false");
+                case PT_LONG:
+                    return std::to_string(v.Value.l);
+                case PT_ERROR:
+                    return std::string("none");
+                default:
+                    return "type " + std::to_string(PROP_TYPE(v.ulPropTag));
+            }
+        };
+        auto expectRowsMatchMessages = [&](size_t expectedRows) {
+            for (const ULONG type : {ULONG(PT_BOOLEAN), ULONG(PT_LONG), ULONG(PT_UNSPECIFIED)}) {
+                SCOPED_TRACE(type);
+                const ULONG tag = CHANGE_PROP_TYPE(privateTag, type);
+                TMapiPtr<IMAPITable> table;
+                CheckMAPIError(notes->GetContentsTable(0, table.Put()), notes.Get());
+                std::map<std::string, int> seen;
+                size_t rows = 0;
+                ForEachRow(table.Get(), {PR_ENTRYID, tag}, [&](const SRow& row) {
+                    ++rows;
+                    auto message = OpenEntry<IMessage>(Bin(row.lpProps[0]), MAPI_MESSAGE);
+                    TMAPIBuffer<SPropValue> buffer;
+                    EXPECT_EQ(describe(row.lpProps[1]), describe(Prop(message.Get(), tag, buffer)));
+                    ++seen[describe(row.lpProps[1])];
+                });
+                EXPECT_EQ(rows, expectedRows);
+                EXPECT_GT(seen.size(), 1u);  // the cases above are all there
+            }
+        };
+        auto hasColumn = [&] {
+            FStore->SaveChanges();
+            auto reader = pst::TPstFile::Open(path.toStdString());
+            const auto nid = reader->NidOfEntryId(
+                pst::TByteSpan(reinterpret_cast<const uint8_t*>(notesID.data()), notesID.size()));
+            const auto columns = reader->OpenFolder(nid.value()).ContentsTable()->Columns();
+            return std::any_of(columns.begin(), columns.end(), [&](const pst::TColumn& c) {
+                return c.Tag == CHANGE_PROP_TYPE(privateTag, PT_BOOLEAN);
+            });
+        };
+        EXPECT_EQ(hasColumn(), !olderTable);
+        expectRowsMatchMessages(kNotes);
+        if (olderTable) {
+            save(0);  // a true flag: the table takes the column
+            EXPECT_TRUE(hasColumn());
+            expectRowsMatchMessages(kNotes + 1);
+        }
+        notes.Reset();
+    }
+}
+
 // A save that fails after it began to change the file (here: the disk is
 // full) forgets the saves not committed yet, says so, and leaves the file
 // as it was at the last commit; the store goes on from there.

@@ -62,6 +62,17 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// How many items pffexport exports from a folder below the top of the store
+// (one directory each), exporting into a new folder `out`.
+std::size_t PffexportedItems(const fs::path& file, const fs::path& out, const std::string& folder) {
+    fs::create_directories(out);
+    const fs::path exported = RunPffexport(file, out, "ascii");
+    std::size_t items = 0;
+    for (const auto& e : fs::directory_iterator(exported / "Top of Personal Folders" / folder))
+        items += e.is_directory();
+    return items;
+}
+
 // A sticky note with its text.
 TPropMap Note(const std::string& subject, const std::string& body) {
     TPropMap p;
@@ -827,12 +838,7 @@ TEST(PstWriter, EveryReaderListsEveryNoteOfALargeFolder) {
     auto pst = TPstFile::Open(file.string());
     EXPECT_EQ(pst->OpenFolder(notes).ContentsTable()->RowCount(), expected);
 
-    fs::create_directories(dir.Path() / "px");
-    const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
-    std::size_t exportedNotes = 0;
-    for (const auto& e : fs::directory_iterator(exported / "Top of Personal Folders" / "Notes"))
-        exportedNotes += e.is_directory();
-    EXPECT_EQ(exportedNotes, expected);
+    EXPECT_EQ(PffexportedItems(file, dir.Path() / "px", "Notes"), expected);
     // readpst exports no notes, but counts what it skips.
     const fs::path rp = dir.Path() / "rp";
     fs::create_directories(rp);
@@ -896,12 +902,7 @@ TEST(PstWriter, LargeTableChangedInPlaceOverManySaves) {
 
     ExpectTableMatchesMessages(file, folder, ids);
     ExpectOpensInOtherReaders(file);
-    fs::create_directories(dir.Path() / "px");
-    const fs::path exported = RunPffexport(file, dir.Path() / "px", "ascii");
-    std::size_t exportedItems = 0;
-    for (const auto& e : fs::directory_iterator(exported / "Top of Personal Folders" / "Inbox"))
-        exportedItems += e.is_directory();
-    EXPECT_EQ(exportedItems, ids.size());
+    EXPECT_EQ(PffexportedItems(file, dir.Path() / "px", "Inbox"), ids.size());
 }
 
 // More than 1021 data blocks: a two-level data tree (XXBLOCK).
@@ -1016,6 +1017,117 @@ TEST(PstWriter, LaterSessionsChangeRowsAnywhereInALargeTable) {
         lastVersion = newest;
     }
     ExpectOpensInOtherReaders(file);
+}
+
+// Contents tables carry the private flag (a named property) as a column
+// once the store has mapped its name, with a cell wherever the message has
+// the flag. A large table that lacks the column (written before the name
+// was mapped) gets it, filled from its messages, when a message with the
+// flag is saved into it, and is changed in place again from then on.
+TEST(PstWriter, ContentsTablesCarryTheNamedPrivateFlag) {
+    TTempDir dir;
+    const fs::path file = dir.Path() / "named.pst";
+    auto store = TPstStore::Create(file.string(), u"Named");
+    store->SetSync(false);
+    // The id the name will get; the messages below carry it before the name
+    // is mapped, as in a file whose table an older writer made.
+    const std::uint16_t privateId = *store->NamedPropId(kPsetidCommon, 0x8506, true);
+    store->DiscardChanges();
+    const std::uint32_t privateTag = std::uint32_t{privateId} << 16 | ptBoolean;
+    // Every third note is private, every third not, every third has no
+    // flag; a few carry it as a number (no cell: the column is boolean).
+    auto note = [&](int i) {
+        TPropMap p = Note("Note " + std::to_string(i), "Text");
+        if (i % 3 < 2) p[privateId] = PropBool(i % 3 == 0);
+        if (i % 50 == 49) p[privateId] = PropLong(1);
+        return p;
+    };
+    const TNid notes = *store->DefaultFolder(dfNotes);
+    std::vector<TNid> ids;
+    for (int i = 0; i < 200; ++i) ids.push_back(store->CreateMessage(notes, note(i)));
+    store->SaveChanges();
+    store.reset();
+
+    auto columnsOf = [&](TNid folder) {
+        std::vector<std::uint32_t> tags;
+        auto pst = TPstFile::Open(file.string());
+        for (const TColumn& c : pst->OpenFolder(folder).ContentsTable()->Columns())
+            tags.push_back(c.Tag);
+        return tags;
+    };
+    auto hasPrivateColumn = [&](TNid folder) {
+        const auto tags = columnsOf(folder);
+        return std::find(tags.begin(), tags.end(), privateTag) != tags.end();
+    };
+    // Each row's private cell against its message.
+    auto expectCellsMatch = [&](TNid folder, const std::vector<TNid>& expected) {
+        ExpectTableMatchesMessages(file, folder, expected);
+        auto pst = TPstFile::Open(file.string());
+        auto table = pst->OpenFolder(folder).ContentsTable();
+        for (std::size_t r = 0; r < table->RowCount(); ++r) {
+            const TPropMap message = pst->OpenMessage(table->RowId(r)).Props();
+            const auto flag = message.find(privateId);
+            const auto cell = table->Cell(r, privateId);
+            SCOPED_TRACE(r);
+            if (flag == message.end() || flag->second.Type != ptBoolean)
+                EXPECT_FALSE(cell.has_value());
+            else
+                EXPECT_TRUE(cell && cell->Type == ptBoolean && cell->Data == flag->second.Data);
+        }
+    };
+    EXPECT_FALSE(hasPrivateColumn(notes));
+
+    const auto writesOf = [&](const std::function<void(TPstStore&)>& edit) {
+        auto later = TPstStore::OpenForWrite(file.string());
+        later->SetSync(false);
+        const std::uint64_t before = TNdbWriter::WritesForTest();
+        edit(*later);
+        later->SaveChanges();
+        return TNdbWriter::WritesForTest() - before;
+    };
+    // Mapped, but what is saved has no flag: the large table stays as it is.
+    writesOf([&](TPstStore& s) {
+        EXPECT_EQ(s.NamedPropId(kPsetidCommon, 0x8506, true).value_or(0), privateId);
+        s.SetProps(ids[2], {{kPidSubject, PropText(u"no flag")}});
+    });
+    EXPECT_FALSE(hasPrivateColumn(notes));
+    // A saved flag gives it the column, and every row its cell.
+    writesOf([&](TPstStore& s) { ids.push_back(s.CreateMessage(notes, note(300))); });
+    EXPECT_TRUE(hasPrivateColumn(notes));
+    expectCellsMatch(notes, ids);
+    // In place again: a change writes a few blocks, not the table.
+    EXPECT_LT(writesOf([&](TPstStore& s) {
+                  s.SetProps(ids[3], {{privateId, PropBool(true)}});
+                  s.DeleteProps(ids[6], {privateId});
+              }),
+              80u);
+    expectCellsMatch(notes, ids);
+
+    // A folder made once the name is mapped has the column from its first
+    // note on, small (written whole) and large (in place, and taken over by
+    // a later session with its column).
+    TNid projects = 0;
+    std::vector<TNid> projectIds;
+    writesOf([&](TPstStore& s) {
+        projects = s.CreateFolder(s.IpmSubtree(), u"Projects", u"IPF.StickyNote");
+        projectIds.push_back(s.CreateMessage(projects, note(2)));  // no flag
+    });
+    EXPECT_TRUE(hasPrivateColumn(projects));
+    writesOf([&](TPstStore& s) {
+        for (int i = 0; i < 100; ++i) projectIds.push_back(s.CreateMessage(projects, note(i)));
+    });
+    EXPECT_LT(writesOf([&](TPstStore& s) {
+                  s.SetProps(projectIds[7], {{privateId, PropBool(false)}});
+              }),
+              80u);
+    expectCellsMatch(projects, projectIds);
+    expectCellsMatch(notes, ids);
+
+    ExpectOpensInOtherReaders(file);
+    EXPECT_EQ(PffexportedItems(file, dir.Path() / "px", "Projects"), projectIds.size());
+    if (!HavePstExtractor()) GTEST_SKIP() << "pst-extractor not installed: comparison skipped";
+    EXPECT_EQ(Occurrences(PstExtractorDump(file), "\"messageClass\":\"IPM.StickyNote\""),
+              ids.size() + projectIds.size());
 }
 
 TEST(PstWriter, VeryLargeAttachmentUsesTwoLevelDataTree) {
