@@ -1051,8 +1051,8 @@ TEST(PstWriter, ContentsTablesCarryTheNamedPrivateFlag) {
     auto columnsOf = [&](TNid folder) {
         std::vector<std::uint32_t> tags;
         auto pst = TPstFile::Open(file.string());
-        for (const TColumn& c : pst->OpenFolder(folder).ContentsTable()->Columns())
-            tags.push_back(c.Tag);
+        const auto table = pst->OpenFolder(folder).ContentsTable();
+        for (const TColumn& c : table->Columns()) tags.push_back(c.Tag);
         return tags;
     };
     auto hasPrivateColumn = [&](TNid folder) {
