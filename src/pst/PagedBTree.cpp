@@ -23,7 +23,14 @@ struct TPagedBTree::TPage {
     std::vector<std::unique_ptr<TPage>> Children;  // inner pages
     TBref Ref;                                     // where it is stored; Bid 0 = not yet
     bool Dirty = true;
-    std::uint64_t FirstKey() const { return Keys.empty() ? 0 : Keys.front(); }
+    // A page of the file not read yet: only Ref, Level and its key in the
+    // parent (NotReadKey) are known.
+    bool NotRead = false;
+    std::uint64_t NotReadKey = 0;
+    std::uint64_t FirstKey() const {
+        if (NotRead) return NotReadKey;
+        return Keys.empty() ? 0 : Keys.front();
+    }
 };
 
 TPagedBTree::TPagedBTree(std::uint8_t ptype) : FType(ptype), FEntrySize(ptype == 0x81 ? 32 : 24) {
@@ -36,45 +43,64 @@ std::size_t TPagedBTree::LeafMax() const {
     return kEntriesArea / FEntrySize;
 }
 
-void TPagedBTree::Load(const TBref& root, const std::function<TBytes(std::uint64_t)>& readPage) {
-    FSize = 0;
-    std::set<std::uint64_t> seen;
-    std::function<std::unique_ptr<TPage>(const TBref&, int)> load = [&](const TBref& ref,
-                                                                        int expected) {
-        if (!seen.insert(ref.Ib).second)
-            Fail("B-tree page at " + HexNum(ref.Ib) + " is reached twice");
-        const TBytes data = readPage(ref.Ib);
-        const std::uint8_t ptype = GetU8(data, 496, "B-tree page type");
-        if (ptype != FType) Fail("B-tree page at " + HexNum(ref.Ib) + " has type " + HexNum(ptype));
-        const std::uint8_t count = GetU8(data, 488, "B-tree page cEnt");
-        const std::uint8_t entrySize = GetU8(data, 490, "B-tree page cbEnt");
-        const std::uint8_t level = GetU8(data, 491, "B-tree page cLevel");
-        if (expected >= 0 && level != expected)
-            Fail("B-tree page at " + HexNum(ref.Ib) + " has the wrong level");
-        if (level >= kMaxLevels) Fail("B-tree page level too high");
-        const std::size_t want = level ? kInnerEntry : FEntrySize;
-        if (entrySize != want || count * want > kEntriesArea)
-            Fail("B-tree page entry size or count is wrong");
-        auto page = std::make_unique<TPage>();
-        page->Level = level;
-        page->Ref = ref;
-        page->Dirty = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t at = i * want;
-            page->Keys.push_back(GetU64(data, at, "B-tree key"));
-            if (level == 0) {
-                page->Entries.insert(page->Entries.end(), data.begin() + at,
-                                     data.begin() + at + want);
-                ++FSize;
-            } else {
-                TBref child{GetU64(data, at + 8, "B-tree child bid"),
-                            GetU64(data, at + 16, "B-tree child ib")};
-                page->Children.push_back(load(child, level - 1));
-            }
+void TPagedBTree::Load(const TBref& root, std::function<TBytes(std::uint64_t)> readPage) {
+    FReadPage = std::move(readPage);
+    FPagesRead.clear();
+    FFreed.clear();
+    FRoot = std::make_unique<TPage>();
+    FRoot->Ref = root;
+    FRoot->Dirty = false;
+    FRoot->NotRead = true;
+    Read(*FRoot, -1);
+}
+
+void TPagedBTree::Read(TPage& page, int expectedLevel) const {
+    const TBref ref = page.Ref;
+    if (!FPagesRead.insert(ref.Ib).second)
+        Fail("B-tree page at " + HexNum(ref.Ib) + " is reached twice");
+    const TBytes data = FReadPage(ref.Ib);
+    const std::uint8_t ptype = GetU8(data, 496, "B-tree page type");
+    if (ptype != FType) Fail("B-tree page at " + HexNum(ref.Ib) + " has type " + HexNum(ptype));
+    const std::uint8_t count = GetU8(data, 488, "B-tree page cEnt");
+    const std::uint8_t entrySize = GetU8(data, 490, "B-tree page cbEnt");
+    const std::uint8_t level = GetU8(data, 491, "B-tree page cLevel");
+    if (expectedLevel >= 0 && level != expectedLevel)
+        Fail("B-tree page at " + HexNum(ref.Ib) + " has the wrong level");
+    if (level >= kMaxLevels) Fail("B-tree page level too high");
+    const std::size_t want = level ? kInnerEntry : FEntrySize;
+    if (entrySize != want || count * want > kEntriesArea)
+        Fail("B-tree page entry size or count is wrong");
+    if (level > 0 && count == 0) Fail("B-tree page at " + HexNum(ref.Ib) + " has no entries");
+    page.Level = level;
+    page.Keys.clear();
+    page.Entries.clear();
+    page.Children.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = i * want;
+        const std::uint64_t key = GetU64(data, at, "B-tree key");
+        if (!page.Keys.empty() && key <= page.Keys.back())
+            Fail("B-tree page at " + HexNum(ref.Ib) + " has its keys out of order");
+        page.Keys.push_back(key);
+        if (level == 0) {
+            page.Entries.insert(page.Entries.end(), data.begin() + at, data.begin() + at + want);
+        } else {
+            auto child = std::make_unique<TPage>();
+            child->Level = level - 1;
+            child->Ref = {GetU64(data, at + 8, "B-tree child bid"),
+                          GetU64(data, at + 16, "B-tree child ib")};
+            child->Dirty = false;
+            child->NotRead = true;
+            child->NotReadKey = key;
+            page.Children.push_back(std::move(child));
         }
-        return page;
-    };
-    FRoot = load(root, -1);
+    }
+    page.NotRead = false;
+}
+
+TPagedBTree::TPage& TPagedBTree::Child(const TPage& page, std::size_t i) const {
+    TPage& child = *page.Children[i];
+    if (child.NotRead) Read(child, page.Level - 1);
+    return child;
 }
 
 const std::uint8_t* TPagedBTree::Find(std::uint64_t key) const {
@@ -86,7 +112,7 @@ const std::uint8_t* TPagedBTree::Find(std::uint64_t key) const {
             return page->Entries.data() + (it - 1 - page->Keys.begin()) * FEntrySize;
         }
         if (it == page->Keys.begin()) return nullptr;
-        page = page->Children[it - 1 - page->Keys.begin()].get();
+        page = &Child(*page, it - 1 - page->Keys.begin());
     }
     return nullptr;
 }
@@ -133,7 +159,7 @@ std::unique_ptr<TPagedBTree::TPage> TPagedBTree::PutIn(TPage& page, std::uint64_
         return page.Keys.size() > LeafMax() ? Split(page) : nullptr;
     }
     std::size_t i = it == page.Keys.begin() ? 0 : (it - 1 - page.Keys.begin());
-    auto sibling = PutIn(*page.Children[i], key, entry, added);
+    auto sibling = PutIn(Child(page, i), key, entry, added);
     page.Keys[i] = page.Children[i]->FirstKey();  // an index key equals its child's first key
     if (sibling) {
         page.Keys.insert(page.Keys.begin() + i + 1, sibling->FirstKey());
@@ -147,7 +173,6 @@ void TPagedBTree::Put(std::uint64_t key, TByteSpan entry) {
     if (entry.size() != FEntrySize) Fail("B-tree entry has the wrong size");
     bool added = false;
     auto sibling = PutIn(*FRoot, key, entry, added);
-    if (added) ++FSize;
     if (sibling) {
         auto root = std::make_unique<TPage>();
         root->Level = FRoot->Level + 1;
@@ -171,7 +196,7 @@ bool TPagedBTree::EraseIn(TPage& page, std::uint64_t key) {
                            page.Entries.begin() + (i + 1) * FEntrySize);
         return true;
     }
-    if (!EraseIn(*page.Children[i], key)) return false;
+    if (!EraseIn(Child(page, i), key)) return false;
     MarkDirty(page);
     TPage& child = *page.Children[i];
     if (child.Keys.empty()) {
@@ -186,12 +211,12 @@ bool TPagedBTree::EraseIn(TPage& page, std::uint64_t key) {
 
 bool TPagedBTree::Erase(std::uint64_t key) {
     if (!EraseIn(*FRoot, key)) return false;
-    --FSize;
     while (FRoot->Level > 0 && FRoot->Children.size() <= 1) {
         if (FRoot->Children.empty()) {
             FRoot = std::make_unique<TPage>();
             break;
         }
+        Child(*FRoot, 0);
         auto child = std::move(FRoot->Children.front());
         FRoot = std::move(child);
     }
@@ -204,16 +229,22 @@ void TPagedBTree::ForEach(const std::function<void(const std::uint8_t*)>& visit)
             for (std::size_t i = 0; i < page.Keys.size(); ++i)
                 visit(page.Entries.data() + i * FEntrySize);
         } else {
-            for (const auto& c : page.Children) walk(*c);
+            for (std::size_t i = 0; i < page.Children.size(); ++i) walk(Child(page, i));
         }
     };
     walk(*FRoot);
 }
 
+std::size_t TPagedBTree::Size() const {
+    std::size_t n = 0;
+    ForEach([&](const std::uint8_t*) { ++n; });
+    return n;
+}
+
 void TPagedBTree::ForEachPage(const std::function<void(const TBref&)>& visit) const {
     std::function<void(const TPage&)> walk = [&](const TPage& page) {
         if (page.Ref.Bid) visit(page.Ref);
-        for (const auto& c : page.Children) walk(*c);
+        for (std::size_t i = 0; i < page.Children.size(); ++i) walk(Child(page, i));
     };
     walk(*FRoot);
 }
