@@ -157,18 +157,20 @@ std::shared_ptr<TCachedTable> TPstContext::Table(pst::TNid tableNid) {
     constexpr size_t kTablesKept = 4;
     auto& tables = State->Tables;
     const std::optional<pst::TNodeEntry> node = File().Nodes().FindNode(tableNid);
+    std::shared_ptr<TCachedTable> previous;  // the table before a change: its blocks serve again
     for (auto it = tables.begin(); it != tables.end(); ++it) {
         if ((*it)->Node.Nid != tableNid) continue;
-        std::shared_ptr<TCachedTable> table = *it;
+        previous = *it;
         tables.erase(it);
-        if (!node || table->Node != *node) break;
-        tables.push_back(table);
-        return table;
+        if (!node || previous->Node != *node) break;
+        tables.push_back(previous);
+        return previous;
     }
     if (!node) return nullptr;
     auto table = std::make_shared<TCachedTable>();
     table->Node = *node;
-    table->Table = std::make_unique<pst::TTableContext>(File().Nodes(), *node);
+    table->Table = std::make_unique<pst::TTableContext>(File().Nodes(), *node,
+                                                        previous ? previous->Table.get() : nullptr);
     if (tables.size() >= kTablesKept) tables.erase(tables.begin());
     tables.push_back(table);
     return table;

@@ -50,6 +50,8 @@ public:
     // The bytes of an allocation; throws when hid names none.
     TByteSpan Item(THid hid) const;
     std::size_t PageCount() const { return FPages.size(); }
+    // A page's bytes as stored in its block.
+    const TBytes& PageData(std::size_t page) const { return FPages.at(page).Data; }
     // Allocations on one page (freed ones included, as empty items).
     std::size_t ItemCount(std::size_t page) const { return FPages.at(page).Offsets.size() - 1; }
 

@@ -255,7 +255,8 @@ TBytes TNdb::ReadBlock(TBid bid) {
 }
 
 // XBLOCK / XXBLOCK: btype (1) = 1, cLevel (1), cEnt (2), lcbTotal (4), rgbid.
-void TNdb::ReadXBlock(TBid bid, int level, std::uint64_t& remaining, std::vector<TBytes>& out) {
+void TNdb::ReadXBlock(TBid bid, int level, std::uint64_t& remaining, std::vector<TBytes>& out,
+                      const TKnownBlocks& known, std::vector<TBid>& leafBids) {
     TBytes block = ReadBlock(bid);
     const bool u = IsUnicode();
     const std::size_t w = u ? 8 : 4;
@@ -272,11 +273,12 @@ void TNdb::ReadXBlock(TBid bid, int level, std::uint64_t& remaining, std::vector
         if (level == 2) {
             if (!IsInternalBid(child))
                 Fail("data tree block " + HexNum(bid) + ": XXBLOCK entry is not an XBLOCK");
-            ReadXBlock(child, 1, remaining, out);
+            ReadXBlock(child, 1, remaining, out, known, leafBids);
         } else {
             if (IsInternalBid(child))
                 Fail("data tree block " + HexNum(bid) + ": XBLOCK entry is not a data block");
-            TBytes data = ReadBlock(child);
+            const TBytes* before = known ? known(child) : nullptr;
+            TBytes data = before ? *before : ReadBlock(child);
             if (data.empty())
                 Fail("data tree " + HexNum(bid) + ": empty data block " + HexNum(child));
             if (data.size() > remaining)
@@ -284,15 +286,24 @@ void TNdb::ReadXBlock(TBid bid, int level, std::uint64_t& remaining, std::vector
                      ": blocks hold more than the total size lcbTotal");
             remaining -= data.size();
             out.push_back(std::move(data));
+            leafBids.push_back(child);
         }
     }
 }
 
 std::vector<TBytes> TNdb::ReadDataBlocks(TBid bid) {
+    std::vector<TBid> leafBids;
+    return ReadDataBlocks(bid, nullptr, leafBids);
+}
+
+std::vector<TBytes> TNdb::ReadDataBlocks(TBid bid, const TKnownBlocks& known,
+                                         std::vector<TBid>& leafBids) {
     std::vector<TBytes> blocks;
     if (bid == 0) return blocks;
     if (!IsInternalBid(bid)) {
-        blocks.push_back(ReadBlock(bid));
+        const TBytes* before = known ? known(bid) : nullptr;
+        blocks.push_back(before ? *before : ReadBlock(bid));
+        leafBids.push_back(bid);
         return blocks;
     }
     // Only the header of the root is needed to learn its level and total.
@@ -307,7 +318,7 @@ std::vector<TBytes> TNdb::ReadDataBlocks(TBid bid) {
         Fail("data tree " + HexNum(bid) + ": total size lcbTotal " + std::to_string(total) +
              " exceeds the file size");
     std::uint64_t remaining = total;
-    ReadXBlock(bid, level, remaining, blocks);
+    ReadXBlock(bid, level, remaining, blocks, known, leafBids);
     if (remaining != 0)
         Fail("data tree " + HexNum(bid) + ": blocks hold less than the total size lcbTotal");
     return blocks;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,14 @@ public:
     // The data blocks of a node in order (one element per leaf block); an
     // empty vector for BID 0.
     virtual std::vector<TBytes> ReadDataBlocks(TBid bid) = 0;
+    // A block's bytes as read before, by BID; null when not known. A BID is
+    // never given to other bytes, so they may stand for the block.
+    using TKnownBlocks = std::function<const TBytes*(TBid)>;
+    // As ReadDataBlocks(bid), but leaves that `known` has are taken from
+    // there instead of the file; leafBids receives the BID of every leaf in
+    // order.
+    virtual std::vector<TBytes> ReadDataBlocks(TBid bid, const TKnownBlocks& known,
+                                               std::vector<TBid>& leafBids) = 0;
     // The node's data as one byte string.
     virtual TBytes ReadData(TBid bid) = 0;
     // The subnode tree rooted at bid (0 = none).
@@ -127,6 +136,8 @@ public:
     // an external block.
     TBytes ReadBlock(TBid bid);
     std::vector<TBytes> ReadDataBlocks(TBid bid) override;
+    std::vector<TBytes> ReadDataBlocks(TBid bid, const TKnownBlocks& known,
+                                       std::vector<TBid>& leafBids) override;
     TBytes ReadData(TBid bid) override;
     TSubnodeMap ReadSubnodes(TBid bid) override;
 
@@ -147,7 +158,8 @@ private:
                        std::vector<TBytes>& out, std::set<std::uint64_t>& seen);
     TNodeEntry ParseNodeEntry(TByteSpan entry) const;
     TBlockEntry ParseBlockEntry(TByteSpan entry) const;
-    void ReadXBlock(TBid bid, int level, std::uint64_t& remaining, std::vector<TBytes>& out);
+    void ReadXBlock(TBid bid, int level, std::uint64_t& remaining, std::vector<TBytes>& out,
+                    const TKnownBlocks& known, std::vector<TBid>& leafBids);
     void ReadSubnodeBlock(TBid bid, int expectedLevel, TSubnodeMap& out);
 
     std::unique_ptr<TSource> FSource;

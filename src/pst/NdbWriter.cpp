@@ -524,20 +524,30 @@ TBytes TNdbWriter::ReadBlock(TBid bid) {
     return buf;
 }
 
-void TNdbWriter::ReadXBlock(TBid bid, std::vector<TBytes>& out) {
+void TNdbWriter::ReadXBlock(TBid bid, std::vector<TBytes>& out, const TKnownBlocks& known,
+                            std::vector<TBid>& leafBids) {
     if (!IsInternalBid(bid)) {
-        out.push_back(ReadBlock(bid));
+        const TBytes* before = known ? known(bid) : nullptr;
+        out.push_back(before ? *before : ReadBlock(bid));
+        leafBids.push_back(bid);
         return;
     }
     const TBytes x = ReadBlock(bid);
     if (GetU8(x, 0, "XBLOCK btype") != 1) Fail("block " + HexNum(bid) + " is not a data tree");
     const std::uint16_t count = GetU16(x, 2, "XBLOCK cEnt");
-    for (std::size_t i = 0; i < count; ++i) ReadXBlock(GetU64(x, 8 + 8 * i, "XBLOCK entry"), out);
+    for (std::size_t i = 0; i < count; ++i)
+        ReadXBlock(GetU64(x, 8 + 8 * i, "XBLOCK entry"), out, known, leafBids);
 }
 
 std::vector<TBytes> TNdbWriter::ReadDataBlocks(TBid bid) {
+    std::vector<TBid> leafBids;
+    return ReadDataBlocks(bid, nullptr, leafBids);
+}
+
+std::vector<TBytes> TNdbWriter::ReadDataBlocks(TBid bid, const TKnownBlocks& known,
+                                               std::vector<TBid>& leafBids) {
     std::vector<TBytes> out;
-    if (bid) ReadXBlock(bid, out);
+    if (bid) ReadXBlock(bid, out, known, leafBids);
     return out;
 }
 

@@ -64,6 +64,8 @@ public:
     }
     std::vector<TNodeEntry> AllNodes() const;
     std::vector<TBytes> ReadDataBlocks(TBid bid) override;
+    std::vector<TBytes> ReadDataBlocks(TBid bid, const TKnownBlocks& known,
+                                       std::vector<TBid>& leafBids) override;
     TBytes ReadData(TBid bid) override;
     TSubnodeMap ReadSubnodes(TBid bid) override;
 
@@ -169,7 +171,8 @@ private:
     void PutBlock(TBid bid, const TBlockInfo& info);
     TBytes ReadBlock(TBid bid);
     void FreeBlockTree(TBid bid);
-    void ReadXBlock(TBid bid, std::vector<TBytes>& out);
+    void ReadXBlock(TBid bid, std::vector<TBytes>& out, const TKnownBlocks& known,
+                    std::vector<TBid>& leafBids);
 
     TBytes HeaderBytes(bool amapValid);
     void WritePage(std::uint64_t ib, TByteSpan data, std::uint8_t ptype, TBid bid, bool withSig);

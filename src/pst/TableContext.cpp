@@ -1,6 +1,8 @@
 // Table context reader. Layout: docs/formats/pst.md, "Table context".
 #include "pst/TableContext.h"
 
+#include <unordered_map>
+
 #include "pst/PropContext.h"
 
 namespace pst {
@@ -13,8 +15,23 @@ constexpr std::size_t kColumnDescSize = 8;
 // TCINFO: bType (1) = 0x7C, cCols (1), rgib[4] (2 each), hidRowIndex (4),
 // hnidRows (4), hidIndex (4), then cCols TCOLDESC: tag (4), ibData (2),
 // cbData (1), iBit (1).
-TTableContext::TTableContext(INodeReader& ndb, const TNodeEntry& node) : FNdb(ndb), FNode(node) {
-    FHeap.emplace(ndb.ReadDataBlocks(node.BidData));
+TTableContext::TTableContext(INodeReader& ndb, const TNodeEntry& node,
+                             const TTableContext* previous)
+    : FNdb(ndb), FNode(node) {
+    std::unordered_map<TBid, const TBytes*> before;
+    if (previous) {
+        for (std::size_t i = 0; i < previous->FHeapBids.size(); ++i)
+            before[previous->FHeapBids[i]] = &previous->FHeap->PageData(i);
+        for (std::size_t i = 0; i < previous->FRowBlockBids.size(); ++i)
+            before[previous->FRowBlockBids[i]] = &previous->FRowBlocks[i];
+    }
+    INodeReader::TKnownBlocks known;
+    if (!before.empty())
+        known = [&](TBid bid) -> const TBytes* {
+            auto it = before.find(bid);
+            return it == before.end() ? nullptr : it->second;
+        };
+    FHeap.emplace(ndb.ReadDataBlocks(node.BidData, known, FHeapBids));
     const std::string name = "table " + HexNum(node.Nid);
     if (FHeap->ClientSig() != hcTableContext)
         Fail(name + " is not a table context (heap client " + HexNum(FHeap->ClientSig()) + ")");
@@ -62,7 +79,7 @@ TTableContext::TTableContext(INodeReader& ndb, const TNodeEntry& node) : FNdb(nd
         auto it = FSubnodes.find(hnidRows);
         if (it == FSubnodes.end())
             Fail(name + ": row matrix subnode " + HexNum(hnidRows) + " is missing");
-        FRowBlocks = ndb.ReadDataBlocks(it->second.BidData);
+        FRowBlocks = ndb.ReadDataBlocks(it->second.BidData, known, FRowBlockBids);
         // Rows never span blocks: every block but the last is full.
         FRowsPerBlock = ndb.MaxBlockData() / FRowSize;
         for (const TBytes& b : FRowBlocks) FRowCount += b.size() / FRowSize;

@@ -22,7 +22,11 @@ struct TColumn {
 class TTableContext {
 public:
     // Reads the table header and locates the rows; cells are read on demand.
-    TTableContext(INodeReader& ndb, const TNodeEntry& node);
+    // Blocks that `previous` (the same table read earlier through the same
+    // reader) holds under the same BID are taken from it, not read again:
+    // after a change that rewrote a few of its blocks only those are read.
+    TTableContext(INodeReader& ndb, const TNodeEntry& node,
+                  const TTableContext* previous = nullptr);
 
     const std::vector<TColumn>& Columns() const { return FColumns; }
     std::size_t RowCount() const { return FRowCount; }
@@ -46,8 +50,9 @@ private:
     std::vector<TColumn> FColumns;
     THid FRowIndex = 0;  // hidRowIndex: BTH of row id -> row number
     std::size_t FRowSize = 0, FBitmapOffset = 0, FRowsPerBlock = 0, FRowCount = 0;
-    std::vector<TBytes> FRowBlocks;  // row matrix in a subnode
-    TBytes FHeapRows;                // row matrix in the heap
+    std::vector<TBytes> FRowBlocks;              // row matrix in a subnode
+    std::vector<TBid> FHeapBids, FRowBlockBids;  // the BIDs of the heap pages and of FRowBlocks
+    TBytes FHeapRows;                            // row matrix in the heap
 };
 
 }  // namespace pst

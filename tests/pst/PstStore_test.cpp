@@ -20,6 +20,7 @@
 #include "PstTestUtil.h"
 #include "pst/PropIds.h"
 #include "pst/PstFile.h"
+#include "pst/TableContext.h"
 #include "pst/TextDump.h"
 
 using namespace pst;
@@ -1017,6 +1018,67 @@ TEST(PstWriter, LaterSessionsChangeRowsAnywhereInALargeTable) {
         lastVersion = newest;
     }
     ExpectOpensInOtherReaders(file);
+}
+
+// A contents table read again after a change takes the blocks the change
+// left alone from the table as read before it: row for row it must read as
+// a table read anew, after changes in the middle, at the start (the last
+// row moves there), past a block boundary, and after a commit.
+TEST(PstWriter, TableReadAgainAfterAChangeReadsAsReadAnew) {
+    TTempDir dir;
+    const fs::path file = dir.Path() / "reread.pst";
+    TNid folder = 0;
+    std::vector<TNid> ids = FillInbox(file, 400, SampleContact, folder);
+    auto store = TPstStore::OpenForWrite(file.string());
+    store->SetSync(false);
+    const TNid tableNid = SiblingNid(folder, ntContentsTable);
+    struct TChange {
+        const char* What;
+        std::function<void()> Edit;
+    };
+    const TChange changes[] = {
+        {"change a row in the middle",
+         [&] {
+             store->SetProps(ids[200], {{kPidSubject, PropText(u"changed")}});
+         }},
+        {"delete the first row",
+         [&] {
+             store->DeleteMessage(ids[0]);
+             ids.erase(ids.begin());
+         }},
+        {"add rows past a block boundary",
+         [&] {
+             for (int i = 0; i < 150; ++i)
+                 ids.push_back(store->CreateMessage(folder, SampleContact(1000 + i)));
+         }},
+        {"commit, then change the last row",
+         [&] {
+             store->SaveChanges();
+             store->SetProps(ids.back(), {{kPidSubject, PropText(u"last")}});
+         }},
+    };
+    store->Flush();
+    auto before = std::make_unique<TTableContext>(store->Ndb(), store->Ndb().GetNode(tableNid));
+    for (const TChange& change : changes) {
+        SCOPED_TRACE(change.What);
+        change.Edit();
+        store->Flush();
+        const TNodeEntry node = store->Ndb().GetNode(tableNid);
+        auto again = std::make_unique<TTableContext>(store->Ndb(), node, before.get());
+        const TTableContext anew(store->Ndb(), node);
+        ASSERT_EQ(again->RowCount(), ids.size());
+        ASSERT_EQ(anew.RowCount(), ids.size());
+        for (std::size_t row = 0; row < anew.RowCount(); ++row) {
+            const TPropMap a = again->Row(row), b = anew.Row(row);
+            ASSERT_EQ(a.size(), b.size()) << "row " << row;
+            for (const auto& [id, value] : b) {
+                ASSERT_TRUE(a.count(id)) << "row " << row << ", property " << id;
+                EXPECT_EQ(a.at(id).Type, value.Type);
+                EXPECT_EQ(a.at(id).Data, value.Data) << "row " << row << ", property " << id;
+            }
+        }
+        before = std::move(again);
+    }
 }
 
 // Contents tables carry the private flag (a named property) as a column
