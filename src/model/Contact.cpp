@@ -319,7 +319,12 @@ void TContact::StorePicture(bool inTransaction) {
 
 QString TContact::GroupNames() {
     TContactList* list = ContactList();
-    if (list && !list->Group() && !list->GroupNamesLoaded()) list->LoadGroupNames();
+    if (list && !list->Group() && !FGroupNamesLoaded) {
+        if (!list->GroupNamesLoaded())
+            list->LoadGroupNames();
+        else
+            list->LoadGroupNames(*this);
+    }
     return FGroupNames;
 }
 
@@ -333,6 +338,7 @@ void TContact::UpdateGroupNames() {
     QStringList names;
     for (; !sql->Eof(); sql->Next()) names << sql->Field(0).AsUTF8String();
     FGroupNames = names.join(", ");
+    FGroupNamesLoaded = true;
 }
 
 bool TContact::IsEmpty() const {
@@ -700,6 +706,8 @@ std::unique_ptr<TOrvaItem> TContactList::CreateItem() {
 TContact* TContactList::AddNew() {
     std::unique_ptr<TOrvaItem> item = CreateItem();
     auto* contact = static_cast<TContact*>(item.get());
+    // A new contact is in no group of the database.
+    contact->SetGroupNamesText(QString());
     Add(std::move(item));
     return contact;
 }
@@ -716,8 +724,24 @@ void TContactList::LoadAccount(int32_t idAccount) {
                                       .arg(idAccount)));
 }
 
+std::vector<TItemSummary> TContactList::LoadAccountSummaries(int32_t idAccount) {
+    FDefaultidAccount = idAccount;
+    return LoadSummaries(
+        QString("select idContact,LastChanged,ReadAccess from ContactEditView where %1 and "
+                "idAccount=%2")
+            .arg(FSelectStr)
+            .arg(idAccount));
+}
+
+void TContactList::LoadAccountContacts(int32_t idAccount, const std::vector<int64_t>& ids) {
+    // The id comes first (see TContact::LoadFromSQL).
+    LoadMissing(ids, QString("select %1 from %2 where %3 and idAccount=%4")
+                         .arg(FLoadFields, FLoadTable, FSelectStr)
+                         .arg(idAccount));
+}
+
 void TContactList::Load(const QString& ids) {
-    FGroupNamesLoaded = false;
+    // The contacts added read their group names alone (see GroupNames).
     LoadByIds(QString("select %1 from %2 where %3 and idContact=:P0")
                   .arg(FLoadFields, FLoadTable, KeyedSelectStr()),
               ids);
@@ -737,15 +761,20 @@ void TContactList::LoadGroups(const QString& groupIds) {
             .arg(FLoadFields, FLoadTable, FSelectStr, ids.join(','))));
 }
 
+QString TContactList::GroupNamesSQL(bool oneContact) const {
+    return QString(
+               "select G.Subject,A.idContact from GroupFullView G join Assignees A on "
+               "A.idTask=G.idContact where G.Status=0 and G.CollAdr=%1%2 "
+               "order by G.GroupIndex,G.Subject,G.idContact")
+        .arg(FCollectedAdr ? 1 : 0)
+        .arg(oneContact ? " and A.idContact=:P0" : "");
+}
+
 void TContactList::LoadGroupNames() {
     for (int i = 0; i < Count(); ++i) Get(i)->SetGroupNamesText(QString());
     FGroupNamesLoaded = true;
     if (Group() || IsEmpty()) return;
-    TSQL* sql = FDB->ExecReadSQL(
-        QString("select G.Subject,A.idContact from GroupFullView G join Assignees A on "
-                "A.idTask=G.idContact where G.Status=0 and G.CollAdr=%1 "
-                "order by G.GroupIndex,G.Subject,G.idContact")
-            .arg(FCollectedAdr ? 1 : 0));
+    TSQL* sql = FDB->ExecReadSQL(GroupNamesSQL(false));
     TResultSetGuard rows(*sql);
     for (; !sql->Eof(); sql->Next()) {
         TContact* contact = FindContact(sql->Field(1).AsInt64());
@@ -754,6 +783,18 @@ void TContactList::LoadGroupNames() {
         const QString names = contact->GroupNames();
         contact->SetGroupNamesText(names.isEmpty() ? name : names + ", " + name);
     }
+}
+
+void TContactList::LoadGroupNames(TContact& contact) {
+    QStringList names;
+    if (!Group()) {
+        TSQL* sql = FDB->PrepareReadSQL(GroupNamesSQL(true));
+        sql->Param(0).SetInt64(contact.idItem());
+        sql->ExecQuery();
+        TResultSetGuard rows(*sql);
+        for (; !sql->Eof(); sql->Next()) names << sql->Field(0).AsUTF8String();
+    }
+    contact.SetGroupNamesText(names.join(", "));
 }
 
 void TContactList::SetGroupNames(int64_t id, const QString& groupNames) {

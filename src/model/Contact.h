@@ -94,9 +94,13 @@ public:
     void StorePicture(bool inTransaction);
 
     // Names of the groups that hold the contact, joined by ", " (loaded for
-    // the whole list on first use).
+    // the whole list on first use, and for a contact the list took in after
+    // that alone).
     QString GroupNames();
-    void SetGroupNamesText(const QString& value) { FGroupNames = value; }
+    void SetGroupNamesText(const QString& value) {
+        FGroupNames = value;
+        FGroupNamesLoaded = true;
+    }
     // Reads this contact's group names from the database.
     void UpdateGroupNames();
 
@@ -152,6 +156,7 @@ private:
     bool FPictureChanged = false;
     QByteArray FPicture;
     QString FGroupNames;
+    bool FGroupNamesLoaded = false;
     bool FSubjectChanged = false;
     std::set<int32_t> FChangedDates;
 };
@@ -209,6 +214,12 @@ public:
     // A new contact (a new group in a group list), appended.
     TContact* AddNew();
     void LoadAccount(int32_t idAccount);
+    // Id and LastChanged of the contacts LoadAccount would load, in its order.
+    std::vector<TItemSummary> LoadAccountSummaries(int32_t idAccount);
+    // Adds the contacts of these ids that LoadAccount would load and the
+    // list does not hold yet, in one pass over the account's contacts.
+    void LoadAccountContacts(int32_t idAccount, const std::vector<int64_t>& ids);
+    // Adds the contacts of these ids (comma-separated), each by its key.
     void Load(const QString& ids) override;
     // The contacts that are members of the listed groups (comma-separated ids).
     void LoadGroups(const QString& groupIds);
@@ -216,6 +227,8 @@ public:
 
     // Contact lists: fills every contact's GroupNames from the groups.
     void LoadGroupNames();
+    // The same for one contact of the list.
+    void LoadGroupNames(TContact& contact);
     bool GroupNamesLoaded() const { return FGroupNamesLoaded; }
     // Group lists: makes contact id a member of exactly the groups named
     // (comma-separated, trimmed), adding a group for each name that has none.
@@ -228,6 +241,10 @@ public:
     std::unique_ptr<TOrvaItem> CreateItem() override;
 
 private:
+    // The group names of the contacts (one contact: :P0 its id), in the
+    // order they are shown.
+    QString GroupNamesSQL(bool oneContact) const;
+
     std::unique_ptr<TContactFieldList> FFields;
     bool FCollectedAdr;
     int32_t FDefaultidAccount = 1;

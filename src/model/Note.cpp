@@ -315,29 +315,15 @@ std::vector<TItemSummary> TNoteList::LoadAccountSummaries(int32_t idAccount) {
     SetDefaultidAccount(idAccount);
     // The rows of LoadAccount without the user's display columns, which
     // cost a join per row.
-    TSQL* sql = FDB->ExecReadSQL(
+    return LoadSummaries(
         QString("select idNote,LastChanged,ReadAccess from NoteEditView where %1 and %2")
             .arg(FSelectStr, AccountFilter(idAccount)));
-    TResultSetGuard rows(*sql);
-    std::vector<TItemSummary> summaries;
-    for (; !sql->Eof(); sql->Next())
-        if (FLoadPrivate || sql->Field(2).AsInt64() != 0)
-            summaries.push_back({sql->Field(0).AsInt64(), sql->Field(1).AsDateTime()});
-    return summaries;
 }
 
 void TNoteList::LoadAccountNotes(int32_t idAccount, const std::vector<int64_t>& ids) {
-    std::unordered_set<int64_t> wanted;
-    for (int64_t id : ids)
-        if (!FindItem(id)) wanted.insert(id);
-    if (wanted.empty()) return;
-    TSQL* sql =
-        FDB->ExecReadSQL(QString("select %1 from %2 where %3 and %4")
-                             .arg(FLoadFields, FLoadTable, FSelectStr, AccountFilter(idAccount)));
-    TResultSetGuard rows(*sql);
-    // The id comes first (see TNote::LoadFromSQL); other rows are not read.
-    for (; !sql->Eof(); sql->Next())
-        if (wanted.contains(sql->Field(0).AsInt64())) AddRow(*sql);
+    // The id comes first (see TNote::LoadFromSQL).
+    LoadMissing(ids, QString("select %1 from %2 where %3 and %4")
+                         .arg(FLoadFields, FLoadTable, FSelectStr, AccountFilter(idAccount)));
 }
 
 void TNoteList::LoadTree(int32_t idTree) {

@@ -216,9 +216,9 @@ public:
     const QString& SelectStr() const { return FSelectStr; }
     void SetSelectStr(const QString& value) { FSelectStr = value; }
     // SelectStr for a query that also names a key (an item's or its parent's
-    // id): the status comparison is written so that Firebird does not use
-    // the status index. That index matches nearly every row, and combined
-    // with the key's index it makes each such query read the whole index.
+    // id): the status (and collected-address) comparisons are written so that
+    // Firebird does not use their indexes. Each matches nearly every row, and
+    // combined with the key's index it makes each such query read it whole.
     QString KeyedSelectStr() const;
     const QString& OrderBy() const { return FOrderBy; }
     void SetOrderBy(const QString& value) { FOrderBy = value; }
@@ -282,6 +282,12 @@ protected:
     virtual bool AppendOnLoad() const { return false; }
     // Runs a statement with :P0 for each id of the list, adding the rows.
     void LoadByIds(const QString& sqlText, const QString& ids);
+    // Id and LastChanged of the rows of a select of id, LastChanged and
+    // ReadAccess, in its order (rows with ReadAccess 0 only when LoadPrivate).
+    std::vector<TItemSummary> LoadSummaries(const QString& sqlText);
+    // Adds the items of these ids that the list does not hold yet, of the
+    // rows of a select of the load columns (the id first), in one pass.
+    void LoadMissing(const std::vector<int64_t>& ids, const QString& sqlText);
     void AddRow(TSQL& sql);
     bool UsesTrash() const;
     QString TrashSQL() const;

@@ -2,6 +2,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "DB.h"
 #include "ItemKinds.h"
@@ -179,11 +180,33 @@ void TOrvaItemList::LoadByIds(const QString& sqlText, const QString& ids) {
     }
 }
 
+std::vector<TItemSummary> TOrvaItemList::LoadSummaries(const QString& sqlText) {
+    TSQL* sql = FDB->ExecReadSQL(sqlText);
+    TResultSetGuard rows(*sql);
+    std::vector<TItemSummary> summaries;
+    for (; !sql->Eof(); sql->Next())
+        if (FLoadPrivate || sql->Field(2).AsInt64() != 0)
+            summaries.push_back({sql->Field(0).AsInt64(), sql->Field(1).AsDateTime()});
+    return summaries;
+}
+
+void TOrvaItemList::LoadMissing(const std::vector<int64_t>& ids, const QString& sqlText) {
+    std::unordered_set<int64_t> wanted;
+    for (int64_t id : ids)
+        if (!FindItem(id)) wanted.insert(id);
+    if (wanted.empty()) return;
+    TSQL* sql = FDB->ExecReadSQL(sqlText);
+    TResultSetGuard rows(*sql);
+    // Other rows are not read.
+    for (; !sql->Eof(); sql->Next())
+        if (wanted.erase(sql->Field(0).AsInt64()) > 0) AddRow(*sql);
+}
+
 QString TOrvaItemList::KeyedSelectStr() const {
     QString text = FSelectStr;
-    static const QRegularExpression status(QStringLiteral("\\bStatus\\s*="),
+    static const QRegularExpression status(QStringLiteral("\\b(Status|CollAdr)\\s*="),
                                            QRegularExpression::CaseInsensitiveOption);
-    return text.replace(status, QStringLiteral("Status+0="));
+    return text.replace(status, QStringLiteral("\\1+0="));
 }
 
 bool TOrvaItemList::UsesTrash() const {

@@ -18,9 +18,17 @@ TContactSync::TContactSync(TDB& db, TMsgStore& store, IMAPIFolder* folder,
                            const QString& folderIDStr)
     : TSyncKind(db, store, folder, folderIDStr), FContacts(&db), FGroups(&db, true) {}
 
+namespace {
+
+// The account whose contacts take part.
+constexpr int32_t kContactAccount = 1;
+
+}  // namespace
+
 void TContactSync::Load() {
-    FContacts.LoadAccount(1);
-    FGroups.LoadAccount(1);
+    FContacts.Clear();
+    FContacts.SetDefaultidAccount(kContactAccount);
+    FGroups.LoadAccount(kContactAccount);
     FGroupChanged.clear();
     for (int i = 0; i < FGroups.Count(); ++i) {
         auto* group = static_cast<TContactGroup*>(FGroups.Get(i));
@@ -31,10 +39,28 @@ void TContactSync::Load() {
     }
 }
 
+std::vector<TItemSummary> TContactSync::LoadSummaries() {
+    std::vector<TItemSummary> summaries = FContacts.LoadAccountSummaries(kContactAccount);
+    for (TItemSummary& summary : summaries)
+        summary.LastChanged = WithGroupChange(summary.idItem, summary.LastChanged);
+    FSummaryCount = summaries.size();
+    return summaries;
+}
+
+void TContactSync::LoadItems(const std::vector<int64_t>& ids) {
+    if (ReadInOnePass(ids.size(), FSummaryCount))
+        FContacts.LoadAccountContacts(kContactAccount, ids);
+    else
+        LoadByKeys(ids);
+}
+
+TDateTime TContactSync::WithGroupChange(int64_t idContact, TDateTime lastChanged) const {
+    const auto group = FGroupChanged.find(idContact);
+    return group == FGroupChanged.end() ? lastChanged : std::max(lastChanged, group->second);
+}
+
 TDateTime TContactSync::PIMChangeTime(const TOrvaItem& item) {
-    const auto group = FGroupChanged.find(item.idItem());
-    return group == FGroupChanged.end() ? item.LastChanged()
-                                        : std::max(item.LastChanged(), group->second);
+    return WithGroupChange(item.idItem(), item.LastChanged());
 }
 
 TOrvaItem* TContactSync::AddNewItem() {
@@ -80,7 +106,7 @@ void TContactSync::StoreLists(bool inTransaction) {
 
 void TContactSync::OutlookTexts(const QByteArray& entryID, QString& shortText, QString& fullText) {
     TContactList groups(&DB(), true);
-    groups.LoadAccount(1);
+    groups.LoadAccount(kContactAccount);
     TContactList contacts(&DB());
     TContact* contact = contacts.AddNew();
     ReadContact(Store(), Folder(), entryID, *contact, groups);

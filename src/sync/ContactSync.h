@@ -13,7 +13,9 @@ class TContactSync : public TSyncKind {
 public:
     TContactSync(TDB& db, TMsgStore& store, IMAPIFolder* folder, const QString& folderIDStr);
 
-    // Loads the live contacts and contact groups of account 1.
+    // Starts over with the live contacts of account 1 and loads the
+    // account's contact groups. The run compares the contacts' summaries and
+    // reads a contact whole only when it converts it or its pair.
     void Load();
     TContactList& Contacts() { return FContacts; }
     TContactList& Groups() { return FGroups; }
@@ -23,6 +25,8 @@ public:
     TOutlookItemType OutlookItemType() const override { return TOutlookItemType::itContact; }
     bool CheckOutlookType() const override { return true; }
     TOrvaItemList& Items() override { return FContacts; }
+    std::vector<TItemSummary> LoadSummaries() override;
+    void LoadItems(const std::vector<int64_t>& ids) override;
 
     TOrvaItem* AddNewItem() override;
     void ReadItem(const QByteArray& entryID, TOrvaItem& item) override;
@@ -41,11 +45,15 @@ public:
     TDateTime PIMChangeTime(const TOrvaItem& item) override;
 
 private:
+    // The contact's change time: its own, or the latest of its groups.
+    TDateTime WithGroupChange(int64_t idContact, TDateTime lastChanged) const;
+
     TContactList FContacts;
     TContactList FGroups;
     // Contact id -> the latest LastChanged of the groups holding it, as
     // loaded (the run's own changes of groups do not count).
     std::unordered_map<int64_t, TDateTime> FGroupChanged;
+    size_t FSummaryCount = 0;  // of the last LoadSummaries
 };
 
 // The contact kind's run and the application of its confirmed change-list

@@ -70,6 +70,13 @@ std::vector<TItemSummary> TSyncKind::LoadSummaries() {
     return summaries;
 }
 
+void TSyncKind::LoadByKeys(const std::vector<int64_t>& ids) {
+    QStringList keys;
+    for (int64_t id : ids)
+        if (!Items().FindItem(id)) keys << QString::number(id);
+    if (!keys.isEmpty()) Items().Load(keys.join(','));
+}
+
 void TSyncKind::DeleteItem(TOrvaItem& item) {
     Items().DeleteItem(&item, true, true);
 }

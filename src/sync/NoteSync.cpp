@@ -34,15 +34,10 @@ std::vector<TItemSummary> TNoteSync::LoadSummaries() {
 }
 
 void TNoteSync::LoadItems(const std::vector<int64_t>& ids) {
-    // Many notes in one pass over the account's notes; a few by their keys.
-    if (ids.size() > 64 && ids.size() * 8 >= FSummaryCount) {
+    if (ReadInOnePass(ids.size(), FSummaryCount))
         FNotes.LoadAccountNotes(kNoteAccount, ids);
-        return;
-    }
-    QStringList keys;
-    for (int64_t id : ids)
-        if (!FNotes.FindItem(id)) keys << QString::number(id);
-    if (!keys.isEmpty()) FNotes.Load(keys.join(','));
+    else
+        LoadByKeys(ids);
 }
 
 void TNoteSync::EnsureTabs(TNote& note) {

@@ -412,6 +412,70 @@ TEST_F(ContactTest, GroupNamesSetMembershipByWholeNames) {
     EXPECT_EQ(names, QStringList({"Family", "Work"}));
 }
 
+TEST_F(ContactTest, AContactTakenInLaterReadsItsGroupNamesAlone) {
+    const int64_t ann = StoredContact(kFirstNameField, "Ann");
+    const int64_t bo = StoredContact(kFirstNameField, "Bo");
+    const int64_t cy = StoredContact(kFirstNameField, "Cy");
+    {
+        TContactList groups(db.get(), true);
+        for (const char* name : {"Work", "Family"}) {
+            auto* g = static_cast<TContactGroup*>(groups.AddNew());
+            g->SetFieldByID(kGroupNameField, name);
+            g->AddContact(bo);
+            g->AddContact(cy);
+        }
+        groups.Store(false);
+    }
+    TContactList all(db.get());
+    all.LoadAll();
+    const QString boNames = all.FindContact(bo)->GroupNames();
+    EXPECT_EQ(boNames.split(", ").size(), 2);
+
+    // Ann's names were given by hand after the list read them; Bo and Cy
+    // come in later by their keys.
+    TContactList some(db.get());
+    some.Load(QString::number(ann));
+    EXPECT_EQ(some.FindContact(ann)->GroupNames(), "");
+    some.FindContact(ann)->SetGroupNamesText("Given");
+    some.Load(QString("%1,%2").arg(bo).arg(cy));
+    EXPECT_EQ(some.FindContact(bo)->GroupNames(), boNames);  // the whole list's order
+    EXPECT_EQ(some.FindContact(cy)->GroupNames(), boNames);
+    EXPECT_EQ(some.FindContact(ann)->GroupNames(), "Given");
+    // A new contact is in no group and asks the database nothing.
+    EXPECT_EQ(some.AddNew()->GroupNames(), "");
+}
+
+TEST_F(ContactTest, SummariesAreThoseOfTheContactsTheAccountLoads) {
+    const int64_t ann = StoredContact(kFirstNameField, "Ann");
+    const int64_t bo = StoredContact(kFirstNameField, "Bo");
+    const int64_t trashed = StoredContact(kFirstNameField, "Trashed");
+    const int64_t collected = StoredContact(kFirstNameField, "Collected");
+    const int64_t elsewhere = StoredContact(kFirstNameField, "Elsewhere");
+    db->ExecWriteSQL(1, "update Contacts set Status=1 where idContact=:P0", trashed, false);
+    db->ExecWriteSQL(1, "update Contacts set CollAdr=1 where idContact=:P0", collected, false);
+    db->ExecWriteSQL(1, "update Contacts set idAccount=2 where idContact=:P0", elsewhere, false);
+
+    TContactList loaded(db.get());
+    loaded.LoadAccount(1);
+    const std::vector<TItemSummary> summaries = TContactList(db.get()).LoadAccountSummaries(1);
+    ASSERT_EQ(summaries.size(), 2u);
+    ASSERT_EQ(loaded.Count(), 2);
+    for (int i = 0; i < loaded.Count(); ++i) {
+        EXPECT_EQ(summaries[size_t(i)].idItem, loaded.Get(i)->idItem());
+        EXPECT_EQ(summaries[size_t(i)].LastChanged, loaded.Get(i)->LastChanged());
+    }
+
+    // Only the account's live contacts come, each once; what the list holds stays.
+    TContactList some(db.get());
+    some.Load(QString::number(ann));
+    TContact* held = some.FindContact(ann);
+    some.LoadAccountContacts(1, {ann, bo, bo, trashed, collected, elsewhere});
+    ASSERT_EQ(some.Count(), 2);
+    EXPECT_EQ(some.Get(0), held);
+    EXPECT_EQ(some.Get(1)->idItem(), bo);
+    EXPECT_EQ(some.Get(1)->GetFieldByID(kFirstNameField), "Bo");
+}
+
 TEST_F(ContactTest, GroupUserDataAndMembershipStoreOnTheirOwn) {
     const int64_t member = StoredContact(kFirstNameField, "Ann");
     int64_t id;

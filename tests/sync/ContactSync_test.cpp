@@ -267,6 +267,30 @@ TEST_F(ContactSyncTest, GroupChangesAndPhotosTravelAsChanges) {
     EXPECT_EQ(RunContacts().Total(), 0);
 }
 
+TEST_F(ContactSyncTest, ARunReadsOnlyTheContactsItConverts) {
+    std::vector<int64_t> ids;
+    for (const char* name : {"Ann", "Bo", "Cy", "Di", "Ed"})
+        ids.push_back(AddPIMContact({name, "Dahl", "", "1", {}, {}}));
+    ASSERT_EQ(RunContacts().CreatedInOutlook, 5);
+    EXPECT_EQ(RunContacts().Total(), 0);
+    EXPECT_EQ(contacts->Contacts().Count(), 0);
+    MoveIntoThePast();
+
+    ChangePIMContact(ids[1], "2");
+    SetPIMGroups(ids[3], {"Work"});  // a group change alone
+    const TKindCounts counts = RunContacts();
+    EXPECT_EQ(counts.ChangedInOutlook, 2);
+    EXPECT_EQ(counts.Total(), 2);
+    QList<int64_t> read;
+    for (int i = 0; i < contacts->Contacts().Count(); ++i)
+        read << contacts->Contacts().Get(i)->idItem();
+    QList<int64_t> changed{ids[1], ids[3]};
+    std::sort(read.begin(), read.end());
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(read, changed);
+    EXPECT_EQ(PIMContacts(), OutlookContacts());
+}
+
 // Whole runs in each mode, with and without DeleteItems: a linked pair
 // changed on each side, one deleted on each side, one new on each side.
 struct TModeCase {
