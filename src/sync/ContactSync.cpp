@@ -48,10 +48,8 @@ std::vector<TItemSummary> TContactSync::LoadSummaries() {
 }
 
 void TContactSync::LoadItems(const std::vector<int64_t>& ids) {
-    if (ReadInOnePass(ids.size(), FSummaryCount))
-        FContacts.LoadAccountContacts(kContactAccount, ids);
-    else
-        LoadByKeys(ids);
+    LoadMissingItems(ids, FSummaryCount,
+                     [&] { FContacts.LoadAccountContacts(kContactAccount, ids); });
 }
 
 TDateTime TContactSync::WithGroupChange(int64_t idContact, TDateTime lastChanged) const {

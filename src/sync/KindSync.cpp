@@ -70,7 +70,12 @@ std::vector<TItemSummary> TSyncKind::LoadSummaries() {
     return summaries;
 }
 
-void TSyncKind::LoadByKeys(const std::vector<int64_t>& ids) {
+void TSyncKind::LoadMissingItems(const std::vector<int64_t>& ids, size_t total,
+                                 const std::function<void()>& onePass) {
+    if (ids.size() > 64 && ids.size() * 8 >= total) {
+        onePass();
+        return;
+    }
     QStringList keys;
     for (int64_t id : ids)
         if (!Items().FindItem(id)) keys << QString::number(id);

@@ -151,14 +151,12 @@ public:
     TKindCounts Counts;
 
 protected:
-    // Whether LoadItems reads `count` of the kind's `total` items in one pass
-    // over all of them rather than each by its key: a pass costs about as
-    // much as keyed reads of every eighth item.
-    static bool ReadInOnePass(size_t count, size_t total) {
-        return count > 64 && count * 8 >= total;
-    }
-    // Reads the items of these ids that Items() does not hold yet, each by its key.
-    void LoadByKeys(const std::vector<int64_t>& ids);
+    // Reads the items of these ids that Items() does not hold yet, of the
+    // kind's `total` items: many by onePass (a pass over all of them), a few
+    // each by its key, as a pass costs about as much as keyed reads of every
+    // eighth item.
+    void LoadMissingItems(const std::vector<int64_t>& ids, size_t total,
+                          const std::function<void()>& onePass);
 
 private:
     TDB& FDB;

@@ -34,10 +34,7 @@ std::vector<TItemSummary> TNoteSync::LoadSummaries() {
 }
 
 void TNoteSync::LoadItems(const std::vector<int64_t>& ids) {
-    if (ReadInOnePass(ids.size(), FSummaryCount))
-        FNotes.LoadAccountNotes(kNoteAccount, ids);
-    else
-        LoadByKeys(ids);
+    LoadMissingItems(ids, FSummaryCount, [&] { FNotes.LoadAccountNotes(kNoteAccount, ids); });
 }
 
 void TNoteSync::EnsureTabs(TNote& note) {
