@@ -617,6 +617,16 @@ void TContact::StoreDateField(TContactField& field) {
     event->SetTitleHTML(
         QString("<a href=\"%1\">%2</a>. %3")
             .arg(link, TextToTitleMarkup(FSubject), TextToTitleMarkup(field.Name())));
+    // Every year on the field's day, without end.
+    int y, m, d;
+    DecodeDate(date, y, m, d);
+    TTaskRepeatInfo& rule = event->RepeatInfo();
+    rule.SetStartDate(start);
+    rule.SetRepeatType(rtYearly1);
+    rule.SetMonth(m);
+    rule.SetDay(d);
+    rule.SetRepeatEndType(retNoEnd);
+    rule.Store(true);
     event->Store(true);
 }
 

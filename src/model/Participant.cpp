@@ -162,6 +162,7 @@ void TParticipantList::Clear() {
 }
 
 void TParticipantList::Assign(const TParticipantList& participants, bool fullCopy) {
+    const bool hadItems = !FItems.empty();
     FItems.clear();
     for (int i = 0; i < participants.Count(); ++i) {
         auto copy = std::make_unique<TParticipant>(FParent);
@@ -169,7 +170,9 @@ void TParticipantList::Assign(const TParticipantList& participants, bool fullCop
         FItems.push_back(std::move(copy));
         p->Assign(*participants.Get(i), fullCopy);
     }
-    FModified = fullCopy ? participants.FModified : true;
+    // Copying nothing over nothing changes nothing.
+    FModified =
+        fullCopy ? participants.FModified : FModified || hadItems || !participants.IsEmpty();
 }
 
 int TParticipantList::IndexOfParticipant(int64_t id) const {

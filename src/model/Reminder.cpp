@@ -200,6 +200,7 @@ void TReminderList::Clear() {
 }
 
 void TReminderList::Assign(const TReminderList& reminders, bool fullCopy) {
+    const bool hadItems = !FItems.empty();
     FItems.clear();
     for (int i = 0; i < reminders.Count(); ++i) {
         auto copy = std::make_unique<TReminder>(FParent);
@@ -207,7 +208,8 @@ void TReminderList::Assign(const TReminderList& reminders, bool fullCopy) {
         FItems.push_back(std::move(copy));
         p->Assign(*reminders.Get(i), fullCopy);
     }
-    FModified = fullCopy ? reminders.FModified : true;
+    // Copying nothing over nothing changes nothing.
+    FModified = fullCopy ? reminders.FModified : FModified || hadItems || !reminders.IsEmpty();
 }
 
 void TReminderList::ChangeTime(double delta) {

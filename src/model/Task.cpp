@@ -79,6 +79,7 @@ TTaskList* TTask::AppointmentList() const {
 }
 
 void TTask::ContentChanged() {
+    if (FGenerating) return;
     if (Repeating() == 1) FRepeating = 2;
     if (!IsOccurrence()) return;
     // The series counts as changed whenever one of its rows did.
@@ -189,7 +190,9 @@ void TTask::SetidCalendar(int32_t value) {
 }
 
 void TTask::MakeOccurrence(TTask& master, TDateTime start, TDateTime end) {
+    FGenerating = true;
     Assign(master, false);
+    FGenerating = false;
     FidParent = master.idItem();
     FParent = nullptr;
     FRepeating = 1;
@@ -199,6 +202,14 @@ void TTask::MakeOccurrence(TTask& master, TDateTime start, TDateTime end) {
     if (FReminder.Time() != 0) FReminder.SetTime(FReminder.Time() + shift);
     if (FReminders) FReminders->ChangeTime(shift);
     FModified = true;
+}
+
+TTaskRepeatInfo& TTask::RepeatInfo() {
+    if (!FRepeatInfo) {
+        FRepeatInfo = std::make_unique<TTaskRepeatInfo>(this);
+        if (IsMaster() && FIsStored) FRepeatInfo->Load();
+    }
+    return *FRepeatInfo;
 }
 
 QString TTask::ShortText() {
@@ -229,6 +240,20 @@ QString TTask::FullText() {
             leads << LeadTime(reminders.Get(i)->Time(), FStartTime);
         text += Labelled(8532, leads.join(", "));
     }
+    if (Repeating() == 1) {
+        if (IsMaster()) {
+            text += RepeatInfo().ToString() + "\r\n";
+        } else if (auto* master =
+                       static_cast<TTask*>(FList ? FList->FindItem(FidParent) : nullptr)) {
+            text += master->RepeatInfo().ToString() + "\r\n";
+        } else {
+            TTask series(AppointmentList());
+            series.FidItem = FidParent;
+            TTaskRepeatInfo rule(&series);
+            rule.Load();
+            text += rule.ToString() + "\r\n";
+        }
+    }
     if (!Participants().IsEmpty()) {
         if (!FOrganizerName.isEmpty()) text += GetText(6133) + " " + FOrganizerName + "\r\n";
         text += GetText(6132) + " " + Participants().AsTextList(true) + "\r\n";
@@ -240,6 +265,8 @@ QString TTask::FullText() {
 void TTask::Assign(TOrvaItem& item, bool fullCopy) {
     if (!fullCopy && NetworkReadOnly()) return;
     auto& task = static_cast<TTask&>(item);
+    if (task.FRepeatInfo && !FGenerating && (fullCopy || FidParent != task.FidItem))
+        RepeatInfo().Assign(*task.FRepeatInfo);
     SetExclusive(task.FExclusive);
     SetAllDay(task.FAllDay);
     SetidContact(task.FidContact);
@@ -281,6 +308,7 @@ void TTask::LoadFromSQL(TSQL& sql) {
     FReminder.LoadFromSQL(sql, 26);
     FReminders.reset();
     FParticipants.reset();
+    FRepeatInfo.reset();
     FModified = false;
     FUserDataModified = false;
     FAttNamesLoaded = false;

@@ -16,6 +16,7 @@
 #include "OrvaItem.h"
 #include "Participant.h"
 #include "Reminder.h"
+#include "RepeatInfo.h"
 
 class TBaseTaskList;
 class TTaskList;
@@ -24,17 +25,17 @@ class TTaskList;
 // to Text2.
 inline constexpr int kTaskTextBytes = 2000;
 
-class TBaseTask : public TOrvaItem {
+class TBaseTask : public TOrvaItem, public TRepeatOwner {
 public:
     TBaseTask(TBaseTaskList* list, TItemType kind);
     ~TBaseTask() override;
 
     TBaseTaskList* TaskList() const;
 
-    TDateTime StartTime() const { return FStartTime; }
+    TDateTime StartTime() const override { return FStartTime; }
     // A start after a set end moves the end along.
     virtual void SetStartTime(TDateTime value);
-    TDateTime EndTime() const { return FEndTime; }
+    TDateTime EndTime() const override { return FEndTime; }
     // A set end before the start moves the start back.
     virtual void SetEndTime(TDateTime value);
 
@@ -147,8 +148,14 @@ public:
     // Sets idParent without the tree rules of the base (series link).
     void SetSeries(int64_t idMaster);
     // Makes this new appointment a generated occurrence of master: a copy of
-    // it from start to end, its reminders moved by as much as the start.
+    // it (without the rule) from start to end, its reminders moved by as much
+    // as the start.
     void MakeOccurrence(TTask& master, TDateTime start, TDateTime end);
+
+    // The appointment's own rule (a master's is its series' rule), made on
+    // first use and read from the database for a stored master.
+    TTaskRepeatInfo& RepeatInfo();
+    TTaskRepeatInfo* LoadedRepeatInfo() const { return FRepeatInfo.get(); }
 
     // An all-day appointment runs from midnight to midnight, at least a day.
     bool AllDay() const override { return FAllDay; }
@@ -193,6 +200,10 @@ private:
     int64_t FidContact = 0;
     int32_t FidField = 0;
     QString FGoogleMeeting;
+    std::unique_ptr<TTaskRepeatInfo> FRepeatInfo;
+    // Set while MakeOccurrence copies the master: the copy is no change of
+    // an occurrence, and the rule stays with the master.
+    bool FGenerating = false;
 };
 
 class TBaseTaskList : public TOrvaItemList {
