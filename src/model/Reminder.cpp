@@ -77,13 +77,21 @@ void TReminder::Reset() {
 }
 
 void TReminder::Assign(const TReminder& reminder, bool fullCopy) {
-    SetTime(reminder.FTime);
-    SetSoundType(reminder.FSoundType);
-    SetSoundFile(reminder.FSoundFile);
-    SetMessageType(reminder.FMessageType);
-    SetMessageText(reminder.FMessageText);
-    SetRunProgram(reminder.FRunProgram);
-    SetEmail(reminder.FEmail);
+    // All values first, then one change step: a step per value would copy
+    // this half-assigned reminder into the item's first reminder.
+    const bool differs = FTime != reminder.FTime || FSoundType != reminder.FSoundType ||
+                         FSoundFile != reminder.FSoundFile ||
+                         FMessageType != reminder.FMessageType ||
+                         FMessageText != reminder.FMessageText ||
+                         FRunProgram != reminder.FRunProgram || FEmail != reminder.FEmail;
+    FTime = reminder.FTime;
+    FSoundType = reminder.FSoundType;
+    FSoundFile = reminder.FSoundFile;
+    FMessageType = reminder.FMessageType;
+    FMessageText = reminder.FMessageText;
+    FRunProgram = reminder.FRunProgram;
+    FEmail = reminder.FEmail;
+    if (differs) Changed();
     if (fullCopy) {
         FidReminder = reminder.FidReminder;
         FModified = reminder.FModified;

@@ -83,11 +83,21 @@ public:
     // Loaded on first use for a stored item.
     TParticipantList& Participants();
     TParticipantList* LoadedParticipants() const { return FParticipants.get(); }
-    const QString& OrganizerName() const { return FOrganizerName; }
+    // The organizer is read with the participants.
+    const QString& OrganizerName() {
+        Participants();
+        return FOrganizerName;
+    }
     void SetOrganizerName(const QString& value);
-    const QString& OrganizerEMail() const { return FOrganizerEMail; }
+    const QString& OrganizerEMail() {
+        Participants();
+        return FOrganizerEMail;
+    }
     void SetOrganizerEMail(const QString& value);
-    bool OrganizerCancelled() const { return FOrganizerCancelled; }
+    bool OrganizerCancelled() {
+        Participants();
+        return FOrganizerCancelled;
+    }
     void SetOrganizerCancelled(bool value);
     // Organizer values of a loaded row: no stamp, nothing modified.
     void LoadOrganizer(const QString& name, const QString& email, bool cancelled);
