@@ -204,6 +204,7 @@ protected:
 
 private:
     friend class TTaskList;
+    friend class TTaskRepeatInfo;
     bool FExclusive = false;
     int8_t FRepeating = 0;
     bool FAllDay = false;
@@ -214,6 +215,10 @@ private:
     // Set while MakeOccurrence copies the master: the copy is no change of
     // an occurrence, and the rule stays with the master.
     bool FGenerating = false;
+    // This object's rule has written series rows; until then a master that
+    // was never stored has none (its id is new), and regenerating need not
+    // look for old ones.
+    bool FSeriesWritten = false;
 };
 
 class TBaseTaskList : public TOrvaItemList {

@@ -19,14 +19,17 @@ void TTaskRepeatInfo::Store(bool inTransaction) {
     if (!inTransaction) db->StartTransaction(1);
     const int64_t id = master->idItem();
     SetStartDate(master->StartTime());
-    db->ExecWriteSQL(1, kDeleteGenerated, id, true);
+    // Rows of the series can exist only once it was written (the tables
+    // have no index on idParent: each look is a walk through all rows).
+    const bool mayHaveRows = master->FSeriesWritten || master->IsStored();
+    if (mayHaveRows) db->ExecWriteSQL(1, kDeleteGenerated, id, true);
     master->SetSeries(id);
     master->SetRepeating(1);
     StoreInfo();
 
     // A changed occurrence stands for the generated one of its day.
     std::set<TDateTime> changedDays;
-    {
+    if (mayHaveRows) {
         TSQL* sql = db->PrepareWriteSQL(
             1,
             "select StartTime from TaskEditView where idParent=:P0 and idTask<>idParent and "
@@ -53,6 +56,7 @@ void TTaskRepeatInfo::Store(bool inTransaction) {
         occurrence->Store(true);
         occurrences.Delete(0);
     }
+    master->FSeriesWritten = true;
     if (!inTransaction) db->CommitTransaction(1);
 }
 
