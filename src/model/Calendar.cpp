@@ -316,26 +316,25 @@ int32_t ToDoCalendar(TDB& db) {
         "(CalendarIndex,Selected,idCalendar) values(99,1,%2)");
 }
 
+namespace {
+// The container kept in a setting while a row of the edit view has its id;
+// otherwise the default one, written back to the setting.
+int32_t PickSynchronised(TDB& db, int& setting, const char* editView, const char* idColumn,
+                         int32_t (*pickDefault)(TDB&, int32_t, int64_t*)) {
+    if (setting != 0 &&
+        ReadId(db, QString("select %1 from %2 where %1=%3").arg(idColumn, editView).arg(setting)) ==
+            setting)
+        return setting;
+    setting = pickDefault(db, kLocalAccount, nullptr);
+    return setting;
+}
+}  // namespace
+
 int32_t SyncCalendar(TDB& db) {
-    const int32_t chosen = Params.idCalendar;
-    if (chosen != 0 &&
-        ReadId(
-            db,
-            QString("select idCalendar from CalendarEditView where idCalendar=%1").arg(chosen)) ==
-            chosen)
-        return chosen;
-    Params.idCalendar = DefaultCalendar(db, kLocalAccount);
-    return Params.idCalendar;
+    return PickSynchronised(db, Params.idCalendar, "CalendarEditView", "idCalendar",
+                            DefaultCalendar);
 }
 
 int32_t SyncToDoList(TDB& db) {
-    const int32_t chosen = Params.idList;
-    if (chosen != 0 &&
-        ReadId(
-            db,
-            QString("select idToDoList from ToDoListEditView where idToDoList=%1").arg(chosen)) ==
-            chosen)
-        return chosen;
-    Params.idList = DefaultToDoList(db, kLocalAccount);
-    return Params.idList;
+    return PickSynchronised(db, Params.idList, "ToDoListEditView", "idToDoList", DefaultToDoList);
 }

@@ -584,7 +584,11 @@ void TContact::StoreDateField(TContactField& field) {
     }
     TTaskList events(db);
     events.LoadForContactField(FidItem, idField);
-    TTask* event = events.IsEmpty() ? events.AddNew() : events.Get(0);
+    // The series row carries the event; its occurrences follow from the rule.
+    TTask* event = nullptr;
+    for (int i = 0; i < events.Count() && !event; ++i)
+        if (events.Get(i)->idParent() == 0 || events.Get(i)->IsMaster()) event = events.Get(i);
+    if (!event) event = events.IsEmpty() ? events.AddNew() : events.Get(0);
     if (event->Title().isEmpty()) {
         for (const TDateCategory& made : kDateCategories) {
             if (made.idField != idField || field.TaskCategory() <= 0) continue;

@@ -22,6 +22,16 @@ protected:
         master->RepeatInfo().Store(false);
         list.Store(false, false);
     }
+    // A stored series of `count` days from kDay.
+    TTask* DailySeries(TTaskList& list, int count) {
+        TTask* master = Master(list, kDay);
+        TTaskRepeatInfo& rule = master->RepeatInfo();
+        rule.SetStartDate(kDay);
+        rule.SetRepeatType(rtDaily);
+        rule.SetOccurCount(count);
+        StoreSeries(list, master);
+        return master;
+    }
     int Generated(int64_t master) {
         return ReadInt(
             "select count(*) from Tasks where idParent=:P0 and idTask<>idParent and Repeating=1",
@@ -39,12 +49,7 @@ protected:
 
 TEST_F(TaskRepeatInfoTest, RegeneratingKeepsOneRowPerDateAndTheChangedOccurrences) {
     TTaskList list(db.get());
-    TTask* master = Master(list, kDay);
-    TTaskRepeatInfo& rule = master->RepeatInfo();
-    rule.SetStartDate(kDay);
-    rule.SetRepeatType(rtDaily);
-    rule.SetOccurCount(5);
-    StoreSeries(list, master);
+    TTask* master = DailySeries(list, 5);
     const int64_t id = master->idItem();
     EXPECT_EQ(Generated(id), 4);
     EXPECT_EQ(ReadInt("select idParent from Tasks where idTask=:P0", id), id);
@@ -150,12 +155,8 @@ TEST_F(TaskRepeatInfoTest, SeriesWithoutEndStopAtTheDateBounds) {
 
 TEST_F(TaskRepeatInfoTest, DeletingTheRuleRemovesOnlyGeneratedRows) {
     TTaskList list(db.get());
-    TTask* master = Master(list, kDay);
+    TTask* master = DailySeries(list, 4);
     TTaskRepeatInfo& rule = master->RepeatInfo();
-    rule.SetStartDate(kDay);
-    rule.SetRepeatType(rtDaily);
-    rule.SetOccurCount(4);
-    StoreSeries(list, master);
     const int64_t id = master->idItem();
     db->ExecWriteSQL(1,
                      QString("update Tasks set Repeating=2 where idParent=%1 and idTask<>idParent "

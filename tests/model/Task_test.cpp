@@ -248,6 +248,17 @@ TEST_F(TaskTest, RemindersRoundTripAndFollowTheirList) {
     EXPECT_DOUBLE_EQ(list.Get(0)->Reminder().Time(), kDay + 0.3);
     EXPECT_EQ(list.Get(0)->Reminder().SoundType(), 0);
 
+    // Completing the appointment drops its reminders, the loaded list too.
+    list.Get(0)->Reminders();
+    list.Get(0)->SetCompletion(100);
+    EXPECT_EQ(list.Get(0)->LoadedReminders(), nullptr);
+    list.Store(false, false);
+    EXPECT_EQ(ReadInt("select count(*) from Reminders where idTask=:P0", id), 0);
+    list.Get(0)->SetCompletion(0);
+    list.Get(0)->Reminder().SetTime(kDay + 0.2);
+    list.Store(false, false);
+    EXPECT_EQ(ReadInt("select count(*) from Reminders where idTask=:P0", id), 1);
+
     // No time: every reminder row of the item goes.
     list.Get(0)->Reminder().SetTime(0);
     list.Store(false, false);
