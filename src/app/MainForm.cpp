@@ -474,8 +474,13 @@ int TMainForm::SyncBtnClick(int mode) {
         return 0;
     }
     QStringList notDone;
-    int result = RunProgressWindow(gRunFactory(*db), this, &notDone);
-    if (result == rrFinished && !notDone.isEmpty())
+    bool cancelled = false;
+    int result = RunProgressWindow(gRunFactory(*db), this, &notDone, &cancelled);
+    // A cancelled run ends like a finished one, but is not reported as a
+    // success: it says that it was cancelled, as the Close box does.
+    if (result == rrFinished && cancelled)
+        TMessageBox::Show(this, GetText(83), GetText(1719), QMessageBox::Information);
+    else if (result == rrFinished && !notDone.isEmpty())
         TMessageBox::Show(this, GetText(83), GetText(1040) + "\n\n" + notDone.join('\n'),
                           QMessageBox::Warning);
     else if (result == rrFinished)

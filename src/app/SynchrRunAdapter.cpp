@@ -55,6 +55,7 @@ public:
     QStringList NotDone() const override {
         return FThread.Finished() ? NotDoneLines(FThread.Summary()) : QStringList();
     }
+    bool Cancelled() const override { return FThread.Finished() && FThread.Cancelled(); }
 
 private:
     TSynchrThread FThread;

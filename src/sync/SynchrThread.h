@@ -131,6 +131,8 @@ public:
     TStatus* Status() const;
     // Complete once Finished.
     const TSyncSummary& Summary() const { return FSummary; }
+    // Once Finished: true when the run was cancelled.
+    bool Cancelled() const { return FCancelled; }
 
     // Called on the worker: stores the arguments, calls OnSynchrItems and
     // returns its answer.

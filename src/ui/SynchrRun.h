@@ -30,4 +30,7 @@ public:
     // Once finished: one line per kind asked for that the run did not
     // synchronise, saying why; empty when it did them all.
     virtual QStringList NotDone() const { return {}; }
+    // Once finished: true when the run stopped at a cancel rather than
+    // running to its end.
+    virtual bool Cancelled() const { return false; }
 };

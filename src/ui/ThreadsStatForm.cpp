@@ -133,7 +133,12 @@ QStringList TThreadsStatForm::NotDone() const {
     return FThread && FThread->Finished() ? FThread->NotDone() : QStringList();
 }
 
-int RunProgressWindow(std::unique_ptr<ISynchrRun> thread, QWidget* parent, QStringList* notDone) {
+bool TThreadsStatForm::Cancelled() const {
+    return FThread && FThread->Finished() && FThread->Cancelled();
+}
+
+int RunProgressWindow(std::unique_ptr<ISynchrRun> thread, QWidget* parent, QStringList* notDone,
+                      bool* cancelled) {
     if (gUsageEventSender) gUsageEventSender(QStringLiteral("Outlook"));
     TThreadsStatForm form(std::move(thread), parent ? parent : MainForm());
     ApplyTexts(&form);
@@ -141,6 +146,7 @@ int RunProgressWindow(std::unique_ptr<ISynchrRun> thread, QWidget* parent, QStri
     CenterOver(&form, nullptr);
     const int result = ExecDialog(&form);
     if (notDone) *notDone = result == rrFinished ? form.NotDone() : QStringList();
+    if (cancelled) *cancelled = result == rrFinished && form.Cancelled();
     return result;
 }
 

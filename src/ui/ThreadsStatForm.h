@@ -36,6 +36,8 @@ public:
     void Timer1Timer();
     // The run's NotDone once it has finished.
     QStringList NotDone() const;
+    // Whether the finished run stopped at a cancel.
+    bool Cancelled() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -47,9 +49,10 @@ private:
 
 // Shows the progress window of a run modally and answers its TRunResult. The
 // run is started by the window and released (waited for) before this returns;
-// `notDone` (when given) receives the finished run's NotDone.
+// `notDone` (when given) receives the finished run's NotDone, `cancelled`
+// (when given) whether a finished run stopped at a cancel.
 int RunProgressWindow(std::unique_ptr<ISynchrRun> thread, QWidget* parent = nullptr,
-                      QStringList* notDone = nullptr);
+                      QStringList* notDone = nullptr, bool* cancelled = nullptr);
 
 // The usage event sent at the start of every run ("Outlook"); the program
 // installs its sender, without one nothing is sent.

@@ -50,6 +50,13 @@ public:
     }
 };
 
+// A run that the user cancelled: it ends without error, and before the kinds
+// it did not reach.
+class TCancelledRun : public TPartlyDoneRun {
+public:
+    bool Cancelled() const override { return true; }
+};
+
 class MainWindow : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -214,6 +221,12 @@ TEST_F(MainWindow, LocalRunReportsItsEndAndRemembersTheFile) {
     EXPECT_EQ(TMessageBox::Shown().back().Text,
               GetText(1040) + "\n\nCalendar: Appointments are not synchronized yet.");
     EXPECT_EQ(TMessageBox::Shown().back().Icon, QMessageBox::Warning);
+
+    // Nor does a cancelled run: it says that it was cancelled.
+    SetSynchrRunFactory([](TDatabase&) { return std::make_unique<TCancelledRun>(); });
+    TMessageBox::SetNextAnswer(QMessageBox::Ok);
+    EXPECT_EQ(f.SyncBtnClick(0), rrFinished);
+    EXPECT_EQ(TMessageBox::Shown().back().Text, GetText(1719));
     SetSynchrRunFactory([](TDatabase&) { return std::make_unique<TDoneRun>(); });
 
     // A file that does not open ends the attempt after the opening's own message.

@@ -127,6 +127,7 @@ TEST_F(PstRunTest, CancelOnTheWorkerCommitsNothingAndLeavesTheFileReadable) {
     EXPECT_EQ(thread.Error(), "");
     EXPECT_EQ(thread.StatusText(), GetText(6307));
     EXPECT_TRUE(thread.Summary().Cancelled);
+    EXPECT_TRUE(thread.Cancelled());
     EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from SyncInfo"), 0);
 
     const QStringList written = ExportedNotes(path, config.path());
