@@ -3,8 +3,12 @@
 // the description, and rows with values out of range.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "LngConst.h"
 #include "Params.h"
@@ -486,5 +490,142 @@ TEST(RepeatInfoBadInput, OutOfRangeValuesStayBounded) {
             EXPECT_EQ(rule.Month(), c.rule.month);
         }
         EXPECT_EQ(rule.RepeatType(), c.rule.type);
+    }
+}
+
+// The dates of a grid of rules (every type, intervals, weekday masks, days
+// at month ends, leap days, end kinds, starts around month ends, leap years
+// and daylight-saving changes) against python-dateutil's rrule, through
+// rrule_dates.py. The script expresses the rules' own choices in RFC 5545
+// terms: a day past the month's end is its last day (BYMONTHDAY 28..day with
+// BYSETPOS -1), and the fifth weekday is the last (BYDAY -1). What RFC 5545
+// has no term for is given to it as numbers: at most 4,000 dates, none
+// after 20 years from today. From a start that is not an occurrence, a rule
+// with an interval above 1 begins at the next matching day (weekly within
+// 7 days, the n-th weekday in the next month, yearly in the next year)
+// where RFC 5545 counts the interval from the start: the table above checks
+// those first dates, and dateutil starts at the rule's first date here.
+// dateutil computes each series in a zone of the tz database at a time of
+// day, in and across daylight-saving changes (including times that the
+// change skips or repeats): the occurrences keep their local time, which is
+// what the PIM database stores, the date plus the series' time of day.
+TEST(RepeatInfoDates, MatchDateutil) {
+    struct TClock {
+        const char* time;
+        const char* zone;
+    };
+    const TClock clocks[] = {{"09:00", "Europe/Berlin"},
+                             {"02:30", "Europe/Berlin"},
+                             {"23:30", "America/New_York"},
+                             {"00:00", "Australia/Sydney"},
+                             {"12:00", "UTC"}};
+    const TDateTime starts[] = {D(2023, 1, 31),  D(2024, 2, 29), D(2024, 3, 30), D(2024, 10, 26),
+                                D(2024, 12, 31), D(2025, 11, 1), D(2027, 6, 15)};
+    std::vector<TRule> details;
+    details.push_back({.type = rtDaily});
+    details.push_back({.type = rtWorkDays});
+    for (int mask : {kMon | 4 | kFri, kSun, 32 | kSun, kWeekMaskAll})
+        details.push_back({.type = rtWeekly, .mask = mask});
+    for (int day : {1, 15, 29, 30, 31}) details.push_back({.type = rtMonthly1, .day = day});
+    for (auto [n, w] : {std::pair{1, 1}, {2, 2}, {4, 7}, {5, 5}, {5, 7}})
+        details.push_back({.type = rtMonthly2, .weekNumber = n, .weekDay = w});
+    for (auto [m, d] : {std::pair{2, 29}, {4, 31}, {12, 31}, {3, 30}, {1, 1}})
+        details.push_back({.type = rtYearly1, .day = d, .month = m});
+    // The daylight-saving Sundays of Europe and the United States, and a Thursday.
+    for (auto [n, w, m] : {std::tuple{5, 7, 3}, {5, 7, 10}, {1, 7, 11}, {2, 7, 3}, {4, 4, 11}})
+        details.push_back({.type = rtYearly2, .weekNumber = n, .weekDay = w, .month = m});
+
+    const TDateTime horizon = D(2046, 12, 13);  // 20 years after kToday
+    struct TChecked {
+        std::string name;
+        TDateTexts ours;
+    };
+    std::vector<TChecked> checked;
+    QString input;
+    for (const TRule& detail : details)
+        for (int number : {1, 2, 3})
+            for (size_t s = 0; s < std::size(starts); ++s) {
+                // Each end kind for every detail and interval, a third of the starts each.
+                const auto endType = TRepeatEndType((s + size_t(number)) % 3);
+                TRule r = detail;
+                r.number = number;
+                r.start = starts[s];
+                r.endType = endType;
+                r.count = 40;
+                r.end = starts[s] + 900;
+                const TClock& clock = clocks[checked.size() % std::size(clocks)];
+                TRepeatInfo rule(nullptr, nullptr);
+                Apply(rule, r);
+
+                TChecked c;
+                c.name = QString(
+                             "type %1 every %2 from %3 end %4 at %5 %6 (mask %7 day %8 "
+                             "week %9/%10 month %11)")
+                             .arg(r.type)
+                             .arg(number)
+                             .arg(FormatDate("yyyy-mm-dd", r.start))
+                             .arg(endType)
+                             .arg(clock.time, clock.zone)
+                             .arg(rule.WeekMask())
+                             .arg(rule.Day())
+                             .arg(rule.WeekNumber())
+                             .arg(rule.WeekDay())
+                             .arg(rule.Month())
+                             .toStdString();
+                // The series' times are local: the same wall clock on every date.
+                for (TDateTime date : rule.Dates())
+                    c.ours.push_back(
+                        (FormatDate("yyyy-mm-dd", date) + 'T' + clock.time).toStdString());
+                checked.push_back(std::move(c));
+
+                const bool fromFirst =
+                    number > 1 && r.type != rtDaily && r.type != rtMonthly1 && rule.Count() > 0;
+                const int count =
+                    endType == retOccurrence ? std::min(r.count, kMaxRepeatDates) : kMaxRepeatDates;
+                const TDateTime until = endType == retDate ? std::min(r.end, horizon) : horizon;
+                input +=
+                    QStringList{QString::number(r.type),
+                                QString::number(number),
+                                QString::number(rule.WeekMask()),
+                                QString::number(rule.WeekNumber()),
+                                QString::number(rule.WeekDay()),
+                                QString::number(rule.Day()),
+                                QString::number(rule.Month()),
+                                QString::number(count),
+                                FormatDate("yyyy-mm-dd", until),
+                                FormatDate("yyyy-mm-dd", fromFirst ? rule.GetDate(0) : r.start),
+                                clock.time,
+                                clock.zone}
+                        .join('\t') +
+                    '\n';
+            }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile rules(dir.filePath("rules.txt"));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write(input.toUtf8());
+    rules.close();
+    QProcess python;
+    python.start("python3", {QString(ORVA_MODEL_TEST_DIR) + "/rrule_dates.py", rules.fileName()});
+    ASSERT_TRUE(python.waitForFinished(300000)) << "python3 did not finish";
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = python.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), qsizetype(checked.size()));
+
+    int failures = 0;
+    for (size_t i = 0; i < checked.size() && failures < 20; ++i) {
+        TDateTexts theirs;
+        for (const QByteArray& text : lines[qsizetype(i)].split(' '))
+            if (!text.isEmpty()) theirs.push_back(text.toStdString());
+        const TDateTexts& ours = checked[i].ours;
+        if (ours == theirs) continue;
+        ++failures;
+        size_t at = 0;
+        while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
+        ADD_FAILURE() << checked[i].name << ": " << ours.size() << " dates, dateutil "
+                      << theirs.size() << "; first difference at " << at << ": "
+                      << (at < ours.size() ? ours[at] : "none") << " / dateutil "
+                      << (at < theirs.size() ? theirs[at] : "none");
     }
 }
