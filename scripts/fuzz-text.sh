@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes the tagged-text parser, writer and layout (tests/text/fuzz) or, with
-# "fieldsdata" as the first argument, the field-data string of contacts
-# (tests/model/fuzz), with libFuzzer.
-#   scripts/fuzz-text.sh [fieldsdata] [SECONDS] [libFuzzer options...]   run (default 600 s)
-#   scripts/fuzz-text.sh [fieldsdata] FILE...                            replay inputs
+# "fieldsdata" as the first argument, the field-data string of contacts, or
+# with "repeatinfo" the date computation of recurrence rules (both
+# tests/model/fuzz), with libFuzzer.
+#   scripts/fuzz-text.sh [fieldsdata|repeatinfo] [SECONDS] [libFuzzer options...]   run (default 600 s)
+#   scripts/fuzz-text.sh [fieldsdata|repeatinfo] FILE...                            replay inputs
 # One worker, a fixed seed (ORVA_FUZZ_SEED, default 1) and the target's seed
 # corpus make a run repeatable. Findings are written to
-# $ORVA_FUZZ_DIR/artifacts (default build-fuzz-text/ or build-fuzz-fieldsdata/).
+# $ORVA_FUZZ_DIR/artifacts (default build-fuzz-text/, build-fuzz-fieldsdata/
+# or build-fuzz-repeatinfo/).
 # Needs clang++ with libFuzzer (Debian: clang); not part of the normal build or CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +21,19 @@ if [ "${1:-}" = fieldsdata ]; then
   sources=(tests/model/fuzz/FieldsDataFuzz.cpp src/model/FieldsData.cpp src/text/Utf8Text.cpp src/core/Hex.cpp)
   headers=(src/model/FieldsData.h src/text/Utf8Text.h src/core/Hex.h)
   includes=(-Isrc/model -Isrc/text -Isrc/core)
+  libs=()
+elif [ "${1:-}" = repeatinfo ]; then
+  shift
+  out=${ORVA_FUZZ_DIR:-build-fuzz-repeatinfo}
+  bin="$out/repeatinfo-fuzz"
+  seeds=tests/model/fuzz/repeatinfo-corpus
+  dict=
+  # The language texts of the description need the settings and their files.
+  sources=(tests/model/fuzz/RepeatInfoFuzz.cpp src/model/RepeatInfo.cpp src/core/*.cpp)
+  headers=(src/model/RepeatInfo.h src/model/OrvaItem.h src/core/*.h)
+  # The owner item is never made (its type is not linked, hence no vptr check).
+  includes=(-Isrc/model -Isrc/core -fno-sanitize=vptr)
+  libs=(-lcrypto)
 else
   out=${ORVA_FUZZ_DIR:-build-fuzz-text}
   bin="$out/text-tags-fuzz"
@@ -27,13 +42,15 @@ else
   sources=(tests/text/fuzz/TextTagsFuzz.cpp src/text/TextTags.cpp src/text/DrawText.cpp)
   headers=(src/text/*.h)
   includes=(-Isrc/text)
+  libs=()
 fi
 mkdir -p "$out/corpus" "$out/artifacts"
 
 if [ ! -x "$bin" ] || [ -n "$(find "${sources[@]}" "${headers[@]}" -newer "$bin")" ]; then
   # shellcheck disable=SC2046
   clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    "${includes[@]}" $(pkg-config --cflags Qt6Core) "${sources[@]}" $(pkg-config --libs Qt6Core) -o "$bin"
+    "${includes[@]}" $(pkg-config --cflags Qt6Core) "${sources[@]}" $(pkg-config --libs Qt6Core) \
+    "${libs[@]}" -o "$bin"
 fi
 
 if [ $# -gt 0 ] && [ -f "$1" ]; then
@@ -43,7 +60,7 @@ seconds=${1:-600}
 [ $# -gt 0 ] && shift
 cp -n "$seeds"/* "$out/corpus/" 2>/dev/null || true
 exec "$bin" "$out/corpus" \
-  -dict="$dict" \
+  ${dict:+-dict="$dict"} \
   -seed="${ORVA_FUZZ_SEED:-1}" \
   -max_total_time="$seconds" \
   -rss_limit_mb=1024 \

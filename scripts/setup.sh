@@ -20,6 +20,7 @@ packages=(
   zlib1g-dev libssl-dev
   pff-tools pst-utils
   netcat-openbsd procps tzdata
+  python3 python3-dateutil
 )
 
 missing=()

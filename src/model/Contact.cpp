@@ -5,10 +5,13 @@
 #include <chrono>
 #include <mutex>
 
+#include "Calendar.h"
+#include "Category.h"
 #include "DB.h"
 #include "ItemKinds.h"
 #include "LngConst.h"
 #include "Status.h"
+#include "Task.h"
 #include "TextTags.h"
 #include "Utf8Text.h"
 
@@ -549,7 +552,93 @@ void TContact::StoreDateFields() {
     FSubjectChanged = false;
 }
 
-void TContact::StoreDateField(TContactField&) {}
+namespace {
+// The category a built-in date field's events get when the database lacks it.
+struct TDateCategory {
+    int32_t idField;
+    int32_t idCategory;
+    uint32_t Color;
+};
+constexpr TDateCategory kDateCategories[] = {
+    {kBirthdayField, 8, 0xE5AB55},
+    {kAnniversaryField, 9, 0xC6CEA5},
+};
+
+// This year's date with the month and day of date; the day before when this
+// year has no such day (29 February).
+TDateTime ThisYearsDate(TDateTime date) {
+    int y, m, d, year, unused1, unused2;
+    DecodeDate(date, y, m, d);
+    DecodeDate(Today(), year, unused1, unused2);
+    TDateTime result = 0;
+    if (!TryEncodeDate(year, m, d, result)) result = EncodeDate(year, m, d - 1);
+    return result;
+}
+}  // namespace
+
+void TContact::StoreDateField(TContactField& field) {
+    TDB* db = DB();
+    const int32_t idField = field.idField();
+    const TDateTime date = ParseDateText(GetFieldByID(idField));
+    if (date == 0 || field.TaskCategory() == -1) {
+        TSQL* sql =
+            db->PrepareWriteSQL(1, "delete from TaskEditView where idField=:P0 and idContact=:P1");
+        sql->Param(0).SetInteger(idField);
+        sql->Param(1).SetInt64(FidItem);
+        sql->ExecQuery();
+        return;
+    }
+    TTaskList events(db);
+    events.LoadForContactField(FidItem, idField);
+    // The series row carries the event; its occurrences follow from the rule.
+    TTask* event = nullptr;
+    for (int i = 0; i < events.Count() && !event; ++i)
+        if (events.Get(i)->idParent() == 0 || events.Get(i)->IsMaster()) event = events.Get(i);
+    if (!event) event = events.IsEmpty() ? events.AddNew() : events.Get(0);
+    if (event->Title().isEmpty()) {
+        for (const TDateCategory& made : kDateCategories) {
+            if (made.idField != idField || field.TaskCategory() <= 0) continue;
+            TCategoryList categories(db);
+            categories.Load();
+            if (categories.FindCategory(field.TaskCategory())) continue;
+            TCategory* category = categories.AddNew();
+            category->SetidCategory(made.idCategory);
+            category->SetColor(made.Color);
+            category->Store(true);
+            field.SetTaskCategory(category->idCategory());
+            Fields().Store(true);
+        }
+        event->Category().SetidCategory(field.TaskCategory());
+        event->SetidContact(FidItem);
+        event->SetidField(idField);
+        event->SetAllDay(true);
+        event->SetidCalendar(ContactList()->BirthdaysCalendarId());
+    }
+    const TDateTime start = ThisYearsDate(date);
+    event->SetStartTime(start);
+    event->SetEndTime(start + 1);
+    if (Status() == isPrivate) {
+        event->SetAccess(FReadAccess);
+        event->SetStatusReadOnly(false);
+    }
+    const QString link = QString("orva://%1/%2/%3")
+                             .arg(db->DatabaseName(), ItemKindInfo(itContact).LinkWord)
+                             .arg(FidItem);
+    event->SetTitleHTML(
+        QString("<a href=\"%1\">%2</a>. %3")
+            .arg(link, TextToTitleMarkup(FSubject), TextToTitleMarkup(field.Name())));
+    // Every year on the field's day, without end.
+    int y, m, d;
+    DecodeDate(date, y, m, d);
+    TTaskRepeatInfo& rule = event->RepeatInfo();
+    rule.SetStartDate(start);
+    rule.SetRepeatType(rtYearly1);
+    rule.SetMonth(m);
+    rule.SetDay(d);
+    rule.SetRepeatEndType(retNoEnd);
+    rule.Store(true);
+    event->Store(true);
+}
 
 // --- TContactGroup ----------------------------------------------------------------
 
@@ -824,6 +913,11 @@ void TContactList::SetGroupNames(int64_t id, const QStringList& groupNames) {
         group->SetFieldByID(kGroupNameField, name);
         group->AddContact(id);
     }
+}
+
+int32_t TContactList::BirthdaysCalendarId() {
+    if (FBirthdaysCalendar == 0) FBirthdaysCalendar = BirthdaysCalendar(*FDB);
+    return FBirthdaysCalendar;
 }
 
 void TContactList::Store(bool inTransaction) {

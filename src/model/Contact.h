@@ -141,8 +141,11 @@ private:
     // The yearly events of the changed date fields (all date fields after a
     // change of the subject, which their titles contain).
     void StoreDateFields();
-    // Yearly event of one date field in the birthdays calendar. Comes with
-    // the appointments; until then it writes nothing.
+    // Keeps the yearly event of one date field in the birthdays calendar:
+    // made when missing, moved to the field's month and day of this year
+    // (28 February for a 29 February in a common year), titled with a link
+    // to the contact, its subject and the field's name; removed when the
+    // field holds no date or its definition makes no events (category -1).
     void StoreDateField(TContactField& field);
     const TValue* ValueOf(int32_t id) const;
 
@@ -237,6 +240,8 @@ public:
 
     // The field definitions, then every contact, with progress.
     void Store(bool inTransaction);
+    // The birthdays calendar (made when missing), looked up once per list.
+    int32_t BirthdaysCalendarId();
 
     std::unique_ptr<TOrvaItem> CreateItem() override;
 
@@ -249,4 +254,5 @@ private:
     bool FCollectedAdr;
     int32_t FDefaultidAccount = 1;
     bool FGroupNamesLoaded = false;
+    int32_t FBirthdaysCalendar = 0;
 };

@@ -164,8 +164,8 @@ int NextNameNumber(const QString& prefix, const QStringList& names) {
     return highest + 1;
 }
 
-int32_t DefaultNoteTree(TDB& db, int32_t idAccount, int64_t* readAccess) {
-    TNoteTreeInfoList trees(&db);
+int32_t DefaultTree(TTreeInfoList& trees, int32_t idAccount, int64_t* readAccess) {
+    TDB& db = *trees.DB();
     if (idAccount != 0)
         trees.LoadAccount(idAccount);
     else
@@ -186,4 +186,9 @@ int32_t DefaultNoteTree(TDB& db, int32_t idAccount, int64_t* readAccess) {
     tree->Store(db.InTransaction(1));
     if (readAccess) *readAccess = tree->ReadAccess();
     return tree->idTree();
+}
+
+int32_t DefaultNoteTree(TDB& db, int32_t idAccount, int64_t* readAccess) {
+    TNoteTreeInfoList trees(&db);
+    return DefaultTree(trees, idAccount, readAccess);
 }

@@ -86,8 +86,12 @@ public:
 // prefix in names (1 when none does).
 int NextNameNumber(const QString& prefix, const QStringList& names);
 
-// The tree new notes of an account go to: the first tree of the account (of
-// all accounts for 0) in TreeIndex order that is not read-only; when there
-// is none, a new tree is stored (inside the open write transaction of
-// channel 1 when there is one) and taken.
+// The tree new items of an account go to: the first tree of the account (of
+// all accounts for 0) in the list's order that is not read-only; when there
+// is none, a new tree (created and changed 2001-01-01) is stored (inside the
+// open write transaction of channel 1 when there is one) and taken. Loads the
+// list.
+int32_t DefaultTree(TTreeInfoList& trees, int32_t idAccount, int64_t* readAccess = nullptr);
+
+// DefaultTree of the note trees.
 int32_t DefaultNoteTree(TDB& db, int32_t idAccount, int64_t* readAccess = nullptr);

@@ -1,9 +1,12 @@
 // Contacts and contact groups against a real database: values of every kind
 // of field through the field-data string, damaged strings, column sizes,
-// pictures, avatar colours, groups and membership.
+// pictures, avatar colours, groups and membership, and the yearly events of
+// date fields.
 #include "Contact.h"
 
+#include "Calendar.h"
 #include "ModelTest.h"
+#include "Task.h"
 
 namespace {
 class ContactTest : public ModelTest {
@@ -563,4 +566,151 @@ TEST_F(ContactTest, AReadOnlyContactIgnoresChanges) {
     c->SetFullName("Bo Lee");
     EXPECT_EQ(c->GetFieldByID(kFirstNameField), "Ann");
     EXPECT_FALSE(c->Modified());
+}
+
+// --- yearly events of date fields ---------------------------------------------------
+
+namespace {
+class ContactEventTest : public ContactTest {
+protected:
+    // The event rows (master and occurrences) of a contact's date field.
+    int EventRows(int64_t contact, int32_t field) {
+        TSQL* sql =
+            db->PrepareReadSQL("select count(*) from Tasks where idContact=:P0 and idField=:P1");
+        sql->Param(0).SetInt64(contact);
+        sql->Param(1).SetInteger(field);
+        sql->ExecQuery();
+        TResultSetGuard rows(*sql);
+        return sql->Field(0).AsInteger();
+    }
+    // The event's series row, loaded.
+    std::unique_ptr<TTaskList> Event(int64_t contact, int32_t field) {
+        auto events = std::make_unique<TTaskList>(db.get());
+        events->LoadForContactField(contact, field);
+        events->LoadRepeating(true);
+        return events;
+    }
+    static TDateTime ThisYear(int month, int day) {
+        int year, m, d;
+        DecodeDate(Today(), year, m, d);
+        return EncodeDate(year, month, day);
+    }
+};
+}  // namespace
+
+TEST_F(ContactEventTest, BirthdayEventIsMadeMovedRetitledAndRemoved) {
+    TContactList list(db.get());
+    TContact* contact = list.AddNew();
+    contact->SetFieldByID(kFirstNameField, "Ann");
+    contact->SetFieldByID(kLastNameField, "Lee");
+    contact->SetFieldByID(kBirthdayField, "15.03.1980");
+    list.Store(false);
+    const int64_t id = contact->idItem();
+
+    auto events = Event(id, kBirthdayField);
+    ASSERT_EQ(events->Count(), 1);
+    TTask* event = events->Get(0);
+    const int64_t eventId = event->idItem();
+    EXPECT_TRUE(event->IsMaster());
+    EXPECT_TRUE(event->AllDay());
+    EXPECT_DOUBLE_EQ(event->StartTime(), ThisYear(3, 15));
+    EXPECT_DOUBLE_EQ(event->EndTime(), ThisYear(3, 15) + 1);
+    EXPECT_EQ(event->Category().idCategory(), 8);
+    EXPECT_EQ(event->idCalendar(), BirthdaysCalendar(*db));
+    const QString fieldName = list.Fields().FindField(kBirthdayField)->Name();
+    EXPECT_EQ(event->TitleHTML(), QString("<a href=\"orva://%1/contacts/%2\">Ann Lee</a>. %3")
+                                      .arg(db->DatabaseName())
+                                      .arg(id)
+                                      .arg(fieldName));
+    EXPECT_EQ(event->Title(), "Ann Lee. " + fieldName);
+    TTaskRepeatInfo& rule = event->RepeatInfo();
+    EXPECT_EQ(rule.RepeatType(), rtYearly1);
+    EXPECT_EQ(rule.RepeatEndType(), retNoEnd);
+    EXPECT_EQ(rule.Month(), 3);
+    EXPECT_EQ(rule.Day(), 15);
+    const int rows = EventRows(id, kBirthdayField);
+    EXPECT_EQ(rows, rule.Count());  // one row a year, master included
+
+    // A new date moves the same event.
+    contact->SetFieldByID(kBirthdayField, "02.07.1980");
+    list.Store(false);
+    events = Event(id, kBirthdayField);
+    ASSERT_EQ(events->Count(), 1);
+    EXPECT_EQ(events->Get(0)->idItem(), eventId);
+    EXPECT_DOUBLE_EQ(events->Get(0)->StartTime(), ThisYear(7, 2));
+    EXPECT_EQ(events->Get(0)->RepeatInfo().Month(), 7);
+    EXPECT_EQ(EventRows(id, kBirthdayField), rows);
+    EXPECT_EQ(db->ReadFieldAsInteger(
+                  QString("select count(*) from Tasks where idParent=%1 and extract(month from "
+                          "StartTime)<>7")
+                      .arg(eventId)),
+              0);
+
+    // A new name retitles every row of it.
+    contact->SetFieldByID(kLastNameField, "Park");
+    list.Store(false);
+    EXPECT_EQ(db->ReadFieldAsInteger(
+                  QString("select count(*) from Tasks where idContact=%1 and Title like "
+                          "'%%>Ann Park</a>.%%'")
+                      .arg(id)),
+              rows);
+
+    // No date: the event goes, occurrences and all.
+    contact->SetFieldByID(kBirthdayField, "");
+    list.Store(false);
+    EXPECT_EQ(EventRows(id, kBirthdayField), 0);
+}
+
+TEST_F(ContactEventTest, TwentyNinthOfFebruaryFallsOnTheTwentyEighthInCommonYears) {
+    TContactList list(db.get());
+    TContact* contact = list.AddNew();
+    contact->SetFieldByID(kFirstNameField, "Leap");
+    contact->SetFieldByID(kBirthdayField, "29.02.1980");
+    list.Store(false);
+    auto events = Event(contact->idItem(), kBirthdayField);
+    ASSERT_EQ(events->Count(), 1);
+    int year, m, d;
+    DecodeDate(Today(), year, m, d);
+    EXPECT_DOUBLE_EQ(events->Get(0)->StartTime(),
+                     IsLeapYear(year) ? ThisYear(2, 29) : ThisYear(2, 28));
+    EXPECT_EQ(events->Get(0)->RepeatInfo().Day(), 29);
+    // Every row lies on the last day of February of its year.
+    TSQL* sql = db->PrepareReadSQL("select StartTime from Tasks where idContact=:P0");
+    sql->Param(0).SetInt64(contact->idItem());
+    sql->ExecQuery();
+    TResultSetGuard rows(*sql);
+    for (; !sql->Eof(); sql->Next()) {
+        int y, month, day;
+        DecodeDate(sql->Field(0).AsDateTime(), y, month, day);
+        EXPECT_EQ(month, 2);
+        EXPECT_EQ(day, DaysInMonth(y, 2));
+    }
+}
+
+TEST_F(ContactEventTest, NoEventsForADefinitionWithoutCategoryAndOneBirthdaysCalendar) {
+    int64_t first, second;
+    {
+        TContactList list(db.get());
+        TContact* a = list.AddNew();
+        a->SetFieldByID(kFirstNameField, "A");
+        a->SetFieldByID(kBirthdayField, "01.05.1970");
+        TContact* b = list.AddNew();
+        b->SetFieldByID(kFirstNameField, "B");
+        b->SetFieldByID(kBirthdayField, "02.05.1970");
+        list.Store(false);
+        first = a->idItem();
+        second = b->idItem();
+    }
+    EXPECT_EQ(db->ReadFieldAsInteger("select count(*) from Calendars where ReadOnly=1"), 1);
+    EXPECT_GT(EventRows(first, kBirthdayField), 0);
+
+    // The definition stops making events (the database drops those it has);
+    // a new date makes none.
+    db->ExecWriteSQL(1, "update ContactFields set TaskCategory=-1 where idField=15", false);
+    EXPECT_EQ(EventRows(first, kBirthdayField), 0);
+    TContactList list(db.get());
+    list.LoadAll();
+    list.FindContact(second)->SetFieldByID(kBirthdayField, "03.05.1970");
+    list.Store(false);
+    EXPECT_EQ(EventRows(second, kBirthdayField), 0);
 }
