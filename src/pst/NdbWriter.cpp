@@ -495,8 +495,12 @@ TBid TNdbWriter::WriteBlock(TByteSpan data, bool internal) {
     const TBid bid = NextBlockBid(internal);
     const std::size_t span = BlockSpan(data.size());
     const std::uint64_t ib = Allocate(span, 64);
-    TBytes buf(span, 0);
+    // One buffer for every block written: a save writes several 8 KB blocks,
+    // and a fresh zero-filled vector for each showed in the profile.
+    TBytes& buf = FBlockBuf;
+    buf.resize(span);
     std::copy(data.begin(), data.end(), buf.begin());
+    std::fill(buf.begin() + data.size(), buf.end(), 0);  // padding and trailer
     if (!internal) EncodeBlock(std::span(buf).first(data.size()), FCrypt, bid);
     std::uint8_t* t = buf.data() + span - 16;
     PutU16(t, static_cast<std::uint16_t>(data.size()));

@@ -185,7 +185,8 @@ private:
     std::string FPath;
     int FFd = -1;
     bool FSync = true;
-    TBytes FHeader;  // the 564 header bytes as last committed
+    TBytes FHeader;    // the 564 header bytes as last committed
+    TBytes FBlockBuf;  // WriteBlock's scratch: the block as it goes to disk
     TCryptMethod FCrypt = cmNone;
     std::uint64_t FNextBid = 0, FNextPageBid = 0;
     std::array<std::uint32_t, 32> FNextNid{};

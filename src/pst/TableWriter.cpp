@@ -387,6 +387,7 @@ struct TTableWriter::TImpl {
         for (TLeaf& leaf : Leaves) {
             if (!leaf.Dirty) continue;
             TBytes bytes;
+            bytes.reserve(8 * leaf.Records.size());
             for (const auto& [k, v] : leaf.Records) {
                 AppendU32(bytes, k);
                 AppendU32(bytes, v);
@@ -405,6 +406,7 @@ struct TTableWriter::TImpl {
             IndexHid = 0;
         } else if (Leaves.size() > 1) {
             TBytes index;
+            index.reserve(8 * Leaves.size());
             for (const TLeaf& leaf : Leaves) {
                 AppendU32(index, leaf.FirstKey);
                 AppendU32(index, leaf.Hid);
@@ -707,8 +709,11 @@ bool TTableWriter::Save(TNdbWriter& ndb, const std::map<std::uint32_t, TPropMap>
         if (i >= f.Blocks.size()) continue;
         TRowBlock& b = f.Blocks[i];
         if (b.Bid) oldBlocks.push_back(b.Bid);
-        TBytes bytes = b.Data;
-        bytes.resize(RowBlockSize(b.Data.size(), f.RowSize), 0);
+        const std::size_t blockSize = RowBlockSize(b.Data.size(), f.RowSize);
+        TBytes bytes;
+        bytes.reserve(blockSize);  // one allocation: the rows, then the padding
+        bytes.assign(b.Data.begin(), b.Data.end());
+        bytes.resize(blockSize, 0);
         b.Bid = ndb.WriteLeafBlock(bytes);
         f.RowTree.Set(i, b.Bid, bytes.size());
     }
