@@ -40,10 +40,15 @@ struct TCachedTable {
     // The row of the row id `id`; nullopt when the table has none. `hint`
     // is where the caller last saw it.
     std::optional<size_t> RowOf(std::uint32_t id, size_t hint);
+    // Takes the row lookup of `previous` (this table as it was before a
+    // change) as a first guess: a change moves few rows, and each answer
+    // from it is checked against the row before it is given.
+    void TakeLookup(TCachedTable& previous);
 
 private:
     // (row id, row) by row id, made when a row is first not where it was.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> FById;
+    bool FByIdInherited = false;  // FById is the previous table's: made again on a miss
 };
 
 struct TAdviseEntry {

@@ -171,6 +171,7 @@ std::shared_ptr<TCachedTable> TPstContext::Table(pst::TNid tableNid) {
     table->Node = *node;
     table->Table = std::make_unique<pst::TTableContext>(File().Nodes(), *node,
                                                         previous ? previous->Table.get() : nullptr);
+    if (previous) table->TakeLookup(*previous);
     if (tables.size() >= kTablesKept) tables.erase(tables.begin());
     tables.push_back(table);
     return table;
@@ -178,16 +179,33 @@ std::shared_ptr<TCachedTable> TPstContext::Table(pst::TNid tableNid) {
 
 std::optional<size_t> TCachedTable::RowOf(std::uint32_t id, size_t hint) {
     if (hint < Table->RowCount() && Table->RowId(hint) == id) return hint;
+    auto look = [&]() -> std::optional<size_t> {
+        auto it = std::lower_bound(FById.begin(), FById.end(),
+                                   std::pair<std::uint32_t, std::uint32_t>(id, 0));
+        if (it == FById.end() || it->first != id) return std::nullopt;
+        return it->second;
+    };
+    if (FByIdInherited) {
+        if (const auto row = look(); row && *row < Table->RowCount() && Table->RowId(*row) == id)
+            return row;
+        FById.clear();  // moved or new since: make it from this table's rows
+        FByIdInherited = false;
+    }
     if (FById.empty() && Table->RowCount() > 0) {
         FById.reserve(Table->RowCount());
         for (size_t row = 0; row < Table->RowCount(); ++row)
             FById.emplace_back(Table->RowId(row), static_cast<std::uint32_t>(row));
         std::sort(FById.begin(), FById.end());
     }
-    auto it = std::lower_bound(FById.begin(), FById.end(),
-                               std::pair<std::uint32_t, std::uint32_t>(id, 0));
-    if (it == FById.end() || it->first != id) return std::nullopt;
-    return it->second;
+    return look();
+}
+
+void TCachedTable::TakeLookup(TCachedTable& previous) {
+    if (previous.FById.empty()) return;
+    FById = std::move(previous.FById);
+    previous.FById.clear();
+    previous.FByIdInherited = false;
+    FByIdInherited = true;
 }
 
 void AddObjectIdentity(TPstContext& context, pst::TNid nid, ULONG objectType, TPropBag& bag) {

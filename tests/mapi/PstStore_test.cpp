@@ -1033,6 +1033,16 @@ TEST_F(PstStoreTest, ContentsTableShowsItsRowsAsTheyAreWhenRead) {
         TMapiPtr<IMAPITable> after;
         CheckMAPIError(notes->GetContentsTable(0, after.Put()), notes.Get());
         EXPECT_EQ(rowsOf(after.Get()), expected);
+
+        // Another change moves rows again: where the earlier reads found
+        // them must not answer for the table as it is now.
+        save(messages[1].Get(), u"Again");
+        SBinary third{static_cast<ULONG>(ids[2].size()), reinterpret_cast<LPBYTE>(ids[2].data())};
+        deleted.lpbin = &third;
+        CheckMAPIError(notes->DeleteMessages(&deleted, 0, nullptr, 0), notes.Get());
+        expected[ids[2]] = "-|-";
+        expected[ids[1]] = "Again|IPM.StickyNote";
+        EXPECT_EQ(rowsOf(after.Get()), expected);
         messages.clear();
     }
 }
