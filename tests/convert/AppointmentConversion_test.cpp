@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -752,3 +753,271 @@ TEST_F(AppointmentConversionTest, RecurringSampleReadsWithItsRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// A series rule written for the independent readers, and what
+// pst-extractor's decoder must find in the recurrence value.
+struct TRuleCase {
+    const char* name;  // also the subject
+    TDateTime start;   // local date of the first occurrence
+    TRepeatType type;
+    int number, weekMask, day, weekNumber, weekDay, month;
+    TRepeatEndType end;
+    int count;
+    TDateTime endDate;
+    const char* frequency;
+    const char* patternType;
+    int period;
+    const char* specific;  // patternTypeSpecific as compact JSON
+    const char* endType;
+    // readpst's iCalendar says less than the value: BYMONTHDAY=31 skips the
+    // shorter months (Outlook takes their last day), and the last weekday
+    // of a month becomes its fifth. Only the dates on which both agree are
+    // compared then: those from this day of the month on (0: all).
+    int readpstFromDay = 0;
+};
+
+const std::vector<TRuleCase>& RuleCases() {
+    static const std::vector<TRuleCase> cases = {
+        {"daily", EncodeDate(2030, 3, 4), rtDaily, 1, 0, 0, 0, 0, 0, retOccurrence, 10, 0, "Daily",
+         "Day", 1440, "null", "AfterNOccurrences"},
+        {"every 2 days", EncodeDate(2030, 3, 4), rtDaily, 2, 0, 0, 0, 0, 0, retDate, 0,
+         EncodeDate(2030, 3, 31), "Daily", "Day", 2880, "null", "AfterDate"},
+        {"weekly Mon+Wed", EncodeDate(2030, 3, 4), rtWeekly, 1, 0x05, 0, 0, 0, 0, retOccurrence, 10,
+         0, "Weekly", "Week", 1, "[false,true,false,true,false,false,false]", "AfterNOccurrences"},
+        {"every 3 weeks", EncodeDate(2030, 3, 5), rtWeekly, 3, 0x02, 0, 0, 0, 0, retOccurrence, 6,
+         0, "Weekly", "Week", 3, "[false,false,true,false,false,false,false]", "AfterNOccurrences"},
+        {"monthly on the 31st", EncodeDate(2030, 1, 31), rtMonthly1, 1, 0, 31, 0, 0, 0,
+         retOccurrence, 8, 0, "Monthly", "Month", 1, "31", "AfterNOccurrences", 31},
+        {"monthly last Friday", EncodeDate(2030, 1, 25), rtMonthly2, 1, 0, 0, 5, 5, 0,
+         retOccurrence, 6, 0, "Monthly", "MonthNth", 1,
+         "{\"nth\":5,\"weekdays\":[false,false,false,false,false,true,false]}", "AfterNOccurrences",
+         29},
+        {"yearly on 15 March", EncodeDate(2030, 3, 15), rtYearly1, 1, 0, 15, 0, 0, 3, retOccurrence,
+         5, 0, "Yearly", "Month", 12, "15", "AfterNOccurrences"},
+        {"yearly 2nd Sunday of May", EncodeDate(2030, 5, 12), rtYearly2, 1, 0, 0, 2, 7, 5,
+         retOccurrence, 5, 0, "Yearly", "MonthNth", 12,
+         "{\"nth\":2,\"weekdays\":[true,false,false,false,false,false,false]}",
+         "AfterNOccurrences"},
+        {"weekly Friday, never ending", EncodeDate(2030, 3, 8), rtWeekly, 1, 0x10, 0, 0, 0, 0,
+         retNoEnd, 0, 0, "Weekly", "Week", 1, "[false,false,false,false,false,true,false]",
+         "NeverEnd"},
+    };
+    return cases;
+}
+
+void SetRule(TRepeatInfo& rule, const TRuleCase& c) {
+    rule.SetStartDate(c.start);
+    rule.SetRepeatType(c.type);
+    rule.SetNumber(c.number);
+    if (c.weekMask) rule.SetWeekMask(c.weekMask);
+    if (c.day) rule.SetDay(c.day);
+    if (c.weekNumber) rule.SetWeekNumber(c.weekNumber);
+    if (c.weekDay) rule.SetWeekDay(c.weekDay);
+    if (c.month) rule.SetMonth(c.month);
+    if (c.end == retOccurrence) rule.SetOccurCount(c.count);
+    if (c.end == retDate) rule.SetEndDate(c.endDate);
+    if (c.end == retNoEnd) rule.SetRepeatEndType(retNoEnd);
+}
+
+QString Compact(const QJsonValue& value) {
+    if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    if (value.isDouble()) return QString::number(value.toDouble());
+    return value.isNull() ? QStringLiteral("null") : value.toString();
+}
+
+// The lines pst-extractor prints of the file's appointments, by subject.
+std::map<QString, QJsonObject> ExtractorAppointments(const std::filesystem::path& file) {
+    std::map<QString, QJsonObject> rows;
+    std::istringstream lines(pst::test::PstExtractorDump(file));
+    for (std::string line; std::getline(lines, line);) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        if (o.value("messageClass").toString() == "IPM.Appointment")
+            rows[o.value("subject").toString()] = o;
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(AppointmentConversionTest, IndependentReadersSeeTheSeriesRules) {
+    namespace fs = std::filesystem;
+    constexpr int kCompared = 12;  // occurrences compared per rule
+    std::map<QString, QStringList> pimDates;
+    for (const TRuleCase& c : RuleCases()) {
+        TTask* master = NewTask(c.name, c.start + 0.375, c.start + 0.375 + 1 / 24.0);
+        SetRule(master->RepeatInfo(), c);
+        master->RepeatInfo().Store(false);
+        QStringList& dates = pimDates[c.name];
+        for (TDateTime day : master->RepeatInfo().Dates()) {
+            if (dates.size() == kCompared) break;
+            dates << FormatDate("yyyy-mm-dd", day);
+        }
+        Write(*master);
+    }
+    tasks->Store(false, false);
+    msgStore->SaveChanges();
+    const fs::path file = pst->FilePath().toStdString();
+    pst::test::TTempDir out;
+
+    // readpst writes the calendar as iCalendar; python-dateutil expands
+    // each RRULE into the dates Outlook's readers would show.
+    const fs::path rp = out.Path() / "readpst";
+    fs::create_directories(rp);
+    ASSERT_EQ(pst::test::RunQuiet("readpst -q -o '" + rp.string() + "' -D -j0 -ta '" +
+                                  file.string() + "'"),
+              0);
+    QProcess python;
+    python.start("python3", {QStringLiteral(ORVA_CONVERT_TEST_DIR "/ics_dates.py"),
+                             QString::fromStdString((rp / "Calendar.calendar").string()),
+                             QStringLiteral("Europe/Berlin"), QString::number(kCompared)});
+    ASSERT_TRUE(python.waitForFinished(120000)) << "python3 did not finish";
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    std::map<QString, QStringList> readpstDates;
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
+        const QStringList parts = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (parts.size() == 2) readpstDates[parts[0]] = parts[1].split(QLatin1Char(' '));
+    }
+    for (const TRuleCase& c : RuleCases()) {
+        SCOPED_TRACE(c.name);
+        QStringList ours = pimDates[c.name], theirs = readpstDates[c.name];
+        if (c.readpstFromDay) {
+            const QString last = ours.last();
+            const auto other = [&](const QString& date) {
+                return date.right(2).toInt() < c.readpstFromDay || date > last;
+            };
+            theirs.removeIf(other);
+            ours.removeIf(other);
+            EXPECT_GE(ours.size(), 2);
+        }
+        EXPECT_EQ(theirs.join(' ').toStdString(), ours.join(' ').toStdString());
+    }
+
+    if (!pst::test::HavePstExtractor()) GTEST_SKIP() << "pst-extractor not installed";
+    const std::map<QString, QJsonObject> rows = ExtractorAppointments(file);
+    for (const TRuleCase& c : RuleCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rows.count(c.name));
+        const QJsonObject& row = rows.at(c.name);
+        EXPECT_TRUE(row.value("isRecurring").toBool());
+        const QJsonObject pattern = row.value("pattern").toObject();
+        EXPECT_EQ(pattern.value("recurFrequency").toString(), c.frequency);
+        EXPECT_EQ(pattern.value("patternType").toString(), c.patternType);
+        EXPECT_EQ(pattern.value("period").toInt(), c.period);
+        EXPECT_EQ(Compact(pattern.value("patternTypeSpecific")), c.specific);
+        EXPECT_EQ(pattern.value("endType").toString(), c.endType);
+        if (c.end == retOccurrence) {
+            EXPECT_EQ(pattern.value("occurrenceCount").toInt(), c.count);
+        }
+    }
+}
+
+TEST_F(AppointmentConversionTest, IndependentReadersSeeWrittenAppointments) {
+    namespace fs = std::filesystem;
+    const TDateTime day = EncodeDate(2030, 7, 1);  // summer: local is UTC+2
+    TTask* allDay = NewTask("Beach day", day + 0.3, day + 0.4);
+    allDay->SetAllDay(true);
+    allDay->SetLocation("Baltic coast");
+    allDay->Category().Assign(categories->FindCategory(categories->FindCategory("Holiday", true)),
+                              false);
+    Write(*allDay);
+    TTask* meeting = NewTask("Budget", day + 14 / 24.0, day + 15.5 / 24);
+    meeting->SetText("Numbers for Q3");
+    meeting->SetPriority(3);
+    meeting->SetStatus(isPrivate);
+    meeting->SetLocation("Room 4");
+    meeting->Reminder().SetTime(day + 14 / 24.0 - 15 / 1440.0);
+    meeting->Category().Assign(categories->FindCategory(categories->FindCategory("Work", true)),
+                               false);
+    Write(*meeting);
+    msgStore->SaveChanges();
+    const fs::path file = pst->FilePath().toStdString();
+    pst::test::TTempDir out;
+
+    // pffexport: the values in the properties they belong to.
+    if (pst::test::HavePffexport()) {
+        const fs::path calendarDir = pst::test::RunPffexport(file, out.Path(), "windows-1252") /
+                                     "Top of Personal Folders" / "Calendar";
+        std::map<QString, pst::test::TPffValues> items;
+        for (const auto& e : fs::directory_iterator(calendarDir)) {
+            if (!e.is_directory()) continue;
+            pst::test::TPffValues values = pst::test::PffItemValues(e.path() / "ItemValues.txt");
+            const auto& subject = values[PROP_ID(PR_SUBJECT_W)].second;
+            items[QString::fromUtf16(reinterpret_cast<const char16_t*>(subject.data()),
+                                     qsizetype(subject.size() / 2))] = values;
+        }
+        ASSERT_EQ(items.size(), 2u);
+        const auto number = [](const pst::test::TPffValues& values, ULONG tag) {
+            int64_t n = 0;
+            const auto it = values.find(PROP_ID(tag));
+            if (it == values.end()) return int64_t(-1);
+            std::memcpy(&n, it->second.second.data(),
+                        std::min<size_t>(8, it->second.second.size()));
+            return n;
+        };
+        const auto text = [](const pst::test::TPffValues& values, ULONG tag) {
+            const auto it = values.find(PROP_ID(tag));
+            if (it == values.end()) return QString();
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(it->second.second.data()),
+                                      qsizetype(it->second.second.size() / 2));
+        };
+        auto& beach = items["Beach day"];
+        EXPECT_EQ(number(beach, Named(npAppAllDayEvent)), 1);
+        EXPECT_EQ(number(beach, Named(npAppointmentStart)), FileTimeOf(ShiftToUTC(day)));
+        EXPECT_EQ(number(beach, Named(npAppointmentEnd)), FileTimeOf(ShiftToUTC(day + 1)));
+        EXPECT_EQ(text(beach, Named(npAppLocation)), "Baltic coast");
+        EXPECT_EQ(number(beach, Named(npAppBusyStatus)), 2);
+        auto& budget = items["Budget"];
+        EXPECT_EQ(number(budget, Named(npAppAllDayEvent)), 0);
+        EXPECT_EQ(number(budget, Named(npReminderSet)), 1);
+        EXPECT_EQ(number(budget, Named(npReminderMinBefore)), 15);
+        EXPECT_EQ(number(budget, PR_SENSITIVITY), 2);
+        EXPECT_EQ(number(budget, Named(npPrivate)), 1);
+        EXPECT_EQ(number(budget, kImportance), 2);
+        EXPECT_EQ(text(budget, Named(npAppLocation)), "Room 4");
+        EXPECT_EQ(text(budget, PR_BODY_W), "Numbers for Q3");
+    } else {
+        ADD_FAILURE() << "pffexport is not installed";
+    }
+
+    // readpst: the iCalendar events it makes of them (it shows an all-day
+    // event by its UTC times, and prints neither the categories nor the
+    // private flag of an appointment).
+    const fs::path rp = out.Path() / "readpst";
+    fs::create_directories(rp);
+    ASSERT_EQ(pst::test::RunQuiet("readpst -q -o '" + rp.string() + "' -D -j0 -ta '" +
+                                  file.string() + "'"),
+              0);
+    const std::string events = pst::test::AllText(rp);
+    for (const char* expected :
+         {"SUMMARY:Beach day", "DTSTART;VALUE=DATE-TIME:20300630T220000Z",
+          "DTEND;VALUE=DATE-TIME:20300701T220000Z", "LOCATION:Baltic coast", "SUMMARY:Budget",
+          "DTSTART;VALUE=DATE-TIME:20300701T120000Z", "DTEND;VALUE=DATE-TIME:20300701T133000Z",
+          "DESCRIPTION:Numbers for Q3", "LOCATION:Room 4", "TRIGGER:-PT15M"})
+        EXPECT_NE(events.find(expected), std::string::npos) << expected << "\n" << events;
+
+    if (!pst::test::HavePstExtractor()) GTEST_SKIP() << "pst-extractor not installed";
+    const std::map<QString, QJsonObject> rows = ExtractorAppointments(file);
+    ASSERT_TRUE(rows.count("Beach day") && rows.count("Budget"));
+    const QJsonObject& beach = rows.at("Beach day");
+    EXPECT_TRUE(beach.value("allDay").toBool());
+    EXPECT_EQ(beach.value("startTime").toString(), "2030-06-30T22:00:00.000Z");
+    EXPECT_EQ(beach.value("endTime").toString(), "2030-07-01T22:00:00.000Z");
+    EXPECT_EQ(beach.value("duration").toInt(), 1440);
+    EXPECT_EQ(beach.value("location").toString(), "Baltic coast");
+    EXPECT_EQ(beach.value("categories").toArray(), QJsonArray({"Holiday"}));
+    EXPECT_EQ(beach.value("busyStatus").toInt(), 2);
+    EXPECT_FALSE(beach.value("isRecurring").toBool());
+    const QJsonObject& budget = rows.at("Budget");
+    EXPECT_FALSE(budget.value("allDay").toBool());
+    EXPECT_EQ(budget.value("startTime").toString(), "2030-07-01T12:00:00.000Z");
+    EXPECT_EQ(budget.value("duration").toInt(), 90);
+    EXPECT_TRUE(budget.value("reminderSet").toBool());
+    EXPECT_EQ(budget.value("reminderDelta").toInt(), 15);
+    EXPECT_EQ(budget.value("sensitivity").toInt(), 2);
+    EXPECT_EQ(budget.value("importance").toInt(), 2);
+    EXPECT_EQ(budget.value("location").toString(), "Room 4");
+    EXPECT_EQ(budget.value("categories").toArray(), QJsonArray({"Work"}));
+}
