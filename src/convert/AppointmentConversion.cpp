@@ -578,7 +578,7 @@ TAppointmentPairing ReadAppointmentPairing(TMsgStore& store, IMAPIFolder* folder
     const SPropValue* props = values.Get();
     pairing.StartTime = PropToDateTime(props[0]);
     pairing.EndTime = PropToDateTime(props[1]);
-    pairing.Title = PropToString(props[2]);
+    pairing.Title = BlankControls(PropToString(props[2]));
     pairing.Link = OrvaLinkOf(props + 3);
     return pairing;
 }

@@ -727,29 +727,46 @@ TEST_F(AppointmentConversionTest, PairingByTimesTitleAndLink) {
     EXPECT_EQ(none.Link.idItem, 0);
 }
 
-TEST_F(AppointmentConversionTest, RecurringSampleReadsWithItsRule) {
-    // A file Outlook wrote: its calendar holds a weekly series on Tuesdays
-    // without end.
-    std::unique_ptr<TMsgStore> file =
-        pst->OpenFile(QStringLiteral("Sample.pst"), QStringLiteral("java-libpst_dist-list.pst"));
-    TMapiPtr<IMAPIFolder> sample = file->OpenFolder(file->GetDefaultFolder(olFolderCalendar));
-    int series = 0;
-    for (const QByteArray& id : MessageIDs(sample.Get())) {
-        TTask* task = tasks->AddNew();
-        ASSERT_NO_THROW(ReadAppointment(*file, sample.Get(), id, *task, *categories));
-        if (!task->IsMaster()) continue;
-        ++series;
-        EXPECT_EQ(task->Title(), "Test appointment");
-        const TTaskRepeatInfo& rule = task->RepeatInfo();
-        EXPECT_EQ(rule.RepeatType(), rtWeekly);
-        EXPECT_EQ(rule.Number(), 1);
-        EXPECT_EQ(rule.WeekMask(), 0x02);  // Tuesday
-        EXPECT_EQ(rule.RepeatEndType(), retNoEnd);
-        EXPECT_EQ(DayOfWeek(task->StartTime()), 3);  // 1 = Sunday
-        // Its reminder lies in the past and is not taken.
-        EXPECT_EQ(task->Reminder().Time(), 0);
+TEST_F(AppointmentConversionTest, SampleCalendarsReadWithTheirRules) {
+    // Files other programs wrote: every appointment of their calendars
+    // reads; the one series, weekly on Tuesdays without end, keeps its rule.
+    struct Case {
+        const char* file;
+        int appointments, series;
+    } cases[] = {
+        {"java-libpst_dist-list.pst", 1, 1},
+        {"aspose_Chunks_Test_part1.pst", 9, 0},
+        {"aspose_Outlook.pst", 1, 0},
+        {"aspose_Outlook_1.pst", 1, 0},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<TMsgStore> file = pst->OpenFile(
+            QStringLiteral("Sample%1.pst").arg(++number), QString::fromLatin1(c.file));
+        TMapiPtr<IMAPIFolder> sample = file->OpenFolder(file->GetDefaultFolder(olFolderCalendar));
+        int appointments = 0, series = 0;
+        for (const QByteArray& id : MessageIDs(sample.Get())) {
+            TTask* task = tasks->AddNew();
+            ASSERT_NO_THROW(ReadAppointment(*file, sample.Get(), id, *task, *categories));
+            ++appointments;
+            EXPECT_FALSE(task->Title().isEmpty());
+            EXPECT_GT(task->StartTime(), 0);
+            if (!task->IsMaster()) continue;
+            ++series;
+            EXPECT_EQ(task->Title(), "Test appointment");
+            const TTaskRepeatInfo& rule = task->RepeatInfo();
+            EXPECT_EQ(rule.RepeatType(), rtWeekly);
+            EXPECT_EQ(rule.Number(), 1);
+            EXPECT_EQ(rule.WeekMask(), 0x02);  // Tuesday
+            EXPECT_EQ(rule.RepeatEndType(), retNoEnd);
+            EXPECT_EQ(DayOfWeek(task->StartTime()), 3);  // 1 = Sunday
+            // Its reminder lies in the past and is not taken.
+            EXPECT_EQ(task->Reminder().Time(), 0);
+        }
+        EXPECT_EQ(appointments, c.appointments);
+        EXPECT_EQ(series, c.series);
     }
-    EXPECT_EQ(series, 1);
 }
 
 }  // namespace
