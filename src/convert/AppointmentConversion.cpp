@@ -285,11 +285,15 @@ QString ContentOf(const TAppointmentValues& values) {
     const auto seconds = [](TDateTime time) {
         return QString::number(qint64(std::llround(time * 86400)));
     };
+    // A short body reads back without its last line break: one written
+    // with it changes nothing.
+    QString text = values.Text;
+    if (text.endsWith(QLatin1String("\r\n"))) text.chop(2);
     QStringList parts{values.AllDay ? QStringLiteral("A") : QStringLiteral("-"),
                       seconds(values.Start),
                       seconds(values.End),
                       values.Title,
-                      values.Text,
+                      text,
                       values.Location,
                       QString::number(values.Importance),
                       values.ReminderSet ? QString::number(values.MinutesBefore) : QString(),

@@ -315,6 +315,11 @@ TEST_F(AppointmentConversionTest, AppointmentTravelsBothWays) {
         Write(*task, id);
         EXPECT_EQ(OutlookContent(id), content);
     }
+    // A text that ends with a line break reads back without it: the same.
+    task->SetText("Bring the card\r\n");
+    Write(*task, id);
+    EXPECT_EQ(AppointmentContent(*task), OutlookContent(id));
+    EXPECT_EQ(AppointmentContent(*Read(id)), OutlookContent(id));
 }
 
 TEST_F(AppointmentConversionTest, ImportanceAndPriorityBothWays) {
