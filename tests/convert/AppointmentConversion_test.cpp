@@ -19,6 +19,8 @@
 #include "ItemAccess.h"
 #include "MAPIError.h"
 #include "MAPIMemory.h"
+#include "MAPITables.h"
+#include "PropReaders.h"
 #include "PstTestUtil.h"
 #include "RecurrencePattern.h"
 #include "Task.h"
@@ -177,6 +179,38 @@ protected:
         TMAPIBuffer<SPropTagArray> tags;
         CheckMAPIError(msgStore->MsgStore()->GetIDsFromNames(1, names, MAPI_CREATE, tags.Put()));
         return PROP_TAG(type, PROP_ID(tags->aulPropTag[0]));
+    }
+    // A saved attachment of the item; with an original start, one that holds
+    // the changed occurrence of that start.
+    void AddAttachment(const QByteArray& id, const QByteArray& data, TDateTime occurrence = 0) {
+        TMapiPtr<IMessage> message = OpenMessage(calendar.Get(), id);
+        TMapiPtr<IAttach> attach;
+        ULONG number = 0;
+        CheckMAPIError(message->CreateAttach(&IID_IAttachment, 0, &number, attach.Put()));
+        TTestProps props{{PR_ATTACH_METHOD, 1}, {PR_ATTACH_DATA_BIN, data}};
+        if (occurrence != 0) {
+            props[PR_ATTACHMENT_FLAGS] = 2;
+            props[PR_EXCEPTION_REPLACETIME] = FileTimeOf(ShiftToUTC(occurrence));
+        }
+        SetTestProps(attach.Get(), props);
+        CheckMAPIError(attach->SaveChanges(KEEP_OPEN_READWRITE));
+        CheckMAPIError(message->SaveChanges(KEEP_OPEN_READWRITE));
+    }
+    // The data of the item's attachments, in their order.
+    QList<QByteArray> AttachmentData(const QByteArray& id) {
+        TMapiPtr<IMessage> message = OpenMessage(calendar.Get(), id);
+        TMapiPtr<IMAPITable> table;
+        CheckMAPIError(message->GetAttachmentTable(0, table.Put()));
+        std::vector<ULONG> numbers;
+        ForEachRow(table.Get(), {PR_ATTACH_NUM},
+                   [&](const SRow& row) { numbers.push_back(row.lpProps[0].Value.l); });
+        QList<QByteArray> data;
+        for (ULONG number : numbers) {
+            TMapiPtr<IAttach> attach;
+            CheckMAPIError(message->OpenAttach(number, &IID_IAttachment, 0, attach.Put()));
+            ReadPropStream(attach.Get(), PR_ATTACH_DATA_BIN, data.emplace_back());
+        }
+        return data;
     }
     int Occurrences(int64_t master) {
         return int(
@@ -584,6 +618,9 @@ TEST_F(AppointmentConversionTest, OutlookSeriesKeepsItsExceptionsUntilTheRuleCha
     props[attendees] = "Ann; Bob";
     props[Named(npAppTimeZoneStart)] = zone;
     const QByteArray id = AddOutlookAppointment(props);
+    // The moved occurrence of 17 June in an attachment, beside a file.
+    AddAttachment(id, "agenda.txt");
+    AddAttachment(id, "17 June, moved", kMonday + 14 + 0.375);
 
     // Read: a weekly series on Mondays, ten times, stored with its rows.
     TTask* master = Read(id);
@@ -633,6 +670,24 @@ TEST_F(AppointmentConversionTest, OutlookSeriesKeepsItsExceptionsUntilTheRuleCha
     EXPECT_EQ(w[Named(npAppTimeZoneStart)].Binary, MachineTimeZone(2030).Definition);
     EXPECT_EQ(w[Named(npAppBusyStatus)].Int, 3);
     EXPECT_EQ(AppointmentContent(*master), OutlookContent(id));
+    EXPECT_EQ(AttachmentData(id), (QList<QByteArray>{"agenda.txt", "17 June, moved"}));
+
+    // Two weeks only: the deletion of 10 June stays, 17 June is no
+    // occurrence any more and its changed occurrence goes.
+    rule.SetOccurCount(2);
+    Write(*master, id);
+    ASSERT_TRUE(
+        BlobToPattern(OutlookProps(id, tags)[Named(npAppRecurrenceState)].Binary, read, &kept));
+    EXPECT_EQ(kept.Deleted, std::vector<TDateTime>{kMonday + 7});
+    EXPECT_TRUE(kept.Modified.empty());
+    EXPECT_EQ(AttachmentData(id), QList<QByteArray>{"agenda.txt"});
+
+    // No series: nothing of the recurrence is left, the file stays.
+    AddAttachment(id, "another moved one", kMonday + 7 + 0.375);
+    master->SetRepeating(0);
+    Write(*master, id);
+    EXPECT_EQ(AttachmentData(id), QList<QByteArray>{"agenda.txt"});
+    EXPECT_EQ(OutlookProps(id, {PR_HASATTACH})[PR_HASATTACH].Int, 1);
 }
 
 TEST_F(AppointmentConversionTest, SeriesReadFromOutlookBecomesOrStaysSingle) {
