@@ -557,6 +557,23 @@ TEST_F(AppointmentConversionTest, UpdateKeepsWhatItDoesNotOwn) {
     EXPECT_EQ(after[Named(npAppStateFlags)].Int, 1);
     EXPECT_EQ(after[globalID].Binary, "an id Outlook gave");
     EXPECT_EQ(AppointmentContent(*task), OutlookContent(id));
+
+    // A formatted body stays while the text is the same, and goes with it:
+    // Outlook would show it instead of the new text.
+    ChangeMessage(msgStore->MsgStore(), id,
+                  {{PR_BODY_W, "Agenda\r\n"},
+                   {PR_RTF_COMPRESSED, QByteArray("rtf of the agenda")},
+                   {PR_HTML, QByteArray("<b>Agenda</b>")}});
+    Read(id, task);
+    task->SetLocation("Room 2");
+    Write(*task, id);
+    const QList<ULONG> bodies{PR_BODY_W, PR_RTF_COMPRESSED, PR_HTML};
+    EXPECT_EQ(OutlookProps(id, bodies).size(), 3u);
+    task->SetText("Agenda, changed");
+    Write(*task, id);
+    after = OutlookProps(id, bodies);
+    EXPECT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[PR_BODY_W].Text, "Agenda, changed");
     // What does not travel leaves the content alone.
     ChangeMessage(msgStore->MsgStore(), id, {{Named(npAppBusyStatus), 3}, {attendees, "Ann"}});
     EXPECT_EQ(AppointmentContent(*task), OutlookContent(id));
