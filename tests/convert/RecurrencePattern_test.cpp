@@ -92,6 +92,30 @@ TEST(RecurrencePattern, WeekMasksAndMinutes) {
     EXPECT_EQ(DateToMinutes(MinutesToDate(Minutes(1850, 6, 1, 6))), Minutes(1850, 6, 1));
 }
 
+// The first and last days a value can hold keep their times of day (before
+// 1899-12-30 a time lies below its date's value).
+TEST(RecurrencePattern, EdgeDatesKeepTheirTimes) {
+    const TDateTime starts[] = {MinutesToDate(8 * 60 + 45), EncodeDateTime(1850, 6, 1, 23, 59, 0),
+                                MinutesToDate(0x5AE980DF - 1439 + 600)};
+    for (TDateTime start : starts) {
+        SCOPED_TRACE(start);
+        TRecurrencePattern pattern;
+        pattern.Kind = pkWeekly;
+        pattern.Interval = 1;
+        pattern.DayOrMask = 0x7F;
+        pattern.EndKind = peNever;
+        pattern.Start = start;
+        pattern.End = start;
+        pattern.Duration = 1.5;
+        const QByteArray value = PatternToBlob(pattern);
+        TRecurrencePattern read;
+        ASSERT_TRUE(BlobToPattern(value, read));
+        EXPECT_DOUBLE_EQ(read.Start, start);
+        EXPECT_DOUBLE_EQ(read.Duration, 1.5);
+        EXPECT_TRUE(SamePattern(value, pattern));
+    }
+}
+
 // Every kind and end kind through the value and back gives the same rule
 // and the same dates.
 TEST(RecurrencePattern, RoundTripThroughValue) {
