@@ -167,6 +167,40 @@ TEST(RecurrencePattern, RoundTripThroughValue) {
     }
 }
 
+// Rules Outlook has no exact kind for are written as one with the same
+// dates: Monday to Friday as a weekly rule of those days, and a yearly
+// rule with its interval.
+TEST(RecurrencePattern, RulesWithoutOwnKindKeepTheirDates) {
+    struct TCase {
+        const char* Name;
+        TRepeatType Type;
+        int Number;
+        TRepeatType ReadType;
+    };
+    const TCase cases[] = {
+        {"every other week's work days", rtWorkDays, 2, rtWeekly},
+        {"work days", rtWorkDays, 1, rtWeekly},
+        {"every 3 years", rtYearly1, 3, rtYearly1},
+        {"n-th weekday every 2 years", rtYearly2, 2, rtYearly2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRule source(EncodeDate(2024, 3, 7));  // a Thursday
+        source.Rule.SetRepeatType(c.Type);
+        source.Rule.SetNumber(c.Number);
+        source.Rule.SetOccurCount(30);
+        TRecurrencePattern read;
+        ASSERT_TRUE(
+            BlobToPattern(PatternToBlob(RepeatInfoToPattern(source.Rule, source.Rule.StartDate(),
+                                                            source.Rule.EndDate(), 0)),
+                          read));
+        TRule target(source.Rule.StartDate());
+        PatternToRepeatInfo(read, target.Rule);
+        EXPECT_EQ(target.Rule.RepeatType(), c.ReadType);
+        EXPECT_EQ(target.Rule.Dates(), source.Rule.Dates());
+    }
+}
+
 // The bytes written for rules whose values another reader would lay over
 // the calendar differently if they were wrong.
 TEST(RecurrencePattern, WrittenFields) {
