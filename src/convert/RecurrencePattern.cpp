@@ -254,9 +254,11 @@ bool FieldsToPattern(const TPatternFields& f, TRecurrencePattern& p) {
                 if (p.Interval > 1000) p.Interval = 1;
                 if (p.Interval == 0) return false;
             } else if (type == kTypeWeek) {
-                // "Every weekday": a weekly pattern filed under daily.
+                // "Every weekday": a weekly pattern filed under daily, its
+                // period in weeks (a writer that gave it in minutes meant
+                // every week).
                 p.Kind = pkWeekly;
-                p.Interval = int32_t(f.Period);
+                p.Interval = f.Period >= kMinutesPerDay ? 1 : int32_t(f.Period);
                 p.DayOrMask = mask;
             } else {
                 return false;

@@ -524,6 +524,18 @@ TEST(RecurrencePattern, ReadsForeignForms) {
              EXPECT_EQ(p.DayOrMask, 0x3Eu);
              EXPECT_EQ(p.Interval, 1);
          }},
+        {"every weekday with its period in minutes",
+         [&] {
+             QByteArray v = base;
+             SetU16At(v, 4, 0x200A);
+             SetU32At(v, 14, 1440);
+             SetU32At(v, 22, 0x3E);
+             return v;
+         },
+         [](const TRecurrencePattern& p, const TPatternExceptions&) {
+             EXPECT_EQ(p.Kind, pkWeekly);
+             EXPECT_EQ(p.Interval, 1);
+         }},
         {"daily period of more than 1000 days",
          [&] {
              QByteArray v = base;
