@@ -92,6 +92,30 @@ TEST(RecurrencePattern, WeekMasksAndMinutes) {
     EXPECT_EQ(DateToMinutes(MinutesToDate(Minutes(1850, 6, 1, 6))), Minutes(1850, 6, 1));
 }
 
+// The first and last days a value can hold keep their times of day (before
+// 1899-12-30 a time lies below its date's value).
+TEST(RecurrencePattern, EdgeDatesKeepTheirTimes) {
+    const TDateTime starts[] = {MinutesToDate(8 * 60 + 45), EncodeDateTime(1850, 6, 1, 23, 59, 0),
+                                MinutesToDate(0x5AE980DF - 1439 + 600)};
+    for (TDateTime start : starts) {
+        SCOPED_TRACE(start);
+        TRecurrencePattern pattern;
+        pattern.Kind = pkWeekly;
+        pattern.Interval = 1;
+        pattern.DayOrMask = 0x7F;
+        pattern.EndKind = peNever;
+        pattern.Start = start;
+        pattern.End = start;
+        pattern.Duration = 1.5;
+        const QByteArray value = PatternToBlob(pattern);
+        TRecurrencePattern read;
+        ASSERT_TRUE(BlobToPattern(value, read));
+        EXPECT_DOUBLE_EQ(read.Start, start);
+        EXPECT_DOUBLE_EQ(read.Duration, 1.5);
+        EXPECT_TRUE(SamePattern(value, pattern));
+    }
+}
+
 // Every kind and end kind through the value and back gives the same rule
 // and the same dates.
 TEST(RecurrencePattern, RoundTripThroughValue) {
@@ -140,6 +164,40 @@ TEST(RecurrencePattern, RoundTripThroughValue) {
         EXPECT_EQ(target.Rule.Number(), source.Rule.Number());
         EXPECT_EQ(target.Rule.Dates(), source.Rule.Dates());
         EXPECT_GT(target.Rule.Count(), 1);
+    }
+}
+
+// Rules Outlook has no exact kind for are written as one with the same
+// dates: Monday to Friday as a weekly rule of those days, and a yearly
+// rule with its interval.
+TEST(RecurrencePattern, RulesWithoutOwnKindKeepTheirDates) {
+    struct TCase {
+        const char* Name;
+        TRepeatType Type;
+        int Number;
+        TRepeatType ReadType;
+    };
+    const TCase cases[] = {
+        {"every other week's work days", rtWorkDays, 2, rtWeekly},
+        {"work days", rtWorkDays, 1, rtWeekly},
+        {"every 3 years", rtYearly1, 3, rtYearly1},
+        {"n-th weekday every 2 years", rtYearly2, 2, rtYearly2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRule source(EncodeDate(2024, 3, 7));  // a Thursday
+        source.Rule.SetRepeatType(c.Type);
+        source.Rule.SetNumber(c.Number);
+        source.Rule.SetOccurCount(30);
+        TRecurrencePattern read;
+        ASSERT_TRUE(
+            BlobToPattern(PatternToBlob(RepeatInfoToPattern(source.Rule, source.Rule.StartDate(),
+                                                            source.Rule.EndDate(), 0)),
+                          read));
+        TRule target(source.Rule.StartDate());
+        PatternToRepeatInfo(read, target.Rule);
+        EXPECT_EQ(target.Rule.RepeatType(), c.ReadType);
+        EXPECT_EQ(target.Rule.Dates(), source.Rule.Dates());
     }
 }
 
@@ -464,6 +522,18 @@ TEST(RecurrencePattern, ReadsForeignForms) {
          [](const TRecurrencePattern& p, const TPatternExceptions&) {
              EXPECT_EQ(p.Kind, pkWeekly);
              EXPECT_EQ(p.DayOrMask, 0x3Eu);
+             EXPECT_EQ(p.Interval, 1);
+         }},
+        {"every weekday with its period in minutes",
+         [&] {
+             QByteArray v = base;
+             SetU16At(v, 4, 0x200A);
+             SetU32At(v, 14, 1440);
+             SetU32At(v, 22, 0x3E);
+             return v;
+         },
+         [](const TRecurrencePattern& p, const TPatternExceptions&) {
+             EXPECT_EQ(p.Kind, pkWeekly);
              EXPECT_EQ(p.Interval, 1);
          }},
         {"daily period of more than 1000 days",
