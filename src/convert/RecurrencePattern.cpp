@@ -390,7 +390,7 @@ QByteArray PatternHead(const TRecurrencePattern& p, const std::vector<uint32_t>&
                        const std::vector<uint32_t>& modified, uint32_t readerVersion2,
                        uint32_t writerVersion2) {
     // Dates outside what the value can hold are held at its bounds.
-    const TDateTime firstDay = MinutesToDate(0), lastDay = MinutesToDate(kNeverEndDate);
+    const TDateTime firstDay = MinutesToDate(0), lastDay = EncodeDate(kLastYear, 12, 31);
     // (Compared by their dates: before 1899-12-30 a time of day lies below
     // its date's value.)
     auto bounded = [&](TDateTime t) -> TDateTime {

@@ -47,6 +47,17 @@ TEST(RecurrencePattern, EdgeDatesKeepTheirTimes) {
         EXPECT_DOUBLE_EQ(read.Duration, 1.5);
         EXPECT_TRUE(SamePattern(value, pattern));
     }
+    // The last end date a value can hold is written as it is.
+    TRecurrencePattern late;
+    late.Kind = pkWeekly;
+    late.Interval = 1;
+    late.DayOrMask = 0x04;
+    late.EndKind = peDate;
+    late.Start = EncodeDate(2016, 8, 2);
+    late.End = EncodeDate(4501, 12, 31);
+    TRecurrencePattern read;
+    ASSERT_TRUE(BlobToPattern(PatternToBlob(late), read));
+    EXPECT_DOUBLE_EQ(read.End, late.End);
 }
 
 // Every kind and end kind through the value and back gives the same rule
