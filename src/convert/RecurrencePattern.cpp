@@ -704,11 +704,15 @@ bool BlobToPattern(const QByteArray& value, TRecurrencePattern& pattern,
 
 void PatternToRepeatInfo(const TRecurrencePattern& pattern, TRepeatInfo& rule) {
     switch (pattern.EndKind) {
+        // The setters change the end type only with a changed value: a rule
+        // whose computed end already matches keeps its end type otherwise.
         case peDate:
             rule.SetEndDate(pattern.End);
+            rule.SetRepeatEndType(retDate);
             break;
         case peCount:
             rule.SetOccurCount(pattern.Count);
+            rule.SetRepeatEndType(retOccurrence);
             break;
         case peNever:
             rule.SetRepeatEndType(retNoEnd);

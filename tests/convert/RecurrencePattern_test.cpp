@@ -111,6 +111,31 @@ TEST(RecurrencePattern, RoundTripThroughValue) {
     }
 }
 
+// The end kind of a pattern reaches the rule even where the rule's own end
+// already lies on the pattern's date or count.
+TEST(RecurrencePattern, EndKindReachesTheRule) {
+    // Ten days from 1 March end on the 10th: the default count of a new rule.
+    TRecurrencePattern byDate;
+    byDate.Kind = pkDaily;
+    byDate.Interval = 1;
+    byDate.EndKind = peDate;
+    byDate.Start = EncodeDate(2024, 3, 1);
+    byDate.End = EncodeDate(2024, 3, 10);
+    TRule rule(EncodeDate(2024, 3, 1));
+    ASSERT_EQ(rule.Rule.EndDate(), byDate.End);
+    PatternToRepeatInfo(byDate, rule.Rule);
+    EXPECT_EQ(rule.Rule.RepeatEndType(), retDate);
+
+    // A rule up to a date with as many dates as the pattern's count.
+    TRecurrencePattern byCount = byDate;
+    byCount.EndKind = peCount;
+    byCount.Count = 10;
+    ASSERT_EQ(rule.Rule.OccurCount(), 10);
+    PatternToRepeatInfo(byCount, rule.Rule);
+    EXPECT_EQ(rule.Rule.RepeatEndType(), retOccurrence);
+    EXPECT_EQ(rule.Rule.Count(), 10);
+}
+
 // Rules Outlook has no exact kind for are written as one with the same
 // dates: Monday to Friday as a weekly rule of those days, and a yearly
 // rule with its interval.
