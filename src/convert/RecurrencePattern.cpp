@@ -473,8 +473,12 @@ QByteArray PatternHead(const TRecurrencePattern& p, const std::vector<uint32_t>&
     for (uint32_t date : deleted) PutU32(out, date);
     PutU32(out, uint32_t(modified.size()));
     for (uint32_t date : modified) PutU32(out, date);
-    PutU32(out, uint32_t(DateToMinutes(start)));
-    PutU32(out, p.EndKind == peNever ? kNeverEndDate : uint32_t(DateToMinutes(end)));
+    const uint32_t startDate = uint32_t(DateToMinutes(start));
+    PutU32(out, startDate);
+    // A series without end ends at the latest date there is, or (started
+    // later than that) at its start.
+    PutU32(out, p.EndKind == peNever ? std::max(kNeverEndDate, startDate)
+                                     : uint32_t(DateToMinutes(end)));
     PutU32(out, readerVersion2);
     PutU32(out, writerVersion2);
     const int64_t startOffset = TimeOfDayMinutes(start);

@@ -47,6 +47,16 @@ TEST(RecurrencePattern, EdgeDatesKeepTheirTimes) {
         EXPECT_DOUBLE_EQ(read.Duration, 1.5);
         EXPECT_TRUE(SamePattern(value, pattern));
     }
+    // A series without end that starts after the date that stands for "no
+    // end" still reads.
+    TRecurrencePattern never;
+    never.Kind = pkDaily;
+    never.Interval = 1;
+    never.EndKind = peNever;
+    never.Start = EncodeDate(4501, 3, 1);
+    TRecurrencePattern neverRead;
+    ASSERT_TRUE(BlobToPattern(PatternToBlob(never), neverRead));
+    EXPECT_DOUBLE_EQ(neverRead.Start, never.Start);
     // The last end date a value can hold is written as it is.
     TRecurrencePattern late;
     late.Kind = pkWeekly;
