@@ -433,6 +433,11 @@ QByteArray PatternHead(const TRecurrencePattern& p, const std::vector<uint32_t>&
         TryEncodeDate(y, p.Month, 1, phaseDate);
     }
 
+    // Longer periods do not read back (and no calendar offers them): the
+    // interval is held to what fits.
+    const int64_t unit = period / interval;
+    period = std::min<int64_t>(interval, std::numeric_limits<int32_t>::max() / unit) * unit;
+
     // The PIM rule counts its weeks from Monday: every other week (or
     // longer) on Sunday and further days gives its dates only when
     // Outlook's weeks start on Monday too. Otherwise Sunday, Outlook's own.

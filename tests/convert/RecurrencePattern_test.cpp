@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "RecurrencePatternTestUtil.h"
 #include "RepeatInfo.h"
@@ -57,6 +58,15 @@ TEST(RecurrencePattern, EdgeDatesKeepTheirTimes) {
     TRecurrencePattern neverRead;
     ASSERT_TRUE(BlobToPattern(PatternToBlob(never), neverRead));
     EXPECT_DOUBLE_EQ(neverRead.Start, never.Start);
+    // Intervals past what a period can hold still give readable values.
+    for (uint8_t kind : {pkDaily, pkWeekly, pkMonthlyDay, pkYearlyDate}) {
+        TRecurrencePattern huge = never;
+        huge.Kind = kind;
+        huge.DayOrMask = kind == pkWeekly ? 0x04 : 1;
+        huge.Interval = std::numeric_limits<int32_t>::max();
+        TRecurrencePattern hugeRead;
+        EXPECT_TRUE(BlobToPattern(PatternToBlob(huge), hugeRead)) << int(kind);
+    }
     // The last end date a value can hold is written as it is.
     TRecurrencePattern late;
     late.Kind = pkWeekly;
