@@ -390,7 +390,7 @@ QByteArray PatternHead(const TRecurrencePattern& p, const std::vector<uint32_t>&
                        const std::vector<uint32_t>& modified, uint32_t readerVersion2,
                        uint32_t writerVersion2) {
     // Dates outside what the value can hold are held at its bounds.
-    const TDateTime firstDay = MinutesToDate(0), lastDay = MinutesToDate(kNeverEndDate);
+    const TDateTime firstDay = MinutesToDate(0), lastDay = EncodeDate(kLastYear, 12, 31);
     // (Compared by their dates: before 1899-12-30 a time of day lies below
     // its date's value.)
     auto bounded = [&](TDateTime t) -> TDateTime {
@@ -433,6 +433,11 @@ QByteArray PatternHead(const TRecurrencePattern& p, const std::vector<uint32_t>&
         TryEncodeDate(y, p.Month, 1, phaseDate);
     }
 
+    // Longer periods do not read back (and no calendar offers them): the
+    // interval is held to what fits.
+    const int64_t unit = period / interval;
+    period = std::min<int64_t>(interval, std::numeric_limits<int32_t>::max() / unit) * unit;
+
     // The PIM rule counts its weeks from Monday: every other week (or
     // longer) on Sunday and further days gives its dates only when
     // Outlook's weeks start on Monday too. Otherwise Sunday, Outlook's own.
@@ -473,8 +478,12 @@ QByteArray PatternHead(const TRecurrencePattern& p, const std::vector<uint32_t>&
     for (uint32_t date : deleted) PutU32(out, date);
     PutU32(out, uint32_t(modified.size()));
     for (uint32_t date : modified) PutU32(out, date);
-    PutU32(out, uint32_t(DateToMinutes(start)));
-    PutU32(out, p.EndKind == peNever ? kNeverEndDate : uint32_t(DateToMinutes(end)));
+    const uint32_t startDate = uint32_t(DateToMinutes(start));
+    PutU32(out, startDate);
+    // A series without end ends at the latest date there is, or (started
+    // later than that) at its start.
+    PutU32(out, p.EndKind == peNever ? std::max(kNeverEndDate, startDate)
+                                     : uint32_t(DateToMinutes(end)));
     PutU32(out, readerVersion2);
     PutU32(out, writerVersion2);
     const int64_t startOffset = TimeOfDayMinutes(start);
@@ -704,11 +713,15 @@ bool BlobToPattern(const QByteArray& value, TRecurrencePattern& pattern,
 
 void PatternToRepeatInfo(const TRecurrencePattern& pattern, TRepeatInfo& rule) {
     switch (pattern.EndKind) {
+        // The setters change the end type only with a changed value: a rule
+        // whose computed end already matches keeps its end type otherwise.
         case peDate:
             rule.SetEndDate(pattern.End);
+            rule.SetRepeatEndType(retDate);
             break;
         case peCount:
             rule.SetOccurCount(pattern.Count);
+            rule.SetRepeatEndType(retOccurrence);
             break;
         case peNever:
             rule.SetRepeatEndType(retNoEnd);

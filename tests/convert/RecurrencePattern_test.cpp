@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "RecurrencePatternTestUtil.h"
 #include "RepeatInfo.h"
@@ -47,6 +48,36 @@ TEST(RecurrencePattern, EdgeDatesKeepTheirTimes) {
         EXPECT_DOUBLE_EQ(read.Duration, 1.5);
         EXPECT_TRUE(SamePattern(value, pattern));
     }
+    // A series without end that starts after the date that stands for "no
+    // end" still reads.
+    TRecurrencePattern never;
+    never.Kind = pkDaily;
+    never.Interval = 1;
+    never.EndKind = peNever;
+    never.Start = EncodeDate(4501, 3, 1);
+    TRecurrencePattern neverRead;
+    ASSERT_TRUE(BlobToPattern(PatternToBlob(never), neverRead));
+    EXPECT_DOUBLE_EQ(neverRead.Start, never.Start);
+    // Intervals past what a period can hold still give readable values.
+    for (uint8_t kind : {pkDaily, pkWeekly, pkMonthlyDay, pkYearlyDate}) {
+        TRecurrencePattern huge = never;
+        huge.Kind = kind;
+        huge.DayOrMask = kind == pkWeekly ? 0x04 : 1;
+        huge.Interval = std::numeric_limits<int32_t>::max();
+        TRecurrencePattern hugeRead;
+        EXPECT_TRUE(BlobToPattern(PatternToBlob(huge), hugeRead)) << int(kind);
+    }
+    // The last end date a value can hold is written as it is.
+    TRecurrencePattern late;
+    late.Kind = pkWeekly;
+    late.Interval = 1;
+    late.DayOrMask = 0x04;
+    late.EndKind = peDate;
+    late.Start = EncodeDate(2016, 8, 2);
+    late.End = EncodeDate(4501, 12, 31);
+    TRecurrencePattern read;
+    ASSERT_TRUE(BlobToPattern(PatternToBlob(late), read));
+    EXPECT_DOUBLE_EQ(read.End, late.End);
 }
 
 // Every kind and end kind through the value and back gives the same rule
@@ -98,6 +129,31 @@ TEST(RecurrencePattern, RoundTripThroughValue) {
         EXPECT_EQ(target.Rule.Dates(), source.Rule.Dates());
         EXPECT_GT(target.Rule.Count(), 1);
     }
+}
+
+// The end kind of a pattern reaches the rule even where the rule's own end
+// already lies on the pattern's date or count.
+TEST(RecurrencePattern, EndKindReachesTheRule) {
+    // Ten days from 1 March end on the 10th: the default count of a new rule.
+    TRecurrencePattern byDate;
+    byDate.Kind = pkDaily;
+    byDate.Interval = 1;
+    byDate.EndKind = peDate;
+    byDate.Start = EncodeDate(2024, 3, 1);
+    byDate.End = EncodeDate(2024, 3, 10);
+    TRule rule(EncodeDate(2024, 3, 1));
+    ASSERT_EQ(rule.Rule.EndDate(), byDate.End);
+    PatternToRepeatInfo(byDate, rule.Rule);
+    EXPECT_EQ(rule.Rule.RepeatEndType(), retDate);
+
+    // A rule up to a date with as many dates as the pattern's count.
+    TRecurrencePattern byCount = byDate;
+    byCount.EndKind = peCount;
+    byCount.Count = 10;
+    ASSERT_EQ(rule.Rule.OccurCount(), 10);
+    PatternToRepeatInfo(byCount, rule.Rule);
+    EXPECT_EQ(rule.Rule.RepeatEndType(), retOccurrence);
+    EXPECT_EQ(rule.Rule.Count(), 10);
 }
 
 // Rules Outlook has no exact kind for are written as one with the same
