@@ -3,9 +3,11 @@
 # two-way synchronisation between a demo PIM database (a local .orva file,
 # opened through Firebird's embedded engine) and a demo personal folders
 # file, both made in the demo folder on first use (some contacts, one in a
-# group, one with a birthday, one with a photo, and some notes). Afterwards
-# it shows what independent readers find in the .pst: libpff's pffinfo and
-# pffexport (the notes), and the npm package pst-extractor (the contacts).
+# group, one with a birthday, one with a photo, some notes and four
+# appointments: all-day, with a reminder, weekly, monthly on the last
+# Friday). Afterwards it shows what independent readers find in the .pst:
+# libpff's pffinfo and pffexport (the notes), and the npm package
+# pst-extractor (the contacts and the appointments with their rules).
 # Run it again: with nothing changed, the run has nothing to do.
 #   bash scripts/demo.sh [FOLDER]        (default: ~/orva-demo)
 set -euo pipefail
@@ -35,6 +37,45 @@ if command -v node >/dev/null && [ -d tools/pst-extractor/node_modules/pst-extra
       for (const a of c.attachments) seen.push("photo " + a.name + ", " + a.size + " bytes");
       console.log("  - " + c.subject + (seen.length ? " (" + seen.join("; ") + ")" : ""));
     }'
+else
+  echo "  (pst-extractor is not installed: bash scripts/setup.sh)"
+fi
+echo "Appointments that pst-extractor (npm) finds:"
+if command -v node >/dev/null && [ -d tools/pst-extractor/node_modules/pst-extractor ]; then
+  node -e '
+    const { PSTFile } = require("./tools/pst-extractor/node_modules/pst-extractor");
+    const { RecurrencePattern } = require("./tools/pst-extractor/node_modules/pst-extractor/dist/RecurrencePattern.class");
+    const days = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
+    const nth = ["", "first", "second", "third", "fourth", "last"];
+    function rule(a) {
+      if (!a.isRecurring || !a.recurrenceStructure) return null;
+      const p = new RecurrencePattern(a.recurrenceStructure);
+      const weekdays = (w) => w.map((on, i) => (on ? days[i] : null)).filter(Boolean).join(",");
+      let text = ["daily", "weekly", "monthly", "yearly"][p.recurFrequency - 8202] || "?";
+      if (Array.isArray(p.patternTypeSpecific)) text += " on " + weekdays(p.patternTypeSpecific);
+      else if (p.patternTypeSpecific && p.patternTypeSpecific.weekdays)
+        text += " on the " + nth[p.patternTypeSpecific.nth] + " " + weekdays(p.patternTypeSpecific.weekdays);
+      if (p.endType === 8226) text += ", " + p.occurrenceCount + " times";
+      return text;
+    }
+    function walk(folder) {
+      if (folder.contentCount > 0) {
+        for (let a = folder.getNextChild(); a != null; a = folder.getNextChild()) {
+          if (!(a.messageClass || "").startsWith("IPM.Appointment")) continue;
+          const seen = [];
+          const when = (d) => d.toISOString().slice(0, 16).replace("T", " ") + " UTC";
+          if (a.subType) seen.push("all day " + a.startTime.toISOString().slice(0, 10));
+          else seen.push(when(a.startTime) + " to " + when(a.endTime).slice(11));
+          if (a.location) seen.push("at " + a.location);
+          if (a.reminderSet) seen.push("reminder " + a.reminderDelta + " min before");
+          const r = rule(a);
+          if (r) seen.push(r);
+          console.log("  - " + a.subject + " (" + seen.join("; ") + ")");
+        }
+      }
+      if (folder.hasSubfolders) for (const child of folder.getSubFolders()) walk(child);
+    }
+    walk(new PSTFile(process.argv[1]).getRootFolder());' "$dir/demo.pst"
 else
   echo "  (pst-extractor is not installed: bash scripts/setup.sh)"
 fi
