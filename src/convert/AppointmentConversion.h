@@ -9,8 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "OrvaLink.h"
 #include "DateTime.h"
+#include "OrvaLink.h"
 #include "mapi/MapiInterfaces.h"
 
 class TMsgStore;
@@ -19,10 +19,15 @@ class TCategoryList;
 
 // Opens the Outlook appointment `entryID` in `folder` and fills `task`; the
 // first category is looked up in `categories` (added when new). A series'
-// rule goes to the task's RepeatInfo; an unreadable pattern leaves a single
-// appointment.
-void ReadAppointment(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID,
-                     TTask& task, TCategoryList& categories);
+// rule goes to the task's RepeatInfo and, with `storeRule`, is stored at
+// once (inside the write transaction of channel 1 when one is open), which
+// writes the series' occurrences as copies of what was read; an Outlook
+// item that is no series makes a PIM series a single appointment again. A
+// pattern that does not read leaves the PIM recurrence as it was (a new
+// appointment single). Without `storeRule` (a task made only to show the
+// Outlook item) nothing goes to the database.
+void ReadAppointment(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID, TTask& task,
+                     TCategoryList& categories, bool storeRule = true);
 
 // Writes `task` (a single appointment or a series master) into the Outlook
 // appointment `entryID`, or into a new one of `folder` when `entryID` is
@@ -44,5 +49,4 @@ TAppointmentPairing ReadAppointmentPairing(TMsgStore& store, IMAPIFolder* folder
 // equal for a PIM appointment and an Outlook appointment exactly when
 // writing the one into the other would change nothing that travels.
 QString AppointmentContent(TTask& task);
-QString OutlookAppointmentContent(TMsgStore& store, IMAPIFolder* folder,
-                                  const QByteArray& entryID);
+QString OutlookAppointmentContent(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID);

@@ -116,6 +116,20 @@ const NamedProperty& NamedPropertyOf(TNamedProperty property) {
         {PSETID_Address, 0x801A, nullptr, PT_UNICODE},        // npHomeAddress
         {PSETID_Address, 0x801B, nullptr, PT_UNICODE},        // npWorkAddress
         {PSETID_Address, 0x801C, nullptr, PT_UNICODE},        // npOtherAddress
+        {PSETID_Appointment, 0x8231, nullptr, PT_LONG},       // npAppRecurrenceType
+        {PSETID_Appointment, 0x8235, nullptr, PT_SYSTIME},    // npAppClipStart
+        {PSETID_Appointment, 0x8236, nullptr, PT_SYSTIME},    // npAppClipEnd
+        {PSETID_Appointment, 0x8213, nullptr, PT_LONG},       // npAppDuration
+        {PSETID_Appointment, 0x8257, nullptr, PT_BOOLEAN},    // npAppSubType
+        {PSETID_Common, 0x8516, nullptr, PT_SYSTIME},         // npCommonStart
+        {PSETID_Common, 0x8517, nullptr, PT_SYSTIME},         // npCommonEnd
+        {PSETID_Appointment, 0x8217, nullptr, PT_LONG},       // npAppStateFlags
+        {PSETID_Meeting, 0x0003, nullptr, PT_BINARY},         // npGlobalObjectID
+        {PSETID_Meeting, 0x0023, nullptr, PT_BINARY},         // npCleanGlobalObjectID
+        {PSETID_Appointment, 0x8233, nullptr, PT_BINARY},     // npAppTimeZoneStruct
+        {PSETID_Appointment, 0x8234, nullptr, PT_UNICODE},    // npAppTimeZoneDescription
+        {PSETID_Appointment, 0x8260, nullptr, PT_BINARY},     // npAppTimeZoneDefRecur
+        {PSETID_Common, 0x8560, nullptr, PT_SYSTIME},         // npReminderSignalTime
     };
     return kTable[property];
 }

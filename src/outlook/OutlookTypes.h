@@ -119,8 +119,29 @@ enum TNamedProperty : uint8_t {
     npHomeAddress,
     npWorkAddress,
     npOtherAddress,
+    // What Outlook and other readers rely on beside an appointment's own
+    // values: the kind of its recurrence (0 none, 1 daily, 2 weekly,
+    // 3 monthly, 4 yearly), the span it covers (midnight of the first and
+    // last day of a series), its length in minutes, the all-day flag they
+    // read, start and end again in the common set, the meeting state (0: no
+    // meeting), its global object id, the machine's zone a series keeps its
+    // time of day in, and when the reminder fires.
+    npAppRecurrenceType,
+    npAppClipStart,
+    npAppClipEnd,
+    npAppDuration,
+    npAppSubType,
+    npCommonStart,
+    npCommonEnd,
+    npAppStateFlags,
+    npGlobalObjectID,
+    npCleanGlobalObjectID,
+    npAppTimeZoneStruct,
+    npAppTimeZoneDescription,
+    npAppTimeZoneDefRecur,
+    npReminderSignalTime,
 };
-inline constexpr int kNamedPropertyCount = npOtherAddress + 1;
+inline constexpr int kNamedPropertyCount = npReminderSignalTime + 1;
 
 struct NamedProperty {
     GUID Guid;  // property set

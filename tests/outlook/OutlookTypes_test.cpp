@@ -75,10 +75,14 @@ TEST(OutlookTypesTest, NamedPropertyTable) {
         EXPECT_TRUE(NamedPropertyOf(named).Guid == PS_PUBLIC_STRINGS);
         EXPECT_EQ(NamedPropertyOf(named).ID, -1);
     }
+    // The meeting set numbers its properties from 0; the others from 0x8000.
     for (int i = 0; i < kNamedPropertyCount; ++i) {
-        if (i != npCategories && i != npOrvaItemID && i != npOrvaDatabaseID) {
-            EXPECT_GE(NamedPropertyOf(TNamedProperty(i)).ID, 0x8000) << i;
-        }
+        const NamedProperty& named = NamedPropertyOf(TNamedProperty(i));
+        if (i == npCategories || i == npOrvaItemID || i == npOrvaDatabaseID) continue;
+        if (named.Guid == PSETID_Meeting)
+            EXPECT_LT(named.ID, 0x8000) << i;
+        else
+            EXPECT_GE(named.ID, 0x8000) << i;
     }
 }
 

@@ -35,3 +35,7 @@ inline constexpr GUID PSETID_Address = MapiOleGuid(0x00062004);
 inline constexpr GUID PSETID_Common = MapiOleGuid(0x00062008);
 inline constexpr GUID PSETID_Log = MapiOleGuid(0x0006200A);
 inline constexpr GUID PSETID_Note = MapiOleGuid(0x0006200E);
+// {6ED8DA90-450B-101B-98DA-00AA003F1305}: meeting properties (the global
+// object id of calendar items).
+inline constexpr GUID PSETID_Meeting = {
+    0x6ED8DA90, 0x450B, 0x101B, {0x98, 0xDA, 0x00, 0xAA, 0x00, 0x3F, 0x13, 0x05}};

@@ -1,0 +1,594 @@
+#include "AppointmentConversion.h"
+
+#include <QRandomGenerator>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "Category.h"
+#include "DB.h"
+#include "EntryIDs.h"
+#include "ItemAccess.h"
+#include "MAPIError.h"
+#include "MAPIMemory.h"
+#include "MAPIProps.h"
+#include "MAPITime.h"
+#include "MsgStore.h"
+#include "PropReaders.h"
+#include "RecurrencePattern.h"
+#include "Task.h"
+#include "TextTags.h"
+#include "TimeZoneDefinition.h"
+#include "mapi/MapiGuids.h"
+#include "mapi/MapiPtr.h"
+
+namespace {
+
+constexpr ULONG kImportanceTag = 0x00170003;  // PR_IMPORTANCE: 0 low, 1 normal, 2 high
+constexpr ULONG kStartDateTag = 0x00600040;   // PR_START_DATE (UTC)
+constexpr ULONG kEndDateTag = 0x00610040;     // PR_END_DATE (UTC)
+
+constexpr int kImportanceLow = 0;
+constexpr int kImportanceNormal = 1;
+constexpr int kImportanceHigh = 2;
+constexpr int kSensitivityNormal = 0;
+constexpr int kSensitivityPrivate = 2;
+// npAppBusyStatus of a new appointment: busy.
+constexpr int kBusyStatusBusy = 2;
+// The largest recurrence value read: one with thousands of changed
+// occurrences stays far below; anything larger is no pattern we can keep.
+constexpr qsizetype kMaxRecurrenceBytes = 16 * 1024 * 1024;
+
+// The appointment column set, read in one GetProps.
+enum : int {
+    cpAllDay,
+    cpStart,
+    cpEnd,
+    cpSubject,
+    cpBody,
+    cpImportance,
+    cpReminderSet,
+    cpMinBefore,
+    cpPlaySound,
+    cpSoundFile,
+    cpRecurring,
+    cpRecurrence,
+    cpPrivate,
+    cpLocation,
+    cpCategories,
+    kColumnCount,
+};
+
+struct TColumn {
+    ULONG Tag;  // 0 for a named property
+    TNamedProperty Named;
+};
+
+constexpr std::array<TColumn, kColumnCount> kColumns = {{
+    {0, npAppAllDayEvent},
+    {0, npAppointmentStart},
+    {0, npAppointmentEnd},
+    {PR_SUBJECT_W, TNamedProperty(0)},
+    {PR_BODY_W, TNamedProperty(0)},
+    {kImportanceTag, TNamedProperty(0)},
+    {0, npReminderSet},
+    {0, npReminderMinBefore},
+    {0, npReminderPlaySound},
+    {0, npReminderSoundFile},
+    {0, npAppIsRecurring},
+    {0, npAppRecurrenceState},
+    {0, npPrivate},
+    {0, npAppLocation},
+    {0, npCategories},
+}};
+
+// The values of the column set of one Outlook appointment; absent ones
+// (and all of them, from a store that answers with another count) are
+// PT_NULL / PT_ERROR values that read as empty.
+class TColumnValues {
+public:
+    TColumnValues(TMsgStore& store, IMessage* message) : FMessage(message) {
+        std::array<ULONG, kColumnCount + 1> tags{};
+        tags[0] = kColumnCount;
+        for (int i = 0; i < kColumnCount; ++i) {
+            FTags[i] = kColumns[i].Tag ? kColumns[i].Tag : NamedTagOrNull(store, kColumns[i].Named);
+            tags[1 + i] = FTags[i];
+        }
+        ULONG count = 0;
+        CheckMAPIError(message->GetProps(reinterpret_cast<LPSPropTagArray>(tags.data()), 0, &count,
+                                         FBuffer.Put()),
+                       message);
+        if (count == kColumnCount) FProps = FBuffer.Get();
+    }
+    const SPropValue& operator[](int position) const { return FProps ? FProps[position] : kAbsent; }
+    IMessage* Message() const { return FMessage; }
+    ULONG Tag(int position) const { return FTags[position]; }
+
+private:
+    static inline const SPropValue kAbsent = {PROP_TAG(PT_NULL, 0), 0, {}};
+    IMessage* FMessage;
+    std::array<ULONG, kColumnCount> FTags{};
+    TMAPIBuffer<SPropValue> FBuffer;
+    const SPropValue* FProps = nullptr;
+};
+
+int ValueAsInt(const SPropValue& value, int absent) {
+    return PROP_TYPE(value.ulPropTag) == PT_LONG ? int(value.Value.l) : absent;
+}
+
+// A binary value; one too large to come back inline is read through a
+// stream, and one larger than `maxBytes` reads as empty.
+QByteArray BinaryOf(const SPropValue& value, IMAPIProp* object, ULONG tag, qsizetype maxBytes) {
+    switch (PROP_TYPE(value.ulPropTag)) {
+        case PT_BINARY:
+            return QByteArray(reinterpret_cast<const char*>(value.Value.bin.lpb),
+                              qsizetype(value.Value.bin.cb));
+        case PT_ERROR: {
+            if (value.Value.err != MAPI_E_NOT_ENOUGH_MEMORY) return {};
+            QByteArray bytes;
+            ReadPropStream(object, tag, bytes, maxBytes);
+            return bytes.size() > maxBytes ? QByteArray() : bytes;
+        }
+        default:
+            return {};
+    }
+}
+
+int ImportanceOfPriority(int priority) {
+    if (priority == -2 || priority == -1) return kImportanceLow;
+    if (priority == 2 || priority == 3) return kImportanceHigh;
+    return kImportanceNormal;
+}
+
+int PriorityOfImportance(const SPropValue& value) {
+    if (PROP_TYPE(value.ulPropTag) != PT_LONG) return 0;
+    const int priority = int(value.Value.l) - 1;
+    return priority == 1 ? 2 : priority;
+}
+
+// Whole minutes of a span of days, halves to even.
+int Minutes(TDateTime days) {
+    return int(std::nearbyint(days * 1440));
+}
+
+// The first category name that is not blank.
+QString FirstCategory(const SPropValue& value) {
+    QStringList names;
+    PropToStrings(value, names);
+    for (const QString& name : names)
+        if (!name.trimmed().isEmpty()) return name.trimmed();
+    return {};
+}
+
+// The PIM rule a pattern gives for a series starting at `start`, as one
+// text of the fields that travel: equal texts are equal rules. Empty when
+// the pattern does not read.
+QString RuleText(const QByteArray& value, TDateTime start) {
+    TRecurrencePattern pattern;
+    if (!BlobToPattern(value, pattern)) return {};
+    TRepeatInfo rule(nullptr, nullptr);
+    rule.SetStartDate(start);
+    PatternToRepeatInfo(pattern, rule);
+    QStringList parts{QString::number(rule.RepeatType()), QString::number(rule.Number()),
+                      QString::number(rule.StartDate())};
+    switch (rule.RepeatType()) {
+        case rtWeekly:
+            parts << QString::number(rule.WeekMask());
+            break;
+        case rtMonthly1:
+            parts << QString::number(rule.Day());
+            break;
+        case rtMonthly2:
+            parts << QString::number(rule.WeekNumber()) << QString::number(rule.WeekDay());
+            break;
+        case rtYearly1:
+            parts << QString::number(rule.Month()) << QString::number(rule.Day());
+            break;
+        case rtYearly2:
+            parts << QString::number(rule.Month()) << QString::number(rule.WeekNumber())
+                  << QString::number(rule.WeekDay());
+            break;
+        default:
+            break;
+    }
+    parts << QString::number(rule.RepeatEndType());
+    if (rule.RepeatEndType() == retOccurrence) parts << QString::number(rule.OccurCount());
+    if (rule.RepeatEndType() == retDate) parts << QString::number(rule.EndDate());
+    return parts.join(QLatin1Char(','));
+}
+
+// The pattern the PIM series of `task` is written as; false for an
+// appointment that is no series (or a master whose rule has no start).
+bool SeriesPattern(TTask& task, TRecurrencePattern& pattern) {
+    if (!task.IsMaster()) return false;
+    TTaskRepeatInfo& rule = task.RepeatInfo();
+    if (rule.StartDate() == 0) return false;
+    const TDateTime start = rule.StartDate() + TimeOf(task.StartTime());
+    const TDateTime end = rule.EndDate() + TimeOf(task.EndTime());
+    pattern = RepeatInfoToPattern(rule, start, end, task.EndTime() - task.StartTime());
+    return true;
+}
+
+// What travels of one appointment, in the PIM side's terms, from either
+// side.
+struct TAppointmentValues {
+    bool AllDay = false;
+    TDateTime Start = 0, End = 0;
+    QString Title, Text, Location;
+    int Importance = kImportanceNormal;
+    bool ReminderSet = false;
+    int MinutesBefore = 0;
+    bool PlaySound = false;
+    QString SoundFile;
+    bool Private = false;
+    QString Category;
+    QString Rule;  // RuleText; empty for a single appointment
+};
+
+// Start and end as the PIM appointment keeps them: an all-day one from
+// midnight to a later midnight, an end never before the start.
+void NormaliseTimes(TAppointmentValues& values) {
+    if (values.AllDay) {
+        values.Start = DateOf(values.Start);
+        values.End = std::max(DateOf(values.End), values.Start + 1);
+    } else if (values.End < values.Start) {
+        values.End = values.Start;
+    }
+}
+
+TAppointmentValues ValuesOfTask(TTask& task) {
+    TAppointmentValues values;
+    values.AllDay = task.AllDay();
+    values.Start = task.StartTime();
+    values.End = task.EndTime();
+    values.Title = task.Title();
+    values.Text = task.Text();
+    values.Location = task.Location();
+    values.Importance = ImportanceOfPriority(task.Priority());
+    const TReminder& reminder = task.Reminder();
+    values.ReminderSet = reminder.Time() != 0;
+    if (values.ReminderSet) values.MinutesBefore = Minutes(task.StartTime() - reminder.Time());
+    values.PlaySound = reminder.SoundType() != 0;
+    values.SoundFile = reminder.SoundFile();
+    values.Private = task.Status() == isPrivate;
+    if (task.Category().idCategory() != 0) values.Category = task.Category().Name();
+    TRecurrencePattern pattern;
+    if (SeriesPattern(task, pattern))
+        values.Rule = RuleText(PatternToBlob(pattern), task.RepeatInfo().StartDate());
+    return values;
+}
+
+TAppointmentValues ValuesOfMessage(const TColumnValues& props) {
+    TAppointmentValues values;
+    values.AllDay = PropToBoolean(props[cpAllDay]);
+    values.Start = PropToDateTime(props[cpStart]);
+    values.End = PropToDateTime(props[cpEnd]);
+    NormaliseTimes(values);
+    values.Title = BlankControls(PropToString(props[cpSubject]));
+    values.Text = PropToText(props[cpBody], props.Message(), PR_BODY_W);
+    values.Location = BlankControls(PropToString(props[cpLocation]));
+    values.Importance = ImportanceOfPriority(PriorityOfImportance(props[cpImportance]));
+    values.ReminderSet = PropToBoolean(props[cpReminderSet]);
+    if (values.ReminderSet) values.MinutesBefore = ValueAsInt(props[cpMinBefore], 0);
+    values.PlaySound = PropToBoolean(props[cpPlaySound]);
+    values.SoundFile = PropToString(props[cpSoundFile]);
+    values.Private = PropToBoolean(props[cpPrivate]);
+    values.Category = FirstCategory(props[cpCategories]);
+    if (PropToBoolean(props[cpRecurring]))
+        values.Rule = RuleText(BinaryOf(props[cpRecurrence], props.Message(),
+                                        props.Tag(cpRecurrence), kMaxRecurrenceBytes),
+                               values.Start);
+    return values;
+}
+
+QString ContentOf(const TAppointmentValues& values) {
+    const auto seconds = [](TDateTime time) {
+        return QString::number(qint64(std::llround(time * 86400)));
+    };
+    QStringList parts{values.AllDay ? QStringLiteral("A") : QStringLiteral("-"),
+                      seconds(values.Start),
+                      seconds(values.End),
+                      values.Title,
+                      values.Text,
+                      values.Location,
+                      QString::number(values.Importance),
+                      values.ReminderSet ? QString::number(values.MinutesBefore) : QString(),
+                      values.PlaySound ? QStringLiteral("S") : QStringLiteral("-"),
+                      values.SoundFile,
+                      values.Private ? QStringLiteral("P") : QStringLiteral("-"),
+                      values.Category,
+                      values.Rule};
+    return parts.join(QChar(0x1E));
+}
+
+// A new global object id: the fixed 16-byte head, no instance date (4 zero
+// bytes), the creation time (FILETIME), 8 reserved zero bytes, then the
+// length (32-bit) and 16 random bytes that make the id unique.
+QByteArray NewGlobalObjectID() {
+    static const unsigned char kHead[16] = {0x04, 0x00, 0x00, 0x00, 0x82, 0x00, 0xE0, 0x00,
+                                            0x74, 0xC5, 0xB7, 0x10, 0x1A, 0x82, 0xE0, 0x08};
+    QByteArray id(reinterpret_cast<const char*>(kHead), sizeof kHead);
+    id.append(4, '\0');
+    const FILETIME created = DateTimeToFileTime(ShiftToUTC(Now()));
+    const uint64_t ticks = (uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    for (int i = 0; i < 8; ++i) id.append(char((ticks >> (8 * i)) & 0xFF));
+    id.append(8, '\0');
+    constexpr uint32_t kDataSize = 16;
+    for (int i = 0; i < 4; ++i) id.append(char((kDataSize >> (8 * i)) & 0xFF));
+    for (uint32_t i = 0; i < kDataSize / 4; ++i) {
+        const uint32_t random = QRandomGenerator::system()->generate();
+        id.append(reinterpret_cast<const char*>(&random), 4);
+    }
+    return id;
+}
+
+// npAppRecurrenceType of a pattern kind.
+int RecurrenceTypeOf(uint8_t kind) {
+    switch (kind) {
+        case pkDaily:
+            return 1;
+        case pkWeekly:
+            return 2;
+        case pkMonthlyDay:
+        case pkMonthlyNth:
+            return 3;
+        default:
+            return 4;
+    }
+}
+
+// Outlook's "no end" of a series' span: 4500-08-31 23:59, stored as it is.
+TDateTime NoEndClip() {
+    return EncodeDateTime(4500, 8, 31, 23, 59, 0);
+}
+
+class TNamedWriter {
+public:
+    TNamedWriter(TMAPIProps& props, TMsgStore& store) : FProps(props), FStore(store) {}
+    template <class T>
+    void Set(TNamedProperty named, const T& value) {
+        if (const ULONG tag = FStore.GetPropertyID(named)) FProps.SetProp(tag, value);
+    }
+    void SetBytes(TNamedProperty named, const QByteArray& value) {
+        if (const ULONG tag = FStore.GetPropertyID(named))
+            FProps.SetProp(tag, value.constData(), ULONG(value.size()));
+    }
+    void SetUTC(TNamedProperty named, TDateTime value) {
+        if (const ULONG tag = FStore.GetPropertyID(named)) FProps.SetDateTimeProp(tag, value);
+    }
+    void Delete(TNamedProperty named) {
+        if (const ULONG tag = FStore.GetPropertyID(named)) FProps.DeleteProp(tag);
+    }
+
+private:
+    TMAPIProps& FProps;
+    TMsgStore& FStore;
+};
+
+// What an existing Outlook appointment holds of its recurrence.
+struct TStoredRecurrence {
+    bool Recurring = false;
+    QByteArray Value;
+};
+
+TStoredRecurrence StoredRecurrence(TMsgStore& store, IMessage* message) {
+    const ULONG valueTag = NamedTagOrNull(store, npAppRecurrenceState);
+    SizedSPropTagArray<2> tags{2, {NamedTagOrNull(store, npAppIsRecurring), valueTag}};
+    ULONG count = 0;
+    TMAPIBuffer<SPropValue> values;
+    CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message);
+    TStoredRecurrence stored;
+    if (count != 2) return stored;
+    stored.Recurring = PropToBoolean(values.Get()[0]);
+    stored.Value = BinaryOf(values.Get()[1], message, valueTag, kMaxRecurrenceBytes);
+    return stored;
+}
+
+// The recurrence of the Outlook appointment after writing `task`: a PIM
+// series keeps an unchanged stored value as it is (with the occurrences
+// deleted or changed in Outlook); a changed rule keeps the exceptions that
+// still fall on an occurrence. A single appointment has no recurrence left.
+void WriteRecurrence(TNamedWriter& named, TTask& task, const TStoredRecurrence& stored) {
+    TRecurrencePattern pattern;
+    if (!SeriesPattern(task, pattern)) {
+        named.Set(npAppIsRecurring, false);
+        for (TNamedProperty property :
+             {npAppRecurrenceState, npAppRecurrenceType, npAppTimeZoneStruct,
+              npAppTimeZoneDescription, npAppTimeZoneDefRecur})
+            named.Delete(property);
+        named.Set(npAppClipStart, task.StartTime());
+        named.Set(npAppClipEnd, task.EndTime());
+        return;
+    }
+    named.Set(npAppIsRecurring, true);
+    named.Set(npAppRecurrenceType, RecurrenceTypeOf(pattern.Kind));
+    TTaskRepeatInfo& rule = task.RepeatInfo();
+    named.Set(npAppClipStart, rule.StartDate());
+    if (pattern.EndKind == peNever)
+        named.SetUTC(npAppClipEnd, NoEndClip());
+    else
+        named.Set(npAppClipEnd, rule.EndDate());
+
+    TRecurrencePattern old;
+    const bool hadPattern = stored.Recurring && BlobToPattern(stored.Value, old);
+    if (hadPattern && SamePattern(stored.Value, pattern)) return;
+    named.SetBytes(npAppRecurrenceState, hadPattern ? MergePatternExceptions(stored.Value, pattern)
+                                                    : PatternToBlob(pattern));
+    // A new or changed series keeps its time of day in the machine's zone.
+    int year = 0, month = 0, day = 0;
+    DecodeDate(rule.StartDate(), year, month, day);
+    const TOutlookTimeZone zone = MachineTimeZone(year);
+    named.SetBytes(npAppTimeZoneStruct, zone.TimeZoneStruct);
+    named.Set(npAppTimeZoneDescription, zone.Description);
+    named.SetBytes(npAppTimeZoneDefRecur, zone.Definition);
+    named.SetBytes(npAppTimeZoneStart, zone.Definition);
+    named.SetBytes(npAppTimeZoneEnd, zone.Definition);
+}
+
+void ReadRecurrence(const TColumnValues& props, TTask& task, bool storeRule) {
+    TDB* db = task.DB();
+    const bool inTransaction = db && db->InTransaction(1);
+    if (!PropToBoolean(props[cpRecurring])) {
+        // The Outlook item is no series (any more): neither is the PIM one.
+        if (task.IsMaster()) {
+            if (storeRule) task.RepeatInfo().Delete(inTransaction);
+            task.SetRepeating(0);
+        }
+        return;
+    }
+    TRecurrencePattern pattern;
+    const QByteArray value = BinaryOf(props[cpRecurrence], props.Message(), props.Tag(cpRecurrence),
+                                      kMaxRecurrenceBytes);
+    // A pattern that does not read tells nothing: the PIM side stays as it is.
+    if (!BlobToPattern(value, pattern)) return;
+    TTaskRepeatInfo& rule = task.RepeatInfo();
+    rule.SetStartDate(task.StartTime());
+    PatternToRepeatInfo(pattern, rule);
+    if (storeRule) {
+        rule.Store(inTransaction);
+    } else {
+        task.SetSeries(task.idItem());
+        task.SetRepeating(1);
+    }
+}
+
+}  // namespace
+
+void ReadAppointment(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID, TTask& task,
+                     TCategoryList& categories, bool storeRule) {
+    TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
+    const TColumnValues props(store, message.Get());
+
+    const bool allDay = PropToBoolean(props[cpAllDay]);
+    if (!allDay) task.SetAllDay(false);
+    task.SetStartTime(PropToDateTime(props[cpStart]));
+    task.SetEndTime(PropToDateTime(props[cpEnd]));
+    if (allDay) task.SetAllDay(true);
+
+    task.SetTitle(PropToString(props[cpSubject]));
+    task.SetText(PropToText(props[cpBody], message.Get(), PR_BODY_W));
+    task.SetPriority(PriorityOfImportance(props[cpImportance]));
+
+    // A reminder of an appointment in the past, or one Outlook no longer
+    // shows, leaves the PIM reminder alone.
+    if (PropToBoolean(props[cpReminderSet]) && task.StartTime() >= Today()) {
+        TReminder& reminder = task.Reminder();
+        reminder.SetTime(task.StartTime() - ValueAsInt(props[cpMinBefore], 0) / 1440.0);
+        const bool playSound = PropToBoolean(props[cpPlaySound]);
+        const QString soundFile = PropToString(props[cpSoundFile]);
+        if (playSound && !soundFile.isEmpty()) {
+            reminder.SetSoundType(2);
+            reminder.SetSoundFile(soundFile);
+        } else if (!playSound) {
+            reminder.SetSoundType(0);
+        }
+    }
+
+    if (PropToBoolean(props[cpPrivate]))
+        task.SetStatus(isPrivate);
+    else if (task.Status() == isPrivate)
+        task.SetStatus(isPublic);
+
+    task.SetLocation(PropToString(props[cpLocation]));
+
+    const int32_t idCategory = categories.FindCategory(FirstCategory(props[cpCategories]), true);
+    if (idCategory != 0)
+        task.Category().Assign(categories.FindCategory(idCategory), false);
+    else
+        task.Category().SetidCategory(0);
+
+    // Last: storing the rule writes the occurrences as copies of the master.
+    ReadRecurrence(props, task, storeRule);
+}
+
+QString WriteAppointment(TTask& task, TMsgStore& store, IMAPIFolder* folder,
+                         const QByteArray& entryID) {
+    TMapiPtr<IMessage> message;
+    const bool isNew = entryID.isEmpty();
+    if (!isNew)
+        message = OpenMessage(folder, entryID);
+    else
+        CheckMAPIError(folder->CreateMessage(&IID_IMessage, 0, message.Put()), folder);
+    const TStoredRecurrence stored =
+        isNew ? TStoredRecurrence{} : StoredRecurrence(store, message.Get());
+    const TAppointmentValues values = ValuesOfTask(task);
+    {
+        TMAPIProps props(message.Get());
+        TNamedWriter named(props, store);
+        // What the user or a meeting set in Outlook stays: the class, the
+        // busy status and the meeting state are written on new items only.
+        if (isNew) {
+            props.SetProp(PR_MESSAGE_CLASS_W, QStringLiteral("IPM.Appointment"));
+            named.Set(npAppBusyStatus, kBusyStatusBusy);
+            named.Set(npAppStateFlags, 0);
+            const QByteArray globalID = NewGlobalObjectID();
+            named.SetBytes(npGlobalObjectID, globalID);
+            named.SetBytes(npCleanGlobalObjectID, globalID);
+        }
+        named.Set(npAppointmentStart, values.Start);
+        named.Set(npAppointmentEnd, values.End);
+        named.Set(npCommonStart, values.Start);
+        named.Set(npCommonEnd, values.End);
+        props.SetProp(kStartDateTag, values.Start);
+        props.SetProp(kEndDateTag, values.End);
+        named.Set(npAppDuration, Minutes(values.End - values.Start));
+        named.Set(npAppAllDayEvent, values.AllDay);
+        named.Set(npAppSubType, values.AllDay);
+
+        props.SetProp(PR_SUBJECT_W, values.Title);
+        props.SetProp(PR_BODY_W, values.Text);
+        props.SetProp(kImportanceTag, values.Importance);
+
+        const TReminder& reminder = task.Reminder();
+        named.Set(npReminderSet, values.ReminderSet);
+        named.Set(npReminderTime, reminder.Time());
+        named.Set(npReminderSignalTime, reminder.Time());
+        if (values.ReminderSet) named.Set(npReminderMinBefore, values.MinutesBefore);
+        named.Set(npReminderPlaySound, values.PlaySound);
+        named.Set(npReminderSoundFile, values.SoundFile);
+
+        WriteRecurrence(named, task, stored);
+
+        named.Set(npPrivate, values.Private);
+        props.SetProp(PR_SENSITIVITY, values.Private ? kSensitivityPrivate : kSensitivityNormal);
+        named.Set(npAppLocation, values.Location);
+        named.Set(npCategories,
+                  values.Category.isEmpty() ? QStringList() : QStringList{values.Category});
+
+        SetOrvaLink(props, store, task);
+        props.Save();
+    }
+    if (!isNew) return EntryIDToHex(static_cast<ULONG>(entryID.size()), entryID.constData());
+    return SavedEntryIDStr(message.Get(), folder);
+}
+
+TAppointmentPairing ReadAppointmentPairing(TMsgStore& store, IMAPIFolder* folder,
+                                           const QByteArray& entryID) {
+    TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
+    const std::array<ULONG, 2> linkTags = OrvaLinkTags(store);
+    SizedSPropTagArray<5> tags{
+        5,
+        {NamedTagOrNull(store, npAppointmentStart), NamedTagOrNull(store, npAppointmentEnd),
+         PR_SUBJECT_W, linkTags[0], linkTags[1]}};
+    ULONG count = 0;
+    TMAPIBuffer<SPropValue> values;
+    CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message.Get());
+    TAppointmentPairing pairing;
+    if (count != 5) return pairing;
+    const SPropValue* props = values.Get();
+    pairing.StartTime = PropToDateTime(props[0]);
+    pairing.EndTime = PropToDateTime(props[1]);
+    pairing.Title = PropToString(props[2]);
+    pairing.Link = OrvaLinkOf(props + 3);
+    return pairing;
+}
+
+QString AppointmentContent(TTask& task) {
+    return ContentOf(ValuesOfTask(task));
+}
+
+QString OutlookAppointmentContent(TMsgStore& store, IMAPIFolder* folder,
+                                  const QByteArray& entryID) {
+    TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
+    return ContentOf(ValuesOfMessage(TColumnValues(store, message.Get())));
+}
