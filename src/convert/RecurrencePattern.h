@@ -32,7 +32,7 @@ enum TPatternEnd : uint8_t { peDate = 0, peCount = 1, peNever = 2 };
 
 struct TRecurrencePattern {
     uint8_t Kind = pkDaily;
-    // Every n days, weeks or months (not used by the yearly kinds).
+    // Every n days, weeks, months or (the yearly kinds) years.
     int32_t Interval = 0;
     uint8_t EndKind = peDate;
     // Occurrences of an EndKind peCount pattern.
@@ -40,7 +40,8 @@ struct TRecurrencePattern {
     // Day of the month (pkMonthlyDay, pkYearlyDate) or the weekday mask in
     // Outlook's bit order, bit 0 Sunday (the weekly and n-th kinds).
     uint32_t DayOrMask = 0;
-    // 1-12, the yearly kinds (written only).
+    // 1-12, the yearly kinds (read from the value, but not applied to a
+    // rule: the rule takes its month from its start).
     int32_t Month = 0;
     // The n of an n-th weekday rule, 1-5 (5 = last).
     int32_t WeekNumber = 0;

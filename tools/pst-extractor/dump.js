@@ -1,10 +1,12 @@
 // Prints the folders and items of a .pst as JSON lines, read with the
 // pst-extractor package: one line per folder and one per item with its
-// subject, message class and a few contact/task/appointment fields.
+// subject, message class and a few contact/task fields, and what an
+// appointment carries.
 // Contacts also list the raw categories property: pst-extractor's own
 // colorCategories reads another layout than a multi-valued string has.
 // Usage: node dump.js FILE
 const { PSTFile } = require('pst-extractor');
+const { RecurrencePattern } = require('pst-extractor/dist/RecurrencePattern.class');
 
 // The names of the public "Keywords" property: a count, the offsets of the
 // values (32-bit little-endian, from the start of the data), UTF-16 texts.
@@ -30,6 +32,28 @@ const contactFields = [
   'homeAddressStreet', 'homeAddressCity', 'workAddressStreet', 'workAddressCity',
 ];
 
+// An appointment's times, flags and reminder as pst-extractor reads them,
+// and its recurrence structure as its own decoder takes it apart.
+function appointment(item, row) {
+  const iso = (date) => (date ? date.toISOString() : null);
+  Object.assign(row, {
+    location: item.location, startTime: iso(item.startTime), endTime: iso(item.endTime),
+    duration: item.duration, allDay: item.subType, busyStatus: item.busyStatus,
+    isRecurring: item.isRecurring, recurrenceType: item.recurrenceType,
+    reminderSet: item.reminderSet, reminderDelta: item.reminderDelta,
+    sensitivity: item.sensitivity, importance: item.importance, body: item.body,
+    categories: categories(item),
+  });
+  const structure = item.recurrenceStructure;
+  if (structure) {
+    try {
+      row.pattern = new RecurrencePattern(structure).toJSON();
+    } catch (e) {
+      row.pattern = { error: String(e) };
+    }
+  }
+}
+
 function walk(folder, path, out) {
   out.push({ folder: path, items: folder.contentCount, subfolders: folder.hasSubfolders });
   if (folder.contentCount > 0) {
@@ -43,7 +67,7 @@ function walk(folder, path, out) {
         row.categories = categories(item);
       }
       if (item.messageClass.startsWith('IPM.Task')) row.taskStatus = item.taskStatus;
-      if (item.messageClass.startsWith('IPM.Appointment')) row.location = item.location;
+      if (item.messageClass.startsWith('IPM.Appointment')) appointment(item, row);
       row.attachments = [];
       for (let i = 0; i < item.numberOfAttachments; i++) {
         const a = item.getAttachment(i);
