@@ -42,40 +42,29 @@ else
 fi
 echo "Appointments that pst-extractor (npm) finds:"
 if command -v node >/dev/null && [ -d tools/pst-extractor/node_modules/pst-extractor ]; then
-  node -e '
-    const { PSTFile } = require("./tools/pst-extractor/node_modules/pst-extractor");
-    const { RecurrencePattern } = require("./tools/pst-extractor/node_modules/pst-extractor/dist/RecurrencePattern.class");
+  node tools/pst-extractor/dump.js "$dir/demo.pst" | node -e '
+    const rows = require("fs").readFileSync(0, "utf8").split("\n").filter(Boolean).map(JSON.parse);
     const days = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
     const nth = ["", "first", "second", "third", "fourth", "last"];
-    function rule(a) {
-      if (!a.isRecurring || !a.recurrenceStructure) return null;
-      const p = new RecurrencePattern(a.recurrenceStructure);
-      const weekdays = (w) => w.map((on, i) => (on ? days[i] : null)).filter(Boolean).join(",");
-      let text = ["daily", "weekly", "monthly", "yearly"][p.recurFrequency - 8202] || "?";
-      if (Array.isArray(p.patternTypeSpecific)) text += " on " + weekdays(p.patternTypeSpecific);
-      else if (p.patternTypeSpecific && p.patternTypeSpecific.weekdays)
-        text += " on the " + nth[p.patternTypeSpecific.nth] + " " + weekdays(p.patternTypeSpecific.weekdays);
-      if (p.endType === 8226) text += ", " + p.occurrenceCount + " times";
-      return text;
-    }
-    function walk(folder) {
-      if (folder.contentCount > 0) {
-        for (let a = folder.getNextChild(); a != null; a = folder.getNextChild()) {
-          if (!(a.messageClass || "").startsWith("IPM.Appointment")) continue;
-          const seen = [];
-          const when = (d) => d.toISOString().slice(0, 16).replace("T", " ") + " UTC";
-          if (a.subType) seen.push("all day " + a.startTime.toISOString().slice(0, 10));
-          else seen.push(when(a.startTime) + " to " + when(a.endTime).slice(11));
-          if (a.location) seen.push("at " + a.location);
-          if (a.reminderSet) seen.push("reminder " + a.reminderDelta + " min before");
-          const r = rule(a);
-          if (r) seen.push(r);
-          console.log("  - " + a.subject + " (" + seen.join("; ") + ")");
-        }
+    const weekdays = (w) => w.map((on, i) => (on ? days[i] : null)).filter(Boolean).join(",");
+    const when = (iso) => iso.slice(0, 16).replace("T", " ");
+    for (const a of rows.filter((r) => (r.messageClass || "").startsWith("IPM.Appointment"))) {
+      const seen = [];
+      if (a.allDay) seen.push("all day " + a.startTime.slice(0, 10));
+      else seen.push(when(a.startTime) + " to " + when(a.endTime).slice(11) + " UTC");
+      if (a.location) seen.push("at " + a.location);
+      if (a.reminderSet) seen.push("reminder " + a.reminderDelta + " min before");
+      const p = a.pattern;
+      if (a.isRecurring && p && !p.error) {
+        let rule = String(p.recurFrequency).toLowerCase();
+        const s = p.patternTypeSpecific;
+        if (Array.isArray(s)) rule += " on " + weekdays(s);
+        else if (s && s.weekdays) rule += " on the " + nth[s.nth] + " " + weekdays(s.weekdays);
+        if (p.endType === "AfterNOccurrences") rule += ", " + p.occurrenceCount + " times";
+        seen.push(rule);
       }
-      if (folder.hasSubfolders) for (const child of folder.getSubFolders()) walk(child);
-    }
-    walk(new PSTFile(process.argv[1]).getRootFolder());' "$dir/demo.pst"
+      console.log("  - " + a.subject + " (" + seen.join("; ") + ")");
+    }'
 else
   echo "  (pst-extractor is not installed: bash scripts/setup.sh)"
 fi

@@ -53,7 +53,11 @@ void TAppointmentSync::LoadItems(const std::vector<int64_t>& ids) {
 }
 
 TOrvaItem* TAppointmentSync::AddNewItem() {
-    return FTasks.AddNew();
+    TTask* task = FTasks.AddNew();
+    // The calendar first: taking a calendar takes its read access, which
+    // would undo a private status read before.
+    task->SetidCalendar(FidCalendar);
+    return task;
 }
 
 void TAppointmentSync::ReadItem(const QByteArray& entryID, TOrvaItem& item) {

@@ -41,14 +41,15 @@ struct TAppointment {
 // The six appointments of the tests: a weekly series, a monthly one on the
 // last Friday, an all-day event, one with a reminder, a private one and one
 // with a category.
+// Title, start, end, all-day, reminder, private, category, rule, count.
 const TAppointment kWeekly{"Team meeting", At(0, 9), At(0, 9, 30), false, -1,
-                           false,          {},       ruWeekly,     10};
+                           false,          "",       ruWeekly,     10};
 const TAppointment kLastFriday{"Book club", At(25, 19), At(25, 21),   false, -1,
-                               false,       {},         ruLastFriday, 6};
-const TAppointment kAllDay{"Company picnic", At(5, 0), At(6, 0), true};
-const TAppointment kReminder{"Dentist", At(2, 10), At(2, 10, 45), false, 15};
-const TAppointment kPrivate{"Private lunch", At(3, 12), At(3, 13), false, -1, true};
-const TAppointment kCategory{"Review", At(4, 14), At(4, 15), false, -1, false, "Work"};
+                               false,       "",         ruLastFriday, 6};
+const TAppointment kAllDay{"Company picnic", At(5, 0), At(6, 0), true, -1, false, "", ruNone, 0};
+const TAppointment kReminder{"Dentist", At(2, 10), At(2, 10, 45), false, 15, false, "", ruNone, 0};
+const TAppointment kPrivate{"Private lunch", At(3, 12), At(3, 13), false, -1, true, "", ruNone, 0};
+const TAppointment kCategory{"Review", At(4, 14), At(4, 15), false, -1, false, "Work", ruNone, 0};
 
 QString TimeText(TDateTime t) {
     return DateTimeToQDateTime(t).toString("yyyy-MM-dd hh:mm");
@@ -116,6 +117,7 @@ protected:
         SyncTest::SetUp();
         if (HasFatalFailure()) return;
         Params.idCalendar = 0;
+        UserRights.EditCategory = true;
         calendarID = msgStore->GetDefaultFolder(olFolderCalendar);
         ASSERT_FALSE(calendarID.isEmpty());
         calendarFolder = msgStore->OpenFolder(calendarID);
@@ -144,6 +146,7 @@ protected:
         TTaskList list(db.get());
         list.SetDefaultidCalendar(SyncCalendar(*db));
         TTask* task = list.AddNew();
+        task->SetidCalendar(list.DefaultidCalendar());  // before the status
         task->SetTitle(a.Title);
         task->SetStartTime(a.Start);
         task->SetEndTime(a.End);
@@ -160,6 +163,7 @@ protected:
         list.Store(false, false);
         if (a.Rule != ruNone) {
             TTaskRepeatInfo& rule = task->RepeatInfo();
+            rule.SetStartDate(a.Start);
             if (a.Rule == ruWeekly) {
                 rule.SetRepeatType(rtWeekly);
                 rule.SetWeekMask(1);
@@ -203,7 +207,7 @@ protected:
     }
     int64_t IdOf(const QString& title) {
         return ReadInt(QString("select first 1 idTask from Tasks where Status=0 and (idParent=0 or "
-                               "idParent=idTask) and Title='%1'")
+                               "idParent=idTask) and Title='%1' and idTask<>:P0")
                            .arg(title),
                        0);
     }
