@@ -1,6 +1,7 @@
 #include "AppointmentConversion.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "MAPIError.h"
 #include "MAPIMemory.h"
 #include "MAPIProps.h"
+#include "MAPITables.h"
 #include "MAPITime.h"
 #include "MsgStore.h"
 #include "PropReaders.h"
@@ -285,11 +287,15 @@ QString ContentOf(const TAppointmentValues& values) {
     const auto seconds = [](TDateTime time) {
         return QString::number(qint64(std::llround(time * 86400)));
     };
+    // A short body reads back without its last line break: one written
+    // with it changes nothing.
+    QString text = values.Text;
+    if (text.endsWith(QLatin1String("\r\n"))) text.chop(2);
     QStringList parts{values.AllDay ? QStringLiteral("A") : QStringLiteral("-"),
                       seconds(values.Start),
                       seconds(values.End),
                       values.Title,
-                      values.Text,
+                      text,
                       values.Location,
                       QString::number(values.Importance),
                       values.ReminderSet ? QString::number(values.MinutesBefore) : QString(),
@@ -384,11 +390,18 @@ TStoredRecurrence StoredRecurrence(TMsgStore& store, IMessage* message) {
     return stored;
 }
 
+// Which changed occurrences, kept in attachments, the written value still
+// knows: with Prune, only those whose original day is among KeptDays.
+struct TKeptExceptions {
+    bool Prune = false;
+    std::vector<TDateTime> KeptDays;  // local midnight
+};
+
 // The recurrence of the Outlook appointment after writing `task`: a PIM
 // series keeps an unchanged stored value as it is (with the occurrences
 // deleted or changed in Outlook); a changed rule keeps the exceptions that
 // still fall on an occurrence. A single appointment has no recurrence left.
-void WriteRecurrence(TNamedWriter& named, TTask& task, const TStoredRecurrence& stored) {
+TKeptExceptions WriteRecurrence(TNamedWriter& named, TTask& task, const TStoredRecurrence& stored) {
     TRecurrencePattern pattern;
     if (!SeriesPattern(task, pattern)) {
         named.Set(npAppIsRecurring, false);
@@ -398,7 +411,8 @@ void WriteRecurrence(TNamedWriter& named, TTask& task, const TStoredRecurrence& 
             named.Delete(property);
         named.Set(npAppClipStart, task.StartTime());
         named.Set(npAppClipEnd, task.EndTime());
-        return;
+        // Changed occurrences of a former series go with it.
+        return {stored.Recurring || !stored.Value.isEmpty(), {}};
     }
     named.Set(npAppIsRecurring, true);
     named.Set(npAppRecurrenceType, RecurrenceTypeOf(pattern.Kind));
@@ -411,9 +425,17 @@ void WriteRecurrence(TNamedWriter& named, TTask& task, const TStoredRecurrence& 
 
     TRecurrencePattern old;
     const bool hadPattern = stored.Recurring && BlobToPattern(stored.Value, old);
-    if (hadPattern && SamePattern(stored.Value, pattern)) return;
-    named.SetBytes(npAppRecurrenceState, hadPattern ? MergePatternExceptions(stored.Value, pattern)
-                                                    : PatternToBlob(pattern));
+    if (hadPattern && SamePattern(stored.Value, pattern)) return {};
+    TKeptExceptions kept;
+    QByteArray value = PatternToBlob(pattern);
+    if (hadPattern) {
+        value = MergePatternExceptions(stored.Value, pattern);
+        TPatternExceptions exceptions;
+        TRecurrencePattern merged;
+        // The deleted list holds the original day of every changed one too.
+        if (BlobToPattern(value, merged, &exceptions)) kept = {true, exceptions.Deleted};
+    }
+    named.SetBytes(npAppRecurrenceState, value);
     // A new or changed series keeps its time of day in the machine's zone.
     int year = 0, month = 0, day = 0;
     DecodeDate(rule.StartDate(), year, month, day);
@@ -423,6 +445,36 @@ void WriteRecurrence(TNamedWriter& named, TTask& task, const TStoredRecurrence& 
     named.SetBytes(npAppTimeZoneDefRecur, zone.Definition);
     named.SetBytes(npAppTimeZoneStart, zone.Definition);
     named.SetBytes(npAppTimeZoneEnd, zone.Definition);
+    return kept;
+}
+
+// Deletes the attachments of changed occurrences the recurrence no longer
+// knows and tells how many attachments the message has left (-1: it did
+// not look). Other attachments stay.
+int PruneExceptionAttachments(IMessage* message, const TKeptExceptions& kept) {
+    if (!kept.Prune) return -1;
+    TMapiPtr<IMAPITable> table;
+    const HRESULT hr = message->GetAttachmentTable(0, table.Put());
+    if (hr == MAPI_E_NO_SUPPORT) return -1;
+    CheckMAPIError(hr, message);
+    constexpr LONG kExceptionFlag = 0x2;
+    std::vector<ULONG> gone;
+    int count = 0;
+    ForEachRow(
+        table.Get(), {PR_ATTACH_NUM, PR_ATTACHMENT_FLAGS, PR_EXCEPTION_REPLACETIME},
+        [&](const SRow& row) {
+            ++count;
+            const SPropValue* props = row.lpProps;
+            if (PROP_TYPE(props[0].ulPropTag) != PT_LONG ||
+                PROP_TYPE(props[1].ulPropTag) != PT_LONG || !(props[1].Value.l & kExceptionFlag))
+                return;
+            const TDateTime day = DateOf(PropToDateTime(props[2]));
+            if (std::find(kept.KeptDays.begin(), kept.KeptDays.end(), day) == kept.KeptDays.end())
+                gone.push_back(ULONG(props[0].Value.l));
+        });
+    table.Reset();
+    for (ULONG number : gone) CheckMAPIError(message->DeleteAttach(number, 0, nullptr, 0), message);
+    return count - int(gone.size());
 }
 
 void ReadRecurrence(const TColumnValues& props, TTask& task, bool storeRule) {
@@ -547,7 +599,11 @@ QString WriteAppointment(TTask& task, TMsgStore& store, IMAPIFolder* folder,
         named.Set(npReminderPlaySound, values.PlaySound);
         named.Set(npReminderSoundFile, values.SoundFile);
 
-        WriteRecurrence(named, task, stored);
+        const int attachmentsLeft =
+            PruneExceptionAttachments(message.Get(), WriteRecurrence(named, task, stored));
+        // Stores often keep the flag only in the message flags: it is set
+        // whenever the attachments were looked at.
+        if (attachmentsLeft >= 0) props.SetProp(PR_HASATTACH, attachmentsLeft > 0);
 
         named.Set(npPrivate, values.Private);
         props.SetProp(PR_SENSITIVITY, values.Private ? kSensitivityPrivate : kSensitivityNormal);
@@ -578,7 +634,7 @@ TAppointmentPairing ReadAppointmentPairing(TMsgStore& store, IMAPIFolder* folder
     const SPropValue* props = values.Get();
     pairing.StartTime = PropToDateTime(props[0]);
     pairing.EndTime = PropToDateTime(props[1]);
-    pairing.Title = PropToString(props[2]);
+    pairing.Title = BlankControls(PropToString(props[2]));
     pairing.Link = OrvaLinkOf(props + 3);
     return pairing;
 }

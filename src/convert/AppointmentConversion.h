@@ -36,7 +36,8 @@ QString WriteAppointment(TTask& task, TMsgStore& store, IMAPIFolder* folder,
                          const QByteArray& entryID);
 
 // What a new Outlook appointment is paired by: start, end (local times),
-// subject, and the link it carries when we wrote it.
+// subject (as a PIM title keeps it: control characters as blanks), and the
+// link it carries when we wrote it.
 struct TAppointmentPairing {
     TDateTime StartTime = 0, EndTime = 0;
     QString Title;

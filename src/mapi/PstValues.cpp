@@ -26,6 +26,17 @@ pst::TBytes AsBytes(const std::string& bytes) {
     return pst::TBytes(bytes.begin(), bytes.end());
 }
 
+// The subject: a file may keep it behind a two-character marker, U+0001
+// and a character telling the length of a reply or forward prefix; readers
+// show the text after those two characters.
+constexpr std::uint16_t kSubjectId = 0x0037;
+constexpr char16_t kSubjectMarker = 0x0001;
+
+template <class TText>
+void StripSubjectMarker(TText& text) {
+    if (text.size() >= 2 && text[0] == kSubjectMarker) text.erase(0, 2);
+}
+
 }  // namespace
 
 bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, std::uint32_t codePage,
@@ -50,11 +61,15 @@ bool FromPstValue(std::uint16_t id, const pst::TPropValue& value, std::uint32_t 
         case pst::ptAppTime:
             result.Real = value.AsDouble();
             return true;
-        case pst::ptString8:
-            result.Bytes = pst::Utf8FromUtf16(value.AsText(codePage));
+        case pst::ptString8: {
+            std::u16string text = value.AsText(codePage);
+            if (id == kSubjectId) StripSubjectMarker(text);
+            result.Bytes = pst::Utf8FromUtf16(text);
             return true;
+        }
         case pst::ptUnicode:
             result.Text = value.AsUnicode();
+            if (id == kSubjectId) StripSubjectMarker(result.Text);
             return true;
         case pst::ptBinary:
         case pst::ptGuid:
@@ -130,12 +145,17 @@ bool ToPstValue(const TPropValue& value, pst::TPropValue& result) {
             return true;
         }
         case PT_STRING8:
+        case PT_UNICODE: {
             // Stored as Unicode: the file keeps any character the text has.
-            result = pst::PropText(value.Bytes);
+            std::u16string text =
+                PROP_TYPE(value.Tag) == PT_UNICODE ? value.Text : pst::Utf16FromUtf8(value.Bytes);
+            // A subject that itself starts with the marker gets an empty
+            // prefix in front, so that it reads back as it was.
+            if (PROP_ID(value.Tag) == kSubjectId && !text.empty() && text[0] == kSubjectMarker)
+                text.insert(0, std::u16string{kSubjectMarker, kSubjectMarker});
+            result = pst::PropText(text);
             return true;
-        case PT_UNICODE:
-            result = pst::PropText(value.Text);
-            return true;
+        }
         case PT_BINARY:
         case PT_CLSID:
             result.Data = AsBytes(value.Bytes);

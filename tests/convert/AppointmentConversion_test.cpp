@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -18,6 +19,8 @@
 #include "ItemAccess.h"
 #include "MAPIError.h"
 #include "MAPIMemory.h"
+#include "MAPITables.h"
+#include "PropReaders.h"
 #include "PstTestUtil.h"
 #include "RecurrencePattern.h"
 #include "Task.h"
@@ -109,6 +112,7 @@ protected:
     void SetUp() override {
         ConvertTest::SetUp();
         SetShortDateFormat("dd.mm.yyyy");
+        UserRights.EditCategory = true;
         tasks = std::make_unique<TTaskList>(db.get());
         categories = std::make_unique<TCategoryList>(db.get());
         categories->Load();
@@ -176,9 +180,41 @@ protected:
         CheckMAPIError(msgStore->MsgStore()->GetIDsFromNames(1, names, MAPI_CREATE, tags.Put()));
         return PROP_TAG(type, PROP_ID(tags->aulPropTag[0]));
     }
+    // A saved attachment of the item; with an original start, one that holds
+    // the changed occurrence of that start.
+    void AddAttachment(const QByteArray& id, const QByteArray& data, TDateTime occurrence = 0) {
+        TMapiPtr<IMessage> message = OpenMessage(calendar.Get(), id);
+        TMapiPtr<IAttach> attach;
+        ULONG number = 0;
+        CheckMAPIError(message->CreateAttach(&IID_IAttachment, 0, &number, attach.Put()));
+        TTestProps props{{PR_ATTACH_METHOD, 1}, {PR_ATTACH_DATA_BIN, data}};
+        if (occurrence != 0) {
+            props[PR_ATTACHMENT_FLAGS] = 2;
+            props[PR_EXCEPTION_REPLACETIME] = FileTimeOf(ShiftToUTC(occurrence));
+        }
+        SetTestProps(attach.Get(), props);
+        CheckMAPIError(attach->SaveChanges(KEEP_OPEN_READWRITE));
+        CheckMAPIError(message->SaveChanges(KEEP_OPEN_READWRITE));
+    }
+    // The data of the item's attachments, in their order.
+    QList<QByteArray> AttachmentData(const QByteArray& id) {
+        TMapiPtr<IMessage> message = OpenMessage(calendar.Get(), id);
+        TMapiPtr<IMAPITable> table;
+        CheckMAPIError(message->GetAttachmentTable(0, table.Put()));
+        std::vector<ULONG> numbers;
+        ForEachRow(table.Get(), {PR_ATTACH_NUM},
+                   [&](const SRow& row) { numbers.push_back(row.lpProps[0].Value.l); });
+        QList<QByteArray> data;
+        for (ULONG number : numbers) {
+            TMapiPtr<IAttach> attach;
+            CheckMAPIError(message->OpenAttach(number, &IID_IAttachment, 0, attach.Put()));
+            ReadPropStream(attach.Get(), PR_ATTACH_DATA_BIN, data.emplace_back());
+        }
+        return data;
+    }
     int Occurrences(int64_t master) {
-        return int(ReadInt("select count(*) from Tasks where idParent=:P0 and idTask<>idParent",
-                           master));
+        return int(
+            ReadInt("select count(*) from Tasks where idParent=:P0 and idTask<>idParent", master));
     }
 
     std::unique_ptr<TTaskList> tasks;
@@ -235,8 +271,8 @@ TEST_F(AppointmentConversionTest, AppointmentTravelsBothWays) {
     TTestProps w = OutlookProps(id, tags);
     EXPECT_EQ(w[PR_MESSAGE_CLASS_W].Text, "IPM.Appointment");
     const int64_t startUTC = FileTimeOf(ShiftToUTC(start)), endUTC = FileTimeOf(ShiftToUTC(end));
-    for (ULONG tag : {Named(npAppointmentStart), Named(npCommonStart), kStartDate,
-                      Named(npAppClipStart)})
+    for (ULONG tag :
+         {Named(npAppointmentStart), Named(npCommonStart), kStartDate, Named(npAppClipStart)})
         EXPECT_EQ(w[tag].Int, startUTC) << std::hex << tag;
     for (ULONG tag : {Named(npAppointmentEnd), Named(npCommonEnd), kEndDate, Named(npAppClipEnd)})
         EXPECT_EQ(w[tag].Int, endUTC) << std::hex << tag;
@@ -313,6 +349,11 @@ TEST_F(AppointmentConversionTest, AppointmentTravelsBothWays) {
         Write(*task, id);
         EXPECT_EQ(OutlookContent(id), content);
     }
+    // A text that ends with a line break reads back without it: the same.
+    task->SetText("Bring the card\r\n");
+    Write(*task, id);
+    EXPECT_EQ(AppointmentContent(*task), OutlookContent(id));
+    EXPECT_EQ(AppointmentContent(*Read(id)), OutlookContent(id));
 }
 
 TEST_F(AppointmentConversionTest, ImportanceAndPriorityBothWays) {
@@ -382,8 +423,8 @@ TEST_F(AppointmentConversionTest, ReminderReadOnlyForComingAppointments) {
     TTask* task = NewTask("R", future + 0.5, future + 0.55);
     task->Reminder().SetTime(future + 0.5 - 15 / 1440.0);
     const QByteArray id = Write(*task);
-    const QList<ULONG> tags{Named(npReminderSet), Named(npReminderMinBefore),
-                            Named(npReminderTime), Named(npReminderPlaySound)};
+    const QList<ULONG> tags{Named(npReminderSet), Named(npReminderMinBefore), Named(npReminderTime),
+                            Named(npReminderPlaySound)};
     TTestProps w = OutlookProps(id, tags);
     EXPECT_EQ(w[Named(npReminderSet)].Int, 1);
     EXPECT_EQ(w[Named(npReminderMinBefore)].Int, 15);
@@ -410,9 +451,8 @@ TEST_F(AppointmentConversionTest, FirstCategoryThroughTheCategoryList) {
         SCOPED_TRACE(c.names.join(',').toStdString());
         TTestValue names;
         names.Texts = c.names;
-        const QByteArray id =
-            AddOutlookAppointment(c.names.isEmpty() ? TTestProps{}
-                                                    : TTestProps{{Named(npCategories), names}});
+        const QByteArray id = AddOutlookAppointment(
+            c.names.isEmpty() ? TTestProps{} : TTestProps{{Named(npCategories), names}});
         TTask* task = NewTask("C", future, future + 0.1);
         task->Category().Assign(categories->FindCategory(work), false);
         Read(id, task);
@@ -458,9 +498,9 @@ TEST_F(AppointmentConversionTest, PrivateAllDayAndLocation) {
     day->SetAllDay(true);
     day->SetLocation("Beach");
     const QByteArray id = Write(*day);
-    TTestProps w = OutlookProps(id, {Named(npAppAllDayEvent), Named(npAppSubType),
-                                     Named(npAppointmentStart), Named(npAppointmentEnd),
-                                     Named(npAppDuration), PR_SENSITIVITY});
+    TTestProps w =
+        OutlookProps(id, {Named(npAppAllDayEvent), Named(npAppSubType), Named(npAppointmentStart),
+                          Named(npAppointmentEnd), Named(npAppDuration), PR_SENSITIVITY});
     EXPECT_EQ(w[Named(npAppAllDayEvent)].Int, 1);
     EXPECT_EQ(w[Named(npAppSubType)].Int, 1);
     EXPECT_EQ(w[Named(npAppointmentStart)].Int, FileTimeOf(ShiftToUTC(future)));
@@ -492,23 +532,23 @@ TEST_F(AppointmentConversionTest, UpdateKeepsWhatItDoesNotOwn) {
     const ULONG attendees = OtherNamed(PSETID_Appointment, 0x823B, PT_UNICODE);
     const ULONG globalID = Named(npGlobalObjectID);
     const QByteArray zone = QByteArray("zone of the organiser");
-    const QByteArray id = AddOutlookAppointment(
-        {{PR_MESSAGE_CLASS_W, "IPM.Appointment.Custom"},
-         {Named(npAppointmentStart), FileTimeOf(ShiftToUTC(future + 0.5))},
-         {Named(npAppointmentEnd), FileTimeOf(ShiftToUTC(future + 0.55))},
-         {PR_SUBJECT_W, "Planning"},
-         {Named(npAppBusyStatus), 1},  // tentative
-         {attendees, "Ann; Bob"},
-         {Named(npAppTimeZoneStart), zone},
-         {Named(npAppStateFlags), 1},
-         {globalID, QByteArray("an id Outlook gave")}});
+    const QByteArray id =
+        AddOutlookAppointment({{PR_MESSAGE_CLASS_W, "IPM.Appointment.Custom"},
+                               {Named(npAppointmentStart), FileTimeOf(ShiftToUTC(future + 0.5))},
+                               {Named(npAppointmentEnd), FileTimeOf(ShiftToUTC(future + 0.55))},
+                               {PR_SUBJECT_W, "Planning"},
+                               {Named(npAppBusyStatus), 1},  // tentative
+                               {attendees, "Ann; Bob"},
+                               {Named(npAppTimeZoneStart), zone},
+                               {Named(npAppStateFlags), 1},
+                               {globalID, QByteArray("an id Outlook gave")}});
     TTask* task = Read(id);
     task->SetTitle("Planning, room changed");
     EXPECT_EQ(Write(*task, id), id);
     ASSERT_EQ(MessageIDs(calendar.Get()), QList<QByteArray>{id});
-    TTestProps after = OutlookProps(id, {PR_MESSAGE_CLASS_W, PR_SUBJECT_W, Named(npAppBusyStatus),
-                                         attendees, Named(npAppTimeZoneStart),
-                                         Named(npAppStateFlags), globalID});
+    TTestProps after =
+        OutlookProps(id, {PR_MESSAGE_CLASS_W, PR_SUBJECT_W, Named(npAppBusyStatus), attendees,
+                          Named(npAppTimeZoneStart), Named(npAppStateFlags), globalID});
     EXPECT_EQ(after[PR_SUBJECT_W].Text, "Planning, room changed");
     EXPECT_EQ(after[PR_MESSAGE_CLASS_W].Text, "IPM.Appointment.Custom");
     EXPECT_EQ(after[Named(npAppBusyStatus)].Int, 1);
@@ -526,11 +566,11 @@ TEST_F(AppointmentConversionTest, SeriesWrittenWithItsPatternAndZone) {
     TTask* master = MondaySeries("Review", 10);
     ASSERT_TRUE(master->IsMaster());
     const QByteArray id = Write(*master);
-    const QList<ULONG> tags{Named(npAppIsRecurring),     Named(npAppRecurrenceState),
-                            Named(npAppRecurrenceType),  Named(npAppClipStart),
-                            Named(npAppClipEnd),         Named(npAppTimeZoneStruct),
-                            Named(npAppTimeZoneDescription), Named(npAppTimeZoneDefRecur),
-                            Named(npAppTimeZoneStart),   Named(npAppTimeZoneEnd)};
+    const QList<ULONG> tags{
+        Named(npAppIsRecurring),         Named(npAppRecurrenceState),  Named(npAppRecurrenceType),
+        Named(npAppClipStart),           Named(npAppClipEnd),          Named(npAppTimeZoneStruct),
+        Named(npAppTimeZoneDescription), Named(npAppTimeZoneDefRecur), Named(npAppTimeZoneStart),
+        Named(npAppTimeZoneEnd)};
     TTestProps w = OutlookProps(id, tags);
     EXPECT_EQ(w[Named(npAppIsRecurring)].Int, 1);
     const TRecurrencePattern pattern = RepeatInfoToPattern(
@@ -578,6 +618,9 @@ TEST_F(AppointmentConversionTest, OutlookSeriesKeepsItsExceptionsUntilTheRuleCha
     props[attendees] = "Ann; Bob";
     props[Named(npAppTimeZoneStart)] = zone;
     const QByteArray id = AddOutlookAppointment(props);
+    // The moved occurrence of 17 June in an attachment, beside a file.
+    AddAttachment(id, "agenda.txt");
+    AddAttachment(id, "17 June, moved", kMonday + 14 + 0.375);
 
     // Read: a weekly series on Mondays, ten times, stored with its rows.
     TTask* master = Read(id);
@@ -613,10 +656,10 @@ TEST_F(AppointmentConversionTest, OutlookSeriesKeepsItsExceptionsUntilTheRuleCha
     Write(*master, id);
     w = OutlookProps(id, tags);
     TRecurrencePattern pattern;
-    ASSERT_TRUE(BlobToPattern(PatternToBlob(RepeatInfoToPattern(rule, kMonday + 0.375,
-                                                                kMonday + 77 + 0.375 + 1 / 48.0,
-                                                                1 / 48.0)),
-                              pattern));
+    ASSERT_TRUE(
+        BlobToPattern(PatternToBlob(RepeatInfoToPattern(rule, kMonday + 0.375,
+                                                        kMonday + 77 + 0.375 + 1 / 48.0, 1 / 48.0)),
+                      pattern));
     const QByteArray merged = w[Named(npAppRecurrenceState)].Binary;
     EXPECT_NE(merged, value);
     EXPECT_TRUE(SamePattern(merged, pattern));
@@ -627,6 +670,24 @@ TEST_F(AppointmentConversionTest, OutlookSeriesKeepsItsExceptionsUntilTheRuleCha
     EXPECT_EQ(w[Named(npAppTimeZoneStart)].Binary, MachineTimeZone(2030).Definition);
     EXPECT_EQ(w[Named(npAppBusyStatus)].Int, 3);
     EXPECT_EQ(AppointmentContent(*master), OutlookContent(id));
+    EXPECT_EQ(AttachmentData(id), (QList<QByteArray>{"agenda.txt", "17 June, moved"}));
+
+    // Two weeks only: the deletion of 10 June stays, 17 June is no
+    // occurrence any more and its changed occurrence goes.
+    rule.SetOccurCount(2);
+    Write(*master, id);
+    ASSERT_TRUE(
+        BlobToPattern(OutlookProps(id, tags)[Named(npAppRecurrenceState)].Binary, read, &kept));
+    EXPECT_EQ(kept.Deleted, std::vector<TDateTime>{kMonday + 7});
+    EXPECT_TRUE(kept.Modified.empty());
+    EXPECT_EQ(AttachmentData(id), QList<QByteArray>{"agenda.txt"});
+
+    // No series: nothing of the recurrence is left, the file stays.
+    AddAttachment(id, "another moved one", kMonday + 7 + 0.375);
+    master->SetRepeating(0);
+    Write(*master, id);
+    EXPECT_EQ(AttachmentData(id), QList<QByteArray>{"agenda.txt"});
+    EXPECT_EQ(OutlookProps(id, {PR_HASATTACH})[PR_HASATTACH].Int, 1);
 }
 
 TEST_F(AppointmentConversionTest, SeriesReadFromOutlookBecomesOrStaysSingle) {
@@ -658,9 +719,9 @@ TEST_F(AppointmentConversionTest, SeriesReadFromOutlookBecomesOrStaysSingle) {
     // Read only to be shown: the rule is there, the database untouched.
     TTaskList shown(db.get());
     TTask* view = shown.AddNew();
-    ReadAppointment(*msgStore, calendar.Get(), AddOutlookAppointment(SeriesProps(
-                                                   ExceptionSeriesValue())),
-                    *view, *categories, false);
+    ReadAppointment(*msgStore, calendar.Get(),
+                    AddOutlookAppointment(SeriesProps(ExceptionSeriesValue())), *view, *categories,
+                    false);
     EXPECT_TRUE(view->IsMaster());
     EXPECT_EQ(view->RepeatInfo().OccurCount(), 10);
     EXPECT_EQ(ReadInt("select count(*) from Tasks where idParent=:P0", view->idItem()), 0);
@@ -726,28 +787,314 @@ TEST_F(AppointmentConversionTest, PairingByTimesTitleAndLink) {
     EXPECT_EQ(none.Link.idItem, 0);
 }
 
-TEST_F(AppointmentConversionTest, RecurringSampleReadsWithItsRule) {
-    // A file Outlook wrote: its calendar holds a weekly series on Tuesdays
-    // without end.
-    std::unique_ptr<TMsgStore> file =
-        pst->OpenFile(QStringLiteral("Sample.pst"), QStringLiteral("aspose_Outlook.pst"));
-    TMapiPtr<IMAPIFolder> sample = file->OpenFolder(file->GetDefaultFolder(olFolderCalendar));
-    int series = 0;
-    for (const QByteArray& id : MessageIDs(sample.Get())) {
-        TTask* task = tasks->AddNew();
-        ASSERT_NO_THROW(ReadAppointment(*file, sample.Get(), id, *task, *categories));
-        if (!task->IsMaster()) continue;
-        ++series;
-        EXPECT_EQ(task->Title(), "Test appointment");
-        const TTaskRepeatInfo& rule = task->RepeatInfo();
-        EXPECT_EQ(rule.RepeatType(), rtWeekly);
-        EXPECT_EQ(rule.Number(), 1);
-        EXPECT_EQ(rule.WeekMask(), 0x02);  // Tuesday
-        EXPECT_EQ(rule.RepeatEndType(), retNoEnd);
-        EXPECT_EQ(DayOfWeek(task->StartTime()), 3);  // 1 = Sunday
-        EXPECT_EQ(AppointmentContent(*task), OutlookAppointmentContent(*file, sample.Get(), id));
+TEST_F(AppointmentConversionTest, SampleCalendarsReadWithTheirRules) {
+    // Files other programs wrote: every appointment of their calendars
+    // reads; the one series, weekly on Tuesdays without end, keeps its rule.
+    struct Case {
+        const char* file;
+        int appointments, series;
+    } cases[] = {
+        {"java-libpst_dist-list.pst", 1, 1},
+        {"aspose_Chunks_Test_part1.pst", 9, 0},
+        {"aspose_Outlook.pst", 1, 0},
+        {"aspose_Outlook_1.pst", 1, 0},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<TMsgStore> file = pst->OpenFile(
+            QStringLiteral("Sample%1.pst").arg(++number), QString::fromLatin1(c.file));
+        TMapiPtr<IMAPIFolder> sample = file->OpenFolder(file->GetDefaultFolder(olFolderCalendar));
+        int appointments = 0, series = 0;
+        for (const QByteArray& id : MessageIDs(sample.Get())) {
+            TTask* task = tasks->AddNew();
+            ASSERT_NO_THROW(ReadAppointment(*file, sample.Get(), id, *task, *categories));
+            ++appointments;
+            EXPECT_FALSE(task->Title().isEmpty());
+            EXPECT_GT(task->StartTime(), 0);
+            if (!task->IsMaster()) continue;
+            ++series;
+            EXPECT_EQ(task->Title(), "Test appointment");
+            const TTaskRepeatInfo& rule = task->RepeatInfo();
+            EXPECT_EQ(rule.RepeatType(), rtWeekly);
+            EXPECT_EQ(rule.Number(), 1);
+            EXPECT_EQ(rule.WeekMask(), 0x02);  // Tuesday
+            EXPECT_EQ(rule.RepeatEndType(), retNoEnd);
+            EXPECT_EQ(DayOfWeek(task->StartTime()), 3);  // 1 = Sunday
+            // Its reminder lies in the past and is not taken.
+            EXPECT_EQ(task->Reminder().Time(), 0);
+        }
+        EXPECT_EQ(appointments, c.appointments);
+        EXPECT_EQ(series, c.series);
     }
-    EXPECT_EQ(series, 1);
 }
 
 }  // namespace
+
+namespace {
+
+// A series rule written for the independent readers, and what
+// pst-extractor's decoder must find in the recurrence value.
+struct TRuleCase {
+    const char* name;  // also the subject
+    TDateTime start;   // local date of the first occurrence
+    TRepeatType type;
+    int number, weekMask, day, weekNumber, weekDay, month;
+    TRepeatEndType end;
+    int count;
+    TDateTime endDate;
+    const char* frequency;
+    const char* patternType;
+    int period;
+    const char* specific;  // patternTypeSpecific as compact JSON
+    const char* endType;
+    // readpst's iCalendar says less than the value: BYMONTHDAY=31 skips the
+    // shorter months (Outlook takes their last day), and the last weekday
+    // of a month becomes its fifth. Only the dates on which both agree are
+    // compared then: those from this day of the month on (0: all).
+    int readpstFromDay = 0;
+};
+
+const std::vector<TRuleCase>& RuleCases() {
+    static const std::vector<TRuleCase> cases = {
+        {"daily", EncodeDate(2030, 3, 4), rtDaily, 1, 0, 0, 0, 0, 0, retOccurrence, 10, 0, "Daily",
+         "Day", 1440, "null", "AfterNOccurrences"},
+        {"every 2 days", EncodeDate(2030, 3, 4), rtDaily, 2, 0, 0, 0, 0, 0, retDate, 0,
+         EncodeDate(2030, 3, 31), "Daily", "Day", 2880, "null", "AfterDate"},
+        {"weekly Mon+Wed", EncodeDate(2030, 3, 4), rtWeekly, 1, 0x05, 0, 0, 0, 0, retOccurrence, 10,
+         0, "Weekly", "Week", 1, "[false,true,false,true,false,false,false]", "AfterNOccurrences"},
+        {"every 3 weeks", EncodeDate(2030, 3, 5), rtWeekly, 3, 0x02, 0, 0, 0, 0, retOccurrence, 6,
+         0, "Weekly", "Week", 3, "[false,false,true,false,false,false,false]", "AfterNOccurrences"},
+        {"monthly on the 31st", EncodeDate(2030, 1, 31), rtMonthly1, 1, 0, 31, 0, 0, 0,
+         retOccurrence, 8, 0, "Monthly", "Month", 1, "31", "AfterNOccurrences", 31},
+        {"monthly last Friday", EncodeDate(2030, 1, 25), rtMonthly2, 1, 0, 0, 5, 5, 0,
+         retOccurrence, 6, 0, "Monthly", "MonthNth", 1,
+         "{\"nth\":5,\"weekdays\":[false,false,false,false,false,true,false]}", "AfterNOccurrences",
+         29},
+        {"yearly on 15 March", EncodeDate(2030, 3, 15), rtYearly1, 1, 0, 15, 0, 0, 3, retOccurrence,
+         5, 0, "Yearly", "Month", 12, "15", "AfterNOccurrences"},
+        {"yearly 2nd Sunday of May", EncodeDate(2030, 5, 12), rtYearly2, 1, 0, 0, 2, 7, 5,
+         retOccurrence, 5, 0, "Yearly", "MonthNth", 12,
+         "{\"nth\":2,\"weekdays\":[true,false,false,false,false,false,false]}",
+         "AfterNOccurrences"},
+        {"weekly Friday, never ending", EncodeDate(2030, 3, 8), rtWeekly, 1, 0x10, 0, 0, 0, 0,
+         retNoEnd, 0, 0, "Weekly", "Week", 1, "[false,false,false,false,false,true,false]",
+         "NeverEnd"},
+    };
+    return cases;
+}
+
+void SetRule(TRepeatInfo& rule, const TRuleCase& c) {
+    rule.SetStartDate(c.start);
+    rule.SetRepeatType(c.type);
+    rule.SetNumber(c.number);
+    if (c.weekMask) rule.SetWeekMask(c.weekMask);
+    if (c.day) rule.SetDay(c.day);
+    if (c.weekNumber) rule.SetWeekNumber(c.weekNumber);
+    if (c.weekDay) rule.SetWeekDay(c.weekDay);
+    if (c.month) rule.SetMonth(c.month);
+    if (c.end == retOccurrence) rule.SetOccurCount(c.count);
+    if (c.end == retDate) rule.SetEndDate(c.endDate);
+    if (c.end == retNoEnd) rule.SetRepeatEndType(retNoEnd);
+}
+
+QString Compact(const QJsonValue& value) {
+    if (value.isObject()) return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray()) return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    if (value.isDouble()) return QString::number(value.toDouble());
+    return value.isNull() ? QStringLiteral("null") : value.toString();
+}
+
+// The lines pst-extractor prints of the file's appointments, by subject.
+std::map<QString, QJsonObject> ExtractorAppointments(const std::filesystem::path& file) {
+    std::map<QString, QJsonObject> rows;
+    std::istringstream lines(pst::test::PstExtractorDump(file));
+    for (std::string line; std::getline(lines, line);) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        if (o.value("messageClass").toString() == "IPM.Appointment")
+            rows[o.value("subject").toString()] = o;
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(AppointmentConversionTest, IndependentReadersSeeTheSeriesRules) {
+    namespace fs = std::filesystem;
+    constexpr int kCompared = 12;  // occurrences compared per rule
+    std::map<QString, QStringList> pimDates;
+    for (const TRuleCase& c : RuleCases()) {
+        TTask* master = NewTask(c.name, c.start + 0.375, c.start + 0.375 + 1 / 24.0);
+        SetRule(master->RepeatInfo(), c);
+        master->RepeatInfo().Store(false);
+        QStringList& dates = pimDates[c.name];
+        for (TDateTime day : master->RepeatInfo().Dates()) {
+            if (dates.size() == kCompared) break;
+            dates << FormatDate("yyyy-mm-dd", day);
+        }
+        Write(*master);
+    }
+    tasks->Store(false, false);
+    msgStore->SaveChanges();
+    const fs::path file = pst->FilePath().toStdString();
+    pst::test::TTempDir out;
+
+    // readpst writes the calendar as iCalendar; python-dateutil expands
+    // each RRULE into the dates Outlook's readers would show.
+    const fs::path rp = out.Path() / "readpst";
+    fs::create_directories(rp);
+    ASSERT_EQ(pst::test::RunQuiet("readpst -q -o '" + rp.string() + "' -D -j0 -ta '" +
+                                  file.string() + "'"),
+              0);
+    QProcess python;
+    python.start("python3", {QStringLiteral(ORVA_CONVERT_TEST_DIR "/ics_dates.py"),
+                             QString::fromStdString((rp / "Calendar.calendar").string()),
+                             QStringLiteral("Europe/Berlin"), QString::number(kCompared)});
+    ASSERT_TRUE(python.waitForFinished(120000)) << "python3 did not finish";
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    std::map<QString, QStringList> readpstDates;
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
+        const QStringList parts = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (parts.size() == 2) readpstDates[parts[0]] = parts[1].split(QLatin1Char(' '));
+    }
+    for (const TRuleCase& c : RuleCases()) {
+        SCOPED_TRACE(c.name);
+        QStringList ours = pimDates[c.name], theirs = readpstDates[c.name];
+        if (c.readpstFromDay) {
+            const QString last = ours.last();
+            const auto other = [&](const QString& date) {
+                return date.right(2).toInt() < c.readpstFromDay || date > last;
+            };
+            theirs.removeIf(other);
+            ours.removeIf(other);
+            EXPECT_GE(ours.size(), 2);
+        }
+        EXPECT_EQ(theirs.join(' ').toStdString(), ours.join(' ').toStdString());
+    }
+
+    if (!pst::test::HavePstExtractor()) GTEST_SKIP() << "pst-extractor not installed";
+    const std::map<QString, QJsonObject> rows = ExtractorAppointments(file);
+    for (const TRuleCase& c : RuleCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(rows.count(c.name));
+        const QJsonObject& row = rows.at(c.name);
+        EXPECT_TRUE(row.value("isRecurring").toBool());
+        const QJsonObject pattern = row.value("pattern").toObject();
+        EXPECT_EQ(pattern.value("recurFrequency").toString(), c.frequency);
+        EXPECT_EQ(pattern.value("patternType").toString(), c.patternType);
+        EXPECT_EQ(pattern.value("period").toInt(), c.period);
+        EXPECT_EQ(Compact(pattern.value("patternTypeSpecific")), c.specific);
+        EXPECT_EQ(pattern.value("endType").toString(), c.endType);
+        if (c.end == retOccurrence) {
+            EXPECT_EQ(pattern.value("occurrenceCount").toInt(), c.count);
+        }
+    }
+}
+
+TEST_F(AppointmentConversionTest, IndependentReadersSeeWrittenAppointments) {
+    namespace fs = std::filesystem;
+    const TDateTime day = EncodeDate(2030, 7, 1);  // summer: local is UTC+2
+    TTask* allDay = NewTask("Beach day", day + 0.3, day + 0.4);
+    allDay->SetAllDay(true);
+    allDay->SetLocation("Baltic coast");
+    allDay->Category().Assign(categories->FindCategory(categories->FindCategory("Holiday", true)),
+                              false);
+    Write(*allDay);
+    TTask* meeting = NewTask("Budget", day + 14 / 24.0, day + 15.5 / 24);
+    meeting->SetText("Numbers for Q3");
+    meeting->SetPriority(3);
+    meeting->SetStatus(isPrivate);
+    meeting->SetLocation("Room 4");
+    meeting->Reminder().SetTime(day + 14 / 24.0 - 15 / 1440.0);
+    meeting->Category().Assign(categories->FindCategory(categories->FindCategory("Work", true)),
+                               false);
+    Write(*meeting);
+    msgStore->SaveChanges();
+    const fs::path file = pst->FilePath().toStdString();
+    pst::test::TTempDir out;
+
+    // pffexport: the values in the properties they belong to.
+    if (pst::test::HavePffexport()) {
+        const fs::path calendarDir = pst::test::RunPffexport(file, out.Path(), "windows-1252") /
+                                     "Top of Personal Folders" / "Calendar";
+        std::map<QString, pst::test::TPffValues> items;
+        for (const auto& e : fs::directory_iterator(calendarDir)) {
+            if (!e.is_directory()) continue;
+            pst::test::TPffValues values = pst::test::PffItemValues(e.path() / "ItemValues.txt");
+            const auto& subject = values[PROP_ID(PR_SUBJECT_W)].second;
+            items[QString::fromUtf16(reinterpret_cast<const char16_t*>(subject.data()),
+                                     qsizetype(subject.size() / 2))] = values;
+        }
+        ASSERT_EQ(items.size(), 2u);
+        const auto number = [](const pst::test::TPffValues& values, ULONG tag) {
+            int64_t n = 0;
+            const auto it = values.find(PROP_ID(tag));
+            if (it == values.end()) return int64_t(-1);
+            std::memcpy(&n, it->second.second.data(),
+                        std::min<size_t>(8, it->second.second.size()));
+            return n;
+        };
+        const auto text = [](const pst::test::TPffValues& values, ULONG tag) {
+            const auto it = values.find(PROP_ID(tag));
+            if (it == values.end()) return QString();
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(it->second.second.data()),
+                                      qsizetype(it->second.second.size() / 2));
+        };
+        auto& beach = items["Beach day"];
+        EXPECT_EQ(number(beach, Named(npAppAllDayEvent)), 1);
+        EXPECT_EQ(number(beach, Named(npAppointmentStart)), FileTimeOf(ShiftToUTC(day)));
+        EXPECT_EQ(number(beach, Named(npAppointmentEnd)), FileTimeOf(ShiftToUTC(day + 1)));
+        EXPECT_EQ(text(beach, Named(npAppLocation)), "Baltic coast");
+        EXPECT_EQ(number(beach, Named(npAppBusyStatus)), 2);
+        auto& budget = items["Budget"];
+        EXPECT_EQ(number(budget, Named(npAppAllDayEvent)), 0);
+        EXPECT_EQ(number(budget, Named(npReminderSet)), 1);
+        EXPECT_EQ(number(budget, Named(npReminderMinBefore)), 15);
+        EXPECT_EQ(number(budget, PR_SENSITIVITY), 2);
+        EXPECT_EQ(number(budget, Named(npPrivate)), 1);
+        EXPECT_EQ(number(budget, kImportance), 2);
+        EXPECT_EQ(text(budget, Named(npAppLocation)), "Room 4");
+        EXPECT_EQ(text(budget, PR_BODY_W), "Numbers for Q3");
+    } else {
+        ADD_FAILURE() << "pffexport is not installed";
+    }
+
+    // readpst: the iCalendar events it makes of them (it shows an all-day
+    // event by its UTC times, and prints neither the categories nor the
+    // private flag of an appointment).
+    const fs::path rp = out.Path() / "readpst";
+    fs::create_directories(rp);
+    ASSERT_EQ(pst::test::RunQuiet("readpst -q -o '" + rp.string() + "' -D -j0 -ta '" +
+                                  file.string() + "'"),
+              0);
+    const std::string events = pst::test::AllText(rp);
+    for (const char* expected :
+         {"SUMMARY:Beach day", "DTSTART;VALUE=DATE-TIME:20300630T220000Z",
+          "DTEND;VALUE=DATE-TIME:20300701T220000Z", "LOCATION:Baltic coast", "SUMMARY:Budget",
+          "DTSTART;VALUE=DATE-TIME:20300701T120000Z", "DTEND;VALUE=DATE-TIME:20300701T133000Z",
+          "DESCRIPTION:Numbers for Q3", "LOCATION:Room 4", "TRIGGER:-PT15M"})
+        EXPECT_NE(events.find(expected), std::string::npos) << expected << "\n" << events;
+
+    if (!pst::test::HavePstExtractor()) GTEST_SKIP() << "pst-extractor not installed";
+    const std::map<QString, QJsonObject> rows = ExtractorAppointments(file);
+    ASSERT_TRUE(rows.count("Beach day") && rows.count("Budget"));
+    const QJsonObject& beach = rows.at("Beach day");
+    EXPECT_TRUE(beach.value("allDay").toBool());
+    EXPECT_EQ(beach.value("startTime").toString(), "2030-06-30T22:00:00.000Z");
+    EXPECT_EQ(beach.value("endTime").toString(), "2030-07-01T22:00:00.000Z");
+    EXPECT_EQ(beach.value("duration").toInt(), 1440);
+    EXPECT_EQ(beach.value("location").toString(), "Baltic coast");
+    EXPECT_EQ(beach.value("categories").toArray(), QJsonArray({"Holiday"}));
+    EXPECT_EQ(beach.value("busyStatus").toInt(), 2);
+    EXPECT_FALSE(beach.value("isRecurring").toBool());
+    const QJsonObject& budget = rows.at("Budget");
+    EXPECT_FALSE(budget.value("allDay").toBool());
+    EXPECT_EQ(budget.value("startTime").toString(), "2030-07-01T12:00:00.000Z");
+    EXPECT_EQ(budget.value("duration").toInt(), 90);
+    EXPECT_TRUE(budget.value("reminderSet").toBool());
+    EXPECT_EQ(budget.value("reminderDelta").toInt(), 15);
+    EXPECT_EQ(budget.value("sensitivity").toInt(), 2);
+    EXPECT_EQ(budget.value("importance").toInt(), 2);
+    EXPECT_EQ(budget.value("location").toString(), "Room 4");
+    EXPECT_EQ(budget.value("categories").toArray(), QJsonArray({"Work"}));
+}

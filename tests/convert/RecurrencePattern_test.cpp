@@ -840,3 +840,145 @@ TEST(RecurrencePattern, MergeKeepsVariableRecords) {
         EXPECT_EQ(merged, writer.Value(wantHead, {0}));
     }
 }
+
+// The example values of Outlook's published format: read as the series
+// they describe, and the rule part written again byte for byte.
+TEST(RecurrencePattern, PublishedExamples) {
+    struct TCase {
+        const char* File;
+        bool Readable;
+        uint8_t Kind;
+        int32_t Interval;
+        uint32_t DayOrMask;
+        uint8_t EndKind;
+        int32_t Count;
+        TDateTime Start;
+        TDateTime End;
+        std::vector<TDateTime> Deleted;
+        std::vector<TDateTime> Modified;
+    };
+    const TCase cases[] = {
+        // Mondays, Thursdays and Fridays from 26 March 2007, 10:00-10:30,
+        // 12 times.
+        {"oxocal-weekly.hex",
+         true,
+         pkWeekly,
+         1,
+         0x32,
+         peCount,
+         12,
+         EncodeDateTime(2007, 3, 26, 10, 0, 0),
+         EncodeDateTime(2007, 4, 20, 10, 30, 0),
+         {},
+         {}},
+        // The same with 16 April moved to 11:00 and a new subject and place.
+        {"oxocal-weekly-exception.hex",
+         true,
+         pkWeekly,
+         1,
+         0x32,
+         peCount,
+         12,
+         EncodeDateTime(2007, 3, 26, 10, 0, 0),
+         EncodeDateTime(2007, 4, 20, 10, 30, 0),
+         {Day(2007, 4, 16)},
+         {Day(2007, 4, 16)}},
+        // Every 3 days from 7 April 2011 to 4 May, 08:00-08:30, two deleted.
+        {"oxocal-daily-deleted.hex",
+         true,
+         pkDaily,
+         3,
+         0,
+         peDate,
+         0,
+         EncodeDateTime(2011, 4, 7, 8, 0, 0),
+         EncodeDateTime(2011, 5, 4, 8, 30, 0),
+         {Day(2011, 4, 19), Day(2011, 4, 22)},
+         {}},
+        // Yearly in the Hebrew calendar: its months are not ours.
+        {"oxocal-yearly-hebrew.hex", false, 0, 0, 0, 0, 0, 0, 0, {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const QByteArray value = Fixture(c.File);
+        ASSERT_FALSE(value.isEmpty());
+        TRecurrencePattern p;
+        TPatternExceptions exceptions;
+        ASSERT_EQ(BlobToPattern(value, p, &exceptions), c.Readable);
+        if (!c.Readable) continue;
+        EXPECT_EQ(p.Kind, c.Kind);
+        EXPECT_EQ(p.Interval, c.Interval);
+        EXPECT_EQ(p.DayOrMask, c.DayOrMask);
+        EXPECT_EQ(p.EndKind, c.EndKind);
+        EXPECT_EQ(p.Count, c.Count);
+        EXPECT_DOUBLE_EQ(p.Start, c.Start);
+        EXPECT_DOUBLE_EQ(p.End, c.End);
+        EXPECT_NEAR(p.Duration * 1440, 30, 1e-6);
+        EXPECT_EQ(exceptions.Deleted, c.Deleted);
+        EXPECT_EQ(exceptions.Modified, c.Modified);
+    }
+
+    // The PIM rules of the first and third series write the same rule part
+    // (all but the occurrence count of a series with an end date, which
+    // readers do not use).
+    TRule weekly(Day(2007, 3, 26));
+    weekly.Rule.SetRepeatType(rtWeekly);
+    weekly.Rule.SetWeekMask(0x19);
+    weekly.Rule.SetOccurCount(12);
+    ASSERT_EQ(weekly.Rule.EndDate(), Day(2007, 4, 20));
+    const TRecurrencePattern weeklyPattern =
+        RepeatInfoToPattern(weekly.Rule, Day(2007, 3, 26) + EncodeTime(10, 0, 0),
+                            weekly.Rule.EndDate() + EncodeTime(10, 30, 0), 30.0 / 1440);
+    // Up to the end date, and the times after the appointment part's
+    // versions (Outlook's are 0x3006 and 0x3009).
+    const QByteArray weeklyValue = Fixture("oxocal-weekly.hex");
+    EXPECT_EQ(PatternToBlob(weeklyPattern).left(54), weeklyValue.left(54));
+    EXPECT_EQ(PatternToBlob(weeklyPattern).mid(62, 8), weeklyValue.mid(62, 8));
+    EXPECT_TRUE(SamePattern(weeklyValue, weeklyPattern));
+    EXPECT_TRUE(SamePattern(Fixture("oxocal-weekly-exception.hex"), weeklyPattern));
+
+    TRule daily(Day(2011, 4, 7));
+    daily.Rule.SetRepeatType(rtDaily);
+    daily.Rule.SetNumber(3);
+    // Ten dates from the 7th end on 4 May already: the end type must change.
+    daily.Rule.SetRepeatEndType(retDate);
+    daily.Rule.SetEndDate(Day(2011, 5, 4));
+    const TRecurrencePattern dailyPattern =
+        RepeatInfoToPattern(daily.Rule, Day(2011, 4, 7) + EncodeTime(8, 0, 0),
+                            Day(2011, 5, 4) + EncodeTime(8, 30, 0), 30.0 / 1440);
+    const QByteArray dailyValue = Fixture("oxocal-daily-deleted.hex");
+    QByteArray written =
+        WithLists(PatternToBlob(dailyPattern), {Minutes(2011, 4, 19), Minutes(2011, 4, 22)}, {});
+    SetU32At(written, 26, 10);  // the occurrence count
+    EXPECT_EQ(written.left(58).toHex(' ').toStdString(),
+              dailyValue.left(58).toHex(' ').toStdString());
+    EXPECT_EQ(written.mid(66, 8), dailyValue.mid(66, 8));
+    EXPECT_TRUE(SamePattern(dailyValue, dailyPattern));
+}
+
+// The published series with a changed occurrence (subject and location in
+// both character sets): kept while its date stays, gone when it does not.
+TEST(RecurrencePattern, MergePublishedException) {
+    const QByteArray old = Fixture("oxocal-weekly-exception.hex");
+    ASSERT_EQ(old.size(), 262);
+    // ExceptionCount at 0x5e; everything from there on is the exception part.
+    const QByteArray part = old.mid(0x5e);
+    auto weekly = [](int mask, int count) {
+        TRule rule(Day(2007, 3, 26));
+        rule.Rule.SetRepeatType(rtWeekly);
+        rule.Rule.SetWeekMask(mask);
+        rule.Rule.SetOccurCount(count);
+        return RepeatInfoToPattern(rule.Rule, Day(2007, 3, 26) + EncodeTime(10, 0, 0),
+                                   rule.Rule.EndDate() + EncodeTime(10, 30, 0), 30.0 / 1440);
+    };
+    // Mondays only, 8 times: 16 April is still the fourth.
+    const QByteArray kept = MergePatternExceptions(old, weekly(0x01, 8));
+    EXPECT_EQ(kept.mid(kept.size() - part.size()), part);
+    EXPECT_EQ(ExceptionsOf(kept).Deleted, std::vector<TDateTime>{Day(2007, 4, 16)});
+    EXPECT_EQ(ExceptionsOf(kept).Modified, std::vector<TDateTime>{Day(2007, 4, 16)});
+    EXPECT_TRUE(SamePattern(kept, weekly(0x01, 8)));
+    // Mondays 3 times end before it.
+    EXPECT_EQ(MergePatternExceptions(old, weekly(0x01, 3)), PatternToBlob(weekly(0x01, 3)));
+    // Tuesdays never meet it.
+    EXPECT_EQ(MergePatternExceptions(old, weekly(0x02, 12)), PatternToBlob(weekly(0x02, 12)));
+}

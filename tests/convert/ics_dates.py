@@ -26,6 +26,18 @@ def unfold(text):
     return lines
 
 
+def repaired(rrule):
+    # readpst separates the days of BYDAY with ";" ("BYDAY=MO;WE"): a part
+    # without "=" continues the list before it.
+    parts = []
+    for part in rrule.split(";"):
+        if "=" in part or not parts:
+            parts.append(part)
+        else:
+            parts[-1] += "," + part
+    return ";".join(parts)
+
+
 def start_of(value):
     if value.endswith("Z"):
         return datetime.strptime(value, "%Y%m%dT%H%M%SZ").replace(tzinfo=timezone.utc)
@@ -45,11 +57,16 @@ def main():
         elif line == "END:VEVENT" and event is not None:
             start = start_of(event["DTSTART"])
             if "RRULE" in event:
-                moments = islice(rrulestr(event["RRULE"], dtstart=start), limit)
+                try:
+                    rule = rrulestr(repaired(event["RRULE"]), dtstart=start)
+                except ValueError as error:
+                    sys.exit(f"{event.get('SUMMARY')}: RRULE {event['RRULE']}: {error}")
+                moments = islice(rule, limit)
             else:
                 moments = [start]
             dates = [m.astimezone(zone).strftime("%Y-%m-%d") for m in moments]
-            print(event.get("SUMMARY", "") + "\t" + " ".join(dates))
+            summary = event.get("SUMMARY", "").replace("\\,", ",").replace("\\;", ";")
+            print(summary + "\t" + " ".join(dates))
             event = None
         elif event is not None and ":" in line:
             name, value = line.split(":", 1)

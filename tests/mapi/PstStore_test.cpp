@@ -350,6 +350,65 @@ TEST_F(PstStoreTest, AnsiStringsInTheirCodePageWithoutTerminatingZeros) {
     EXPECT_EQ(rows, std::vector<std::u16string>(std::begin(subjects), std::end(subjects)));
 }
 
+TEST_F(PstStoreTest, SubjectReadWithoutTheMarkerOtherWritersPutBeforeIt) {
+    // Outlook keeps some subjects behind U+0001 and a prefix length; what
+    // readers show (and what this store hands out) is the text after them.
+    // A subject of our own that starts with U+0001 reads back as it was.
+    const QString path = FFiles.path() + QStringLiteral("/Marked.pst");
+    struct Case {
+        pst::TPropValue stored;
+        std::u16string shown;
+    } cases[] = {
+        {pst::PropText(std::u16string(u"\x01\x01Test appointment")), u"Test appointment"},
+        {pst::TPropValue{pst::ptString8, pst::TBytes{0x01, 0x04, 'R', 'E', ':', ' ', 'x'}},
+         u"RE: x"},
+        {pst::PropText(std::u16string(u"\x01")), u"\x01"},  // too short for a marker
+        {pst::PropText(std::u16string(u"plain")), u"plain"},
+    };
+    std::vector<pst::TNid> messages;
+    pst::TNid inbox = 0;
+    {
+        auto store = pst::TPstStore::Create(path.toStdString(), u"Marked");
+        inbox = *store->DefaultFolder(pst::dfInbox);
+        for (const Case& c : cases)
+            messages.push_back(store->CreateMessage(
+                inbox, {{0x001A, pst::PropText(std::u16string(u"IPM.Note"))}, {0x0037, c.stored}}));
+        store->SaveChanges();
+    }
+    TMAPIBuffer<SPropValue> buffer;
+    auto reader = pst::TPstFile::Open(path.toStdString());
+    Open(path);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto message =
+            OpenEntry<IMessage>(Bytes(reader->EntryIdOf(messages[i]).Bytes()), MAPI_MESSAGE);
+        EXPECT_EQ(Wide(Prop(message.Get(), PR_SUBJECT_W, buffer)), cases[i].shown);
+    }
+    auto folder = OpenEntry<IMAPIFolder>(Bytes(reader->EntryIdOf(inbox).Bytes()), MAPI_FOLDER);
+    TMapiPtr<IMAPITable> table;
+    CheckMAPIError(folder->GetContentsTable(0, table.Put()), folder.Get());
+    std::vector<std::u16string> rows;
+    ForEachRow(table.Get(), {PR_SUBJECT_W},
+               [&](const SRow& row) { rows.push_back(Wide(row.lpProps[0])); });
+    std::vector<std::u16string> shown;
+    for (const Case& c : cases) shown.push_back(c.shown);
+    EXPECT_EQ(rows, shown);
+
+    // Written through the store: the subject comes back as it was given.
+    TMapiPtr<IMessage> message;
+    CheckMAPIError(folder->CreateMessage(nullptr, 0, message.Put()), folder.Get());
+    const std::u16string odd = u"\x01\x02odd";
+    SPropValue subject{};
+    subject.ulPropTag = PR_SUBJECT_W;
+    subject.Value.lpszW = const_cast<LPWSTR>(reinterpret_cast<const WCHAR*>(odd.c_str()));
+    CheckMAPIError(message->SetProps(1, &subject, nullptr), message.Get());
+    CheckMAPIError(message->SaveChanges(0), message.Get());
+    const std::string id = Bin(Prop(message.Get(), PR_ENTRYID, buffer));
+    message.Reset();
+    FStore->SaveChanges();
+    EXPECT_EQ(Wide(Prop(OpenEntry<IMessage>(id, MAPI_MESSAGE).Get(), PR_SUBJECT_W, buffer)), odd);
+}
+
 TEST_F(PstStoreTest, AttachmentsAndRecipientsOfAMessage) {
     const QString path = Copy(QStringLiteral("aspose_Outlook.pst"));
     auto reader = pst::TPstFile::Open(path.toStdString());

@@ -124,6 +124,10 @@ inline constexpr ULONG PR_ATTACH_LONG_FILENAME_W = 0x3707001F;
 inline constexpr ULONG PR_RENDERING_POSITION = 0x370B0003;
 inline constexpr ULONG PR_ATTACH_MIME_TAG_W = 0x370E001F;
 inline constexpr ULONG PR_ATTACHMENT_HIDDEN = 0x7FFE000B;
+// Bit 0x2 of the flags: the attachment holds a changed occurrence of the
+// series; the replace time is that occurrence's original start (UTC).
+inline constexpr ULONG PR_ATTACHMENT_FLAGS = 0x7FFD0003;
+inline constexpr ULONG PR_EXCEPTION_REPLACETIME = 0x7FF90040;
 inline constexpr ULONG PR_ATTACHMENT_CONTACTPHOTO = 0x7FFF000B;
 
 // Contacts
