@@ -128,12 +128,16 @@ void SeedAppointments(TDB& db) {
     bookClub->SetEndTime(LastFriday(monday) + EncodeTime(21, 0, 0, 0));
     tasks.Store(false, false);
 
+    // The start first: a rule that gets its start later takes its day
+    // fields from it.
     TTaskRepeatInfo& weekly = standUp->RepeatInfo();
+    weekly.SetStartDate(standUp->StartTime());
     weekly.SetRepeatType(rtWeekly);
     weekly.SetWeekMask(1);  // Monday
     weekly.SetOccurCount(10);
     weekly.Store(false);
     TTaskRepeatInfo& monthly = bookClub->RepeatInfo();
+    monthly.SetStartDate(bookClub->StartTime());
     monthly.SetRepeatType(rtMonthly2);
     monthly.SetWeekNumber(5);  // the last ...
     monthly.SetWeekDay(5);     // ... Friday
