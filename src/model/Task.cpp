@@ -655,6 +655,21 @@ void TTaskList::DeleteAppointment(TTask* task, TDeleteScope scope, bool toTrash,
             if (Get(i)->idParent() == id) Get(i)->FidParent = newMaster;
 }
 
+void TTaskList::DeleteSeries(const std::vector<int64_t>& masters, bool toTrash,
+                             bool inTransaction) {
+    if (masters.empty()) return;
+    const QString head = toTrash ? "update TaskEditView set Status=1,Deleted=current_timestamp"
+                                 : "delete from TaskEditView";
+    if (!inTransaction) FDB->StartTransaction(1);
+    for (size_t first = 0; first < masters.size(); first += kIdsPerQuery) {
+        QStringList ids;
+        for (size_t i = first; i < std::min(masters.size(), first + kIdsPerQuery); ++i)
+            ids << QString::number(masters[i]);
+        FDB->ExecWriteSQL(1, head + " where idParent in(" + ids.join(',') + ")", true);
+    }
+    if (!inTransaction) FDB->CommitTransaction(1);
+}
+
 void TTaskList::DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction, TSQL*) {
     DeleteAppointment(static_cast<TTask*>(item), dsThis, toTrash, inTransaction);
 }

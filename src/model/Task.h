@@ -305,6 +305,10 @@ public:
     // caller's transaction first.
     void DeleteAppointment(TTask* task, TDeleteScope scope, bool toTrash, bool inTransaction);
     void DeleteAppointment(TTask* task, bool wholeSeries, bool toTrash, bool inTransaction);
+    // The rows of the series of these masters (already taken off the list),
+    // in one pass over the table for up to a thousand series: a run that
+    // deletes many series does not walk the rows once for each.
+    void DeleteSeries(const std::vector<int64_t>& masters, bool toTrash, bool inTransaction);
     // Each listed appointment alone.
     void DeleteItems(const QString& ids, bool toTrash, bool inTransaction) override;
     void DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction,

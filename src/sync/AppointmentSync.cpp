@@ -35,6 +35,7 @@ TAppointmentSync::TAppointmentSync(TDB& db, TMsgStore& store, IMAPIFolder* folde
     : TSyncKind(db, store, folder, folderIDStr), FTasks(&db), FCategories(&db) {}
 
 void TAppointmentSync::Load() {
+    FSeriesGone.clear();
     FTasks.Clear();
     FidCalendar = SyncCalendar(DB());
     // New appointments (read from Outlook) go to the synchronised calendar.
@@ -108,10 +109,22 @@ QString TAppointmentSync::OutlookContentKey(const QByteArray& entryID) {
 }
 
 void TAppointmentSync::DeleteItem(TOrvaItem& item) {
-    FTasks.DeleteAppointment(static_cast<TTask*>(&item), dsSeries, true, true);
+    TTask& task = static_cast<TTask&>(item);
+    if (!task.IsMaster() || task.ReadOnly()) {
+        FTasks.DeleteAppointment(&task, dsSeries, true, true);
+        return;
+    }
+    // The rows of a series are found by their master's id, which no index
+    // serves: the series a run deletes go together when it stores.
+    task.DoCancel();
+    task.DoDelete();
+    FSeriesGone.push_back(task.idItem());
+    FTasks.Extract(&task);
 }
 
 void TAppointmentSync::StoreLists(bool inTransaction) {
+    FTasks.DeleteSeries(FSeriesGone, true, inTransaction);
+    FSeriesGone.clear();
     // Categories first: a read may have added the one an appointment names.
     FCategories.Store(inTransaction);
     FTasks.Store(inTransaction);

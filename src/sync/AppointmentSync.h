@@ -49,10 +49,11 @@ public:
     TPairingInfo ReadPairingInfo(const QByteArray& entryID) override;
     QString ContentKey(TOrvaItem& item) override;
     QString OutlookContentKey(const QByteArray& entryID) override;
-    // The whole series goes to the trash.
+    // The whole series goes to the trash (a series' rows when the kind
+    // stores, together with those of the other series it deleted).
     void DeleteItem(TOrvaItem& item) override;
-    // Categories, then the appointments (a rule read from Outlook was stored
-    // with the read).
+    // The rows of the series deleted, the categories, then the appointments (a rule read from
+    // Outlook was stored with the read).
     void StoreLists(bool inTransaction) override;
     void StoreNewItems(const std::vector<TOrvaItem*>& items) override;
     // Reads what the full text shows and is read on first use: reminders,
@@ -66,6 +67,8 @@ private:
     TTaskList FTasks;
     TCategoryList FCategories;
     int32_t FidCalendar = 0;
+    // Masters of the series deleted in this run whose rows are still to go.
+    std::vector<int64_t> FSeriesGone;
     size_t FSummaryCount = 0;  // of the last LoadSummaries
 };
 

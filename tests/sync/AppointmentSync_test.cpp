@@ -416,6 +416,8 @@ TEST_F(AppointmentSyncTest, ChangesAndDeletionsOnEachSideInEachMode) {
                 DeletePIM(series);
                 break;
             case chOutlookSeriesGone:
+                // A changed occurrence goes with its series as well.
+                ChangeOccurrence(series, "Moved once");
                 DeleteMessage(calendarFolder.Get(), OutlookOf(series));
                 break;
         }
