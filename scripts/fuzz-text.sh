@@ -2,13 +2,15 @@
 # Fuzzes the tagged-text parser, writer and layout (tests/text/fuzz) or, with
 # "fieldsdata" as the first argument, the field-data string of contacts, or
 # with "repeatinfo" the date computation of recurrence rules (both
-# tests/model/fuzz), with libFuzzer.
-#   scripts/fuzz-text.sh [fieldsdata|repeatinfo] [SECONDS] [libFuzzer options...]   run (default 600 s)
-#   scripts/fuzz-text.sh [fieldsdata|repeatinfo] FILE...                            replay inputs
+# tests/model/fuzz), or with "recurrencepattern" the reading and merging of
+# Outlook's recurrence pattern value (tests/convert/fuzz), with libFuzzer.
+#   scripts/fuzz-text.sh [fieldsdata|repeatinfo|recurrencepattern] [SECONDS] [libFuzzer options...]
+#                                                       run (default 600 s)
+#   scripts/fuzz-text.sh [fieldsdata|repeatinfo|recurrencepattern] FILE...   replay inputs
 # One worker, a fixed seed (ORVA_FUZZ_SEED, default 1) and the target's seed
 # corpus make a run repeatable. Findings are written to
-# $ORVA_FUZZ_DIR/artifacts (default build-fuzz-text/, build-fuzz-fieldsdata/
-# or build-fuzz-repeatinfo/).
+# $ORVA_FUZZ_DIR/artifacts (default build-fuzz-text/, build-fuzz-fieldsdata/,
+# build-fuzz-repeatinfo/ or build-fuzz-recurrencepattern/).
 # Needs clang++ with libFuzzer (Debian: clang); not part of the normal build or CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +35,18 @@ elif [ "${1:-}" = repeatinfo ]; then
   headers=(src/model/RepeatInfo.h src/model/OrvaItem.h src/core/*.h)
   # The owner item is never made (its type is not linked, hence no vptr check).
   includes=(-Isrc/model -Isrc/core -fno-sanitize=vptr)
+  libs=(-lcrypto)
+elif [ "${1:-}" = recurrencepattern ]; then
+  shift
+  out=${ORVA_FUZZ_DIR:-build-fuzz-recurrencepattern}
+  bin="$out/recurrencepattern-fuzz"
+  seeds=tests/convert/fuzz/recurrencepattern-corpus
+  dict=
+  # Merging expands the new rule with the PIM's own date computation.
+  sources=(tests/convert/fuzz/RecurrencePatternFuzz.cpp src/convert/RecurrencePattern.cpp
+           src/model/RepeatInfo.cpp src/core/*.cpp)
+  headers=(src/convert/RecurrencePattern.h src/model/RepeatInfo.h src/model/OrvaItem.h src/core/*.h)
+  includes=(-Isrc/convert -Isrc/model -Isrc/core -fno-sanitize=vptr)
   libs=(-lcrypto)
 else
   out=${ORVA_FUZZ_DIR:-build-fuzz-text}

@@ -371,23 +371,34 @@ private:
     TMsgStore& FStore;
 };
 
-// What an existing Outlook appointment holds of its recurrence.
+// What an existing Outlook appointment holds of its recurrence, and its
+// plain body.
 struct TStoredRecurrence {
     bool Recurring = false;
     QByteArray Value;
+    QString Body;
 };
 
 TStoredRecurrence StoredRecurrence(TMsgStore& store, IMessage* message) {
     const ULONG valueTag = NamedTagOrNull(store, npAppRecurrenceState);
-    SizedSPropTagArray<2> tags{2, {NamedTagOrNull(store, npAppIsRecurring), valueTag}};
+    SizedSPropTagArray<3> tags{3, {NamedTagOrNull(store, npAppIsRecurring), valueTag, PR_BODY_W}};
     ULONG count = 0;
     TMAPIBuffer<SPropValue> values;
     CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message);
     TStoredRecurrence stored;
-    if (count != 2) return stored;
+    if (count != 3) return stored;
     stored.Recurring = PropToBoolean(values.Get()[0]);
     stored.Value = BinaryOf(values.Get()[1], message, valueTag, kMaxRecurrenceBytes);
+    stored.Body = PropToText(values.Get()[2], message, PR_BODY_W);
     return stored;
+}
+
+// Equal bodies but for one last line break, which a short body loses on
+// reading.
+bool SameBody(QString a, QString b) {
+    if (a.endsWith(QLatin1String("\r\n"))) a.chop(2);
+    if (b.endsWith(QLatin1String("\r\n"))) b.chop(2);
+    return a == b;
 }
 
 // Which changed occurrences, kept in attachments, the written value still
@@ -589,6 +600,12 @@ QString WriteAppointment(TTask& task, TMsgStore& store, IMAPIFolder* folder,
 
         props.SetProp(PR_SUBJECT_W, values.Title);
         props.SetProp(PR_BODY_W, values.Text);
+        // A formatted body that Outlook would show instead of the new text
+        // goes with the old text; an unchanged text keeps its formatting.
+        if (!isNew && !SameBody(stored.Body, values.Text)) {
+            props.DeleteProp(PR_RTF_COMPRESSED);
+            props.DeleteProp(PR_HTML);
+        }
         props.SetProp(kImportanceTag, values.Importance);
 
         const TReminder& reminder = task.Reminder();

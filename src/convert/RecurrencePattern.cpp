@@ -254,9 +254,11 @@ bool FieldsToPattern(const TPatternFields& f, TRecurrencePattern& p) {
                 if (p.Interval > 1000) p.Interval = 1;
                 if (p.Interval == 0) return false;
             } else if (type == kTypeWeek) {
-                // "Every weekday": a weekly pattern filed under daily.
+                // "Every weekday": a weekly pattern filed under daily, its
+                // period in weeks (a writer that gave it in minutes meant
+                // every week).
                 p.Kind = pkWeekly;
-                p.Interval = int32_t(f.Period);
+                p.Interval = f.Period >= kMinutesPerDay ? 1 : int32_t(f.Period);
                 p.DayOrMask = mask;
             } else {
                 return false;
@@ -387,6 +389,17 @@ uint32_t FirstDateTime(uint16_t frequency, int64_t period, TDateTime start, int 
 QByteArray PatternHead(const TRecurrencePattern& p, const std::vector<uint32_t>& deleted,
                        const std::vector<uint32_t>& modified, uint32_t readerVersion2,
                        uint32_t writerVersion2) {
+    // Dates outside what the value can hold are held at its bounds.
+    const TDateTime firstDay = MinutesToDate(0), lastDay = MinutesToDate(kNeverEndDate);
+    // (Compared by their dates: before 1899-12-30 a time of day lies below
+    // its date's value.)
+    auto bounded = [&](TDateTime t) -> TDateTime {
+        if (!std::isfinite(t)) return 0;
+        if (DateOf(t) < firstDay) return firstDay;
+        return DateOf(t) > DateOf(lastDay) ? lastDay : t;
+    };
+    const TDateTime start = bounded(p.Start);
+    const TDateTime end = bounded(p.End);
     const int64_t interval = std::max<int64_t>(p.Interval, 1);
     uint16_t frequency = kFreqDaily;
     uint16_t patternType = kTypeDay;
@@ -412,7 +425,7 @@ QByteArray PatternHead(const TRecurrencePattern& p, const std::vector<uint32_t>&
         default:
             break;
     }
-    TDateTime phaseDate = DateOf(p.Start);
+    TDateTime phaseDate = DateOf(start);
     if ((p.Kind == pkYearlyDate || p.Kind == pkYearlyNth) && p.Month >= 1 && p.Month <= 12) {
         // The month of the rule decides the phase, whatever day it starts.
         int y, m, d;
@@ -460,14 +473,18 @@ QByteArray PatternHead(const TRecurrencePattern& p, const std::vector<uint32_t>&
     for (uint32_t date : deleted) PutU32(out, date);
     PutU32(out, uint32_t(modified.size()));
     for (uint32_t date : modified) PutU32(out, date);
-    PutU32(out, uint32_t(DateToMinutes(p.Start)));
-    PutU32(out, p.EndKind == peNever ? kNeverEndDate : uint32_t(DateToMinutes(p.End)));
+    PutU32(out, uint32_t(DateToMinutes(start)));
+    PutU32(out, p.EndKind == peNever ? kNeverEndDate : uint32_t(DateToMinutes(end)));
     PutU32(out, readerVersion2);
     PutU32(out, writerVersion2);
-    const int64_t startOffset = TimeOfDayMinutes(p.Start);
-    const TDateTime duration = std::isfinite(p.Duration) ? std::max(p.Duration, 0.0) : 0.0;
-    const int64_t length =
-        int64_t(std::floor(duration)) * kMinutesPerDay + TimeOfDayMinutes(duration);
+    const int64_t startOffset = TimeOfDayMinutes(start);
+    // EndTimeOffset is a u32 like the rest: no length past its range.
+    const int64_t longest = int64_t(std::numeric_limits<uint32_t>::max()) - startOffset;
+    const TDateTime duration = std::isfinite(p.Duration)
+                                   ? std::clamp(p.Duration, 0.0, double(longest) / kMinutesPerDay)
+                                   : 0.0;
+    const int64_t length = std::min(
+        longest, int64_t(std::floor(duration)) * kMinutesPerDay + TimeOfDayMinutes(duration));
     PutU32(out, uint32_t(startOffset));
     PutU32(out, uint32_t(startOffset + length));
     return out;

@@ -4,9 +4,12 @@
 // the PIM rule (TRepeatInfo).
 //
 // Writing always gives a 94-byte value without exceptions. Reading takes
-// the rule and the series dates and skips the exception lists; a value that
-// is cut short, runs its counts past its end or names an unknown kind reads
-// as no recurrence at all.
+// the rule, the series dates with the times of day of an appointment's
+// value, and on request the dates of its deleted and changed occurrences;
+// a value that is cut short, runs its counts past its end, names an unknown
+// kind or a calendar whose months are not the Gregorian ones, or holds
+// dates out of range reads as no recurrence at all. Updating a stored value
+// keeps its exceptions where the new rule still has their dates.
 #pragma once
 
 #include <QByteArray>

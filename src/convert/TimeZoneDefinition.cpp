@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QTimeZone>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -221,6 +222,9 @@ QString OffsetText(int seconds) {
 }  // namespace
 
 TOutlookTimeZone MachineTimeZone(int year) {
+    // The rule's year is a u16; the zone database has nothing to say
+    // outside these years anyway.
+    year = std::clamp(year, 1601, 9999);
     // localtime_r does not look at TZ again by itself.
     tzset();
     const TZoneYear zone = ScanYear(year);

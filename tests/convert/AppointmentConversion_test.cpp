@@ -557,6 +557,23 @@ TEST_F(AppointmentConversionTest, UpdateKeepsWhatItDoesNotOwn) {
     EXPECT_EQ(after[Named(npAppStateFlags)].Int, 1);
     EXPECT_EQ(after[globalID].Binary, "an id Outlook gave");
     EXPECT_EQ(AppointmentContent(*task), OutlookContent(id));
+
+    // A formatted body stays while the text is the same, and goes with it:
+    // Outlook would show it instead of the new text.
+    ChangeMessage(msgStore->MsgStore(), id,
+                  {{PR_BODY_W, "Agenda\r\n"},
+                   {PR_RTF_COMPRESSED, QByteArray("rtf of the agenda")},
+                   {PR_HTML, QByteArray("<b>Agenda</b>")}});
+    Read(id, task);
+    task->SetLocation("Room 2");
+    Write(*task, id);
+    const QList<ULONG> bodies{PR_BODY_W, PR_RTF_COMPRESSED, PR_HTML};
+    EXPECT_EQ(OutlookProps(id, bodies).size(), 3u);
+    task->SetText("Agenda, changed");
+    Write(*task, id);
+    after = OutlookProps(id, bodies);
+    EXPECT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[PR_BODY_W].Text, "Agenda, changed");
     // What does not travel leaves the content alone.
     ChangeMessage(msgStore->MsgStore(), id, {{Named(npAppBusyStatus), 3}, {attendees, "Ann"}});
     EXPECT_EQ(AppointmentContent(*task), OutlookContent(id));
@@ -726,6 +743,44 @@ TEST_F(AppointmentConversionTest, SeriesReadFromOutlookBecomesOrStaysSingle) {
     EXPECT_EQ(view->RepeatInfo().OccurCount(), 10);
     EXPECT_EQ(ReadInt("select count(*) from Tasks where idParent=:P0", view->idItem()), 0);
     EXPECT_EQ(ReadInt("select count(*) from RepeatInfo where idTask=:P0", view->idItem()), 0);
+}
+
+TEST_F(AppointmentConversionTest, ValuesOfAnotherTypeReadAsAbsent) {
+    // Another program's item with the right property ids under other types:
+    // nothing of it is taken, and nothing fails.
+    const auto as = [&](TNamedProperty named, ULONG type) {
+        return PROP_TAG(type, PROP_ID(Named(named)));
+    };
+    TTestValue names;
+    names.Texts = QStringList{"Work"};
+    const QByteArray id =
+        AddOutlookAppointment({{as(npAppointmentStart, PT_UNICODE), "tomorrow"},
+                               {as(npAppAllDayEvent, PT_LONG), 1},
+                               {as(npAppIsRecurring, PT_LONG), 1},
+                               {as(npAppRecurrenceState, PT_UNICODE), "weekly"},
+                               {as(npReminderSet, PT_UNICODE), "yes"},
+                               {as(npPrivate, PT_LONG), 1},
+                               {as(npAppLocation, PT_LONG), 7},
+                               {PROP_TAG(PT_UNICODE, PROP_ID(kImportance)), "high"},
+                               {PR_SUBJECT_W, "Odd"}});
+    TTask* task = NewTask("old", future + 0.5, future + 0.6);
+    task->SetLocation("Room 1");
+    ASSERT_NO_THROW(Read(id, task));
+    EXPECT_EQ(task->Title(), "Odd");
+    EXPECT_FALSE(task->AllDay());
+    EXPECT_EQ(task->StartTime(), 0);
+    EXPECT_EQ(task->Location(), "");
+    EXPECT_EQ(task->Priority(), 0);
+    EXPECT_EQ(task->Status(), isPublic);
+    EXPECT_EQ(task->Repeating(), 0);
+    EXPECT_EQ(task->Reminder().Time(), 0);
+    EXPECT_NO_THROW(OutlookContent(id));
+    EXPECT_NO_THROW(ReadAppointmentPairing(*msgStore, calendar.Get(), id));
+    // Writing over it puts the values in their types.
+    task->SetLocation("Room 2");
+    ASSERT_NO_THROW(Write(*task, id));
+    EXPECT_EQ(OutlookText(id, Named(npAppLocation)), "Room 2");
+    EXPECT_EQ(AppointmentContent(*task), OutlookContent(id));
 }
 
 TEST_F(AppointmentConversionTest, LargeRecurrenceValueTravelsThroughStreams) {
@@ -1097,4 +1152,26 @@ TEST_F(AppointmentConversionTest, IndependentReadersSeeWrittenAppointments) {
     EXPECT_EQ(budget.value("importance").toInt(), 2);
     EXPECT_EQ(budget.value("location").toString(), "Room 4");
     EXPECT_EQ(budget.value("categories").toArray(), QJsonArray({"Work"}));
+}
+
+namespace {
+// The in-memory store keeps no attachments, as some stores do not.
+class AppointmentConversionFakeStoreTest : public AppointmentConversionTest {
+protected:
+    AppointmentConversionFakeStoreTest() : AppointmentConversionTest(skFake) {}
+};
+}  // namespace
+
+TEST_F(AppointmentConversionFakeStoreTest, StoreWithoutAttachmentsTakesSeriesAndSingles) {
+    TTask* master = MondaySeries("Review", 3);
+    const QByteArray id = Write(*master);
+    TTask* back = Read(id);
+    ASSERT_TRUE(back->IsMaster());
+    EXPECT_EQ(back->RepeatInfo().OccurCount(), 3);
+    EXPECT_EQ(AppointmentContent(*master), OutlookContent(id));
+    // No series any more: there are no changed occurrences to look for.
+    master->SetRepeating(0);
+    ASSERT_NO_THROW(Write(*master, id));
+    EXPECT_EQ(OutlookProps(id, {Named(npAppIsRecurring)})[Named(npAppIsRecurring)].Int, 0);
+    EXPECT_EQ(AppointmentContent(*master), OutlookContent(id));
 }
