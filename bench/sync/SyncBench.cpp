@@ -21,6 +21,10 @@
 // two-way run into a new personal folders file, a run with nothing to do
 // and a run after 100 contacts changed on each side, with the ratio of the
 // change cost between the largest size and 1,000 and the targets beside.
+//
+// `bench_sync appointments [SIZES]` does the same for appointments (default
+// 1,000 and 10,000, a tenth of them weekly series of ten occurrences; a
+// series is one Outlook item).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -44,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "Calendar.h"
 #include "Contact.h"
 #include "DB.h"
 #include "Database.h"
@@ -63,6 +68,7 @@
 #include "Params.h"
 #include "Status.h"
 #include "SynchrThread.h"
+#include "Task.h"
 #include "TestDatabase.h"
 #include "mapi/MapiGuids.h"
 #include "mapi/MapiPtr.h"
@@ -548,12 +554,12 @@ void ChangePIMContacts(TDB& db, int count) {
     contacts.Store(false);
 }
 
-struct TContactFigures {
+struct TKindFigures {
     int Size = 0;
     TProcessRun First, None, Changed;
 };
 
-TContactFigures BenchContactsSize(const QString& program, int size) {
+TKindFigures BenchContactsSize(const QString& program, int size) {
     QTemporaryDir folder;
     const QString home = folder.path();
     QDir().mkpath(home + "/config");
@@ -565,7 +571,7 @@ TContactFigures BenchContactsSize(const QString& program, int size) {
         std::unique_ptr<TDB> holder;
         AddPIMContacts(*OpenLocal(holder, orva), 0, size);
     }
-    TContactFigures figures;
+    TKindFigures figures;
     figures.Size = size;
     auto run = [&](const char* what, TProcessRun& result) {
         try {
@@ -596,7 +602,7 @@ TContactFigures BenchContactsSize(const QString& program, int size) {
     return figures;
 }
 
-void PrintContactTargets(const std::vector<TContactFigures>& all) {
+void PrintContactTargets(const std::vector<TKindFigures>& all) {
     PrintFigureHeader("contacts", all);
     auto row = [&](auto... args) { PrintFigureRow(all, args...); };
     row(
@@ -620,11 +626,141 @@ void PrintContactTargets(const std::vector<TContactFigures>& all) {
         "peak memory, 100+100-change run, MB", [](const auto& f) { return f.Changed.PeakMB; },
         "%10.0f", "");
     if (all.size() > 1) {
-        const TContactFigures &small = all.front(), &large = all.back();
+        const TKindFigures &small = all.front(), &large = all.back();
         std::printf(
             "100+100 changes at %d against %d: whole run ratio %.2f, beyond the no-change run "
             "ratio %.2f (target: about 1, the change cost independent of the unchanged "
             "contacts)\n",
+            large.Size, small.Size, large.Changed.Seconds / small.Changed.Seconds,
+            (large.Changed.Seconds - large.None.Seconds) /
+                (small.Changed.Seconds - small.None.Seconds));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Appointments through the program.
+
+// Appointments `from` to `to` - 1, eight a day from 2027-01-04 on, with a
+// location and a description; every tenth is a weekly series of ten.
+void AddPIMAppointments(TDB& db, int from, int to) {
+    constexpr int kListSize = 5000;
+    const TDateTime first = EncodeDate(2027, 1, 4);
+    for (int start = from; start < to; start += kListSize) {
+        TTaskList tasks(&db);
+        std::vector<TTask*> series;
+        for (int i = start; i < std::min(to, start + kListSize); ++i) {
+            TTask* t = tasks.AddNew();
+            const QString n = QString::number(i);
+            t->SetTitle("Appointment " + n);
+            t->SetLocation("Room " + QString::number(i % 40));
+            t->SetText("About appointment " + n + "\nsecond line");
+            const TDateTime begin = first + i / 8 + EncodeTime(8 + i % 8, 0, 0);
+            t->SetStartTime(begin);
+            t->SetEndTime(begin + EncodeTime(0, 45, 0));
+            if (i % 10 == 0) {
+                TTaskRepeatInfo& rule = t->RepeatInfo();
+                rule.SetRepeatType(rtWeekly);
+                rule.SetWeekMask(1 << ((i / 8) % 5));
+                rule.SetOccurCount(10);
+                series.push_back(t);
+            }
+        }
+        // Rules of appointments not stored yet write their rows without
+        // looking for old ones.
+        db.StartTransaction(1);
+        for (TTask* t : series) {
+            t->idCalendar();
+            t->RepeatInfo().Store(true);
+        }
+        tasks.Store(true, false);
+        db.CommitTransaction(1);
+    }
+}
+
+// The title of `count` appointments changed, from the end of the calendar.
+void ChangePIMAppointments(TDB& db, int count) {
+    TTaskList tasks(&db);
+    tasks.LoadCalendar(SyncCalendar(db));
+    tasks.LoadRepeating(true);
+    for (int i = 0; i < count && i < tasks.Count(); ++i)
+        tasks.Get(tasks.Count() - 1 - i)->SetTitle(QStringLiteral("Changed %1").arg(i));
+    tasks.Store(false, false);
+}
+
+TKindFigures BenchAppointmentsSize(const QString& program, int size) {
+    QTemporaryDir folder;
+    const QString home = folder.path();
+    QDir().mkpath(home + "/config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
+    const QString orva = home + "/bench.orva", pst = home + "/bench.pst";
+    RunProgram(program, {"create-database", orva}, home);
+    RunProgram(program, {"create-pst", pst}, home);
+    {
+        std::unique_ptr<TDB> holder;
+        AddPIMAppointments(*OpenLocal(holder, orva), 0, size);
+    }
+    TKindFigures figures;
+    figures.Size = size;
+    auto run = [&](const char* what, TProcessRun& result) {
+        try {
+            result = RunProgram(
+                program, {"sync", "--database", orva, "--pst", pst, "--kinds", "appointments"},
+                home);
+            std::printf("%6d appointments: %-16s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", size, what,
+                        result.Seconds, result.CpuSeconds, result.PeakMB,
+                        qPrintable(KindLine(result, "Appointments")));
+        } catch (const EOrvaError& e) {
+            result = TProcessRun{};
+            std::printf("%6d appointments: %-16s failed: %s\n", size, what,
+                        qPrintable(e.Message()));
+        }
+        std::fflush(stdout);
+    };
+    run("first run", figures.First);
+    for (int i = 0; i < 3; ++i) {  // short: the fastest of three
+        TProcessRun none;
+        run("no-change run", none);
+        if (i == 0 || none.Seconds < figures.None.Seconds) figures.None = none;
+    }
+    {
+        std::unique_ptr<TDB> holder;
+        ChangePIMAppointments(*OpenLocal(holder, orva), 100);
+    }
+    ChangeFileItems(pst, olFolderCalendar, TOutlookItemType::itAppointment, PR_SUBJECT_W,
+                    QStringLiteral("Outlook %1"), 100);
+    run("100+100 changes", figures.Changed);
+    return figures;
+}
+
+void PrintAppointmentTargets(const std::vector<TKindFigures>& all) {
+    PrintFigureHeader("appointments", all);
+    auto row = [&](auto... args) { PrintFigureRow(all, args...); };
+    row(
+        "first two-way run, appointments/s", [](const auto& f) { return f.Size / f.First.Seconds; },
+        "%10.0f", ">= 2,000");
+    row(
+        "first two-way run, s", [](const auto& f) { return f.First.Seconds; }, "%10.3f", "");
+    row(
+        "no-change run, s", [](const auto& f) { return f.None.Seconds; }, "%10.3f", "< 0.5");
+    row(
+        "100+100-change run, s", [](const auto& f) { return f.Changed.Seconds; }, "%10.3f", "");
+    row(
+        "  beyond the no-change run, s",
+        [](const auto& f) { return f.Changed.Seconds - f.None.Seconds; }, "%10.3f", "");
+    row(
+        "peak memory, first run, MB", [](const auto& f) { return f.First.PeakMB; }, "%10.0f", "");
+    row(
+        "peak memory, no-change run, MB", [](const auto& f) { return f.None.PeakMB; }, "%10.0f",
+        "");
+    row(
+        "peak memory, 100+100-change run, MB", [](const auto& f) { return f.Changed.PeakMB; },
+        "%10.0f", "");
+    if (all.size() > 1) {
+        const TKindFigures &small = all.front(), &large = all.back();
+        std::printf(
+            "100+100 changes at %d against %d: whole run ratio %.2f, beyond the no-change run "
+            "ratio %.2f (target: about 1, the change cost independent of the unchanged "
+            "appointments)\n",
             large.Size, small.Size, large.Changed.Seconds / small.Changed.Seconds,
             (large.Changed.Seconds - large.None.Seconds) /
                 (small.Changed.Seconds - small.None.Seconds));
@@ -648,25 +784,29 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--program" && i + 1 < argc) {
             program = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
-        } else if (arg == "memory" || arg == "pst" || arg == "program" || arg == "contacts") {
+        } else if (arg == "memory" || arg == "pst" || arg == "program" || arg == "contacts" ||
+                   arg == "appointments") {
             parts.push_back(arg);
         } else if (std::atoi(arg.c_str()) >= 100) {
             sizes.push_back(std::atoi(arg.c_str()));
         } else {
-            std::fprintf(stderr,
-                         "usage: bench_sync [memory|pst|program|contacts]... [SIZE]... "
-                         "[--program PATH]\n"
-                         "(sizes of at least 100 notes)\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_sync [memory|pst|program|contacts|appointments]... [SIZE]... "
+                "[--program PATH]\n"
+                "(sizes of at least 100 notes)\n");
             return 2;
         }
     }
     if (parts.empty())
-        parts = sizes.empty() ? std::vector<std::string>{"memory", "pst", "program", "contacts"}
+        parts = sizes.empty() ? std::vector<std::string>{"memory", "pst", "program", "contacts",
+                                                         "appointments"}
                               : std::vector<std::string>{"program"};
     const bool contactsOnly = parts == std::vector<std::string>{"contacts"};
+    const bool appointmentsOnly = parts == std::vector<std::string>{"appointments"};
     if (sizes.empty())
-        sizes =
-            contactsOnly ? std::vector<int>{1000, 10000} : std::vector<int>{1000, 10000, 100000};
+        sizes = contactsOnly || appointmentsOnly ? std::vector<int>{1000, 10000}
+                                                 : std::vector<int>{1000, 10000, 100000};
     auto runs = [&](const char* part) {
         return std::find(parts.begin(), parts.end(), part) != parts.end();
     };
@@ -712,11 +852,24 @@ int main(int argc, char** argv) {
             std::sort(contactSizes.begin(), contactSizes.end());
             std::printf("The program %s on contacts, a process for each run:\n",
                         qPrintable(program));
-            std::vector<TContactFigures> all;
+            std::vector<TKindFigures> all;
             for (int size : contactSizes) all.push_back(BenchContactsSize(program, size));
             PrintContactTargets(all);
         } catch (const EOrvaError& e) {
             std::printf("contact runs failed: %s\n", qPrintable(e.Message()));
+            return 1;
+        }
+    if (runs("appointments")) try {
+            std::vector<int> appointmentSizes =
+                appointmentsOnly ? sizes : std::vector<int>{1000, 10000};
+            std::sort(appointmentSizes.begin(), appointmentSizes.end());
+            std::printf("The program %s on appointments, a process for each run:\n",
+                        qPrintable(program));
+            std::vector<TKindFigures> all;
+            for (int size : appointmentSizes) all.push_back(BenchAppointmentsSize(program, size));
+            PrintAppointmentTargets(all);
+        } catch (const EOrvaError& e) {
+            std::printf("appointment runs failed: %s\n", qPrintable(e.Message()));
             return 1;
         }
     if (runs("program")) try {

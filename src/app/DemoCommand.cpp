@@ -1,7 +1,7 @@
-// The "demo" command: a PIM database with some contacts and notes and a new
-// personal folders file in one folder, made on first use, and a two-way run
-// between them. Run again, it finds nothing to do unless one side was
-// changed.
+// The "demo" command: a PIM database with some contacts, notes and
+// appointments and a new personal folders file in one folder, made on first
+// use, and a two-way run between them. Run again, it finds nothing to do
+// unless one side was changed.
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -17,9 +17,26 @@
 #include "Note.h"
 #include "Params.h"
 #include "SynchrThread.h"
+#include "Task.h"
 #include "schema/Schema.h"
 
 namespace {
+// The last Friday of the month of `day`, or of the next month when it has
+// passed.
+TDateTime LastFriday(TDateTime day) {
+    int year, month, d;
+    DecodeDate(day, year, month, d);
+    TDateTime friday = TRepeatInfo::NthWeekDay(year, month, 5, 5);
+    if (friday < day) {
+        if (++month > 12) {
+            month = 1;
+            ++year;
+        }
+        friday = TRepeatInfo::NthWeekDay(year, month, 5, 5);
+    }
+    return friday;
+}
+
 struct TDemoNote {
     const char* Title;
     const char* Text;
@@ -82,6 +99,53 @@ void SeedContacts(TDB& db) {
     groups.Store(false);
 }
 
+// The demo's appointments, from the week after the day the database is made:
+// an all-day event, one with a reminder, a weekly series and a monthly one on
+// the last Friday.
+void SeedAppointments(TDB& db) {
+    // Next week's Monday (DayOfWeek: 1 Sunday ... 7 Saturday).
+    const TDateTime monday = Today() + 7 - (DayOfWeek(Today()) + 5) % 7;
+    TTaskList tasks(&db);
+    TTask* picnic = tasks.AddNew();
+    picnic->SetTitle("Company picnic");
+    picnic->SetLocation("Lakeside park");
+    picnic->SetStartTime(monday + 5);
+    picnic->SetAllDay(true);
+    TTask* dentist = tasks.AddNew();
+    dentist->SetTitle("Dentist");
+    dentist->SetStartTime(monday + 2 + EncodeTime(10, 0, 0, 0));
+    dentist->SetEndTime(monday + 2 + EncodeTime(10, 45, 0, 0));
+    dentist->Reminder().SetTime(dentist->StartTime() - EncodeTime(0, 15, 0, 0));
+    TTask* standUp = tasks.AddNew();
+    standUp->SetTitle("Team meeting");
+    standUp->SetText("Weekly round: what is done, what is next.");
+    standUp->SetStartTime(monday + EncodeTime(9, 0, 0, 0));
+    standUp->SetEndTime(monday + EncodeTime(9, 30, 0, 0));
+    TTask* bookClub = tasks.AddNew();
+    bookClub->SetTitle("Book club");
+    bookClub->SetLocation("Café Central");
+    bookClub->SetStartTime(LastFriday(monday) + EncodeTime(19, 0, 0, 0));
+    bookClub->SetEndTime(LastFriday(monday) + EncodeTime(21, 0, 0, 0));
+    tasks.Store(false, false);
+
+    // The start first: a rule that gets its start later takes its day
+    // fields from it.
+    TTaskRepeatInfo& weekly = standUp->RepeatInfo();
+    weekly.SetStartDate(standUp->StartTime());
+    weekly.SetRepeatType(rtWeekly);
+    weekly.SetWeekMask(1);  // Monday
+    weekly.SetOccurCount(10);
+    weekly.Store(false);
+    TTaskRepeatInfo& monthly = bookClub->RepeatInfo();
+    monthly.SetStartDate(bookClub->StartTime());
+    monthly.SetRepeatType(rtMonthly2);
+    monthly.SetWeekNumber(5);  // the last ...
+    monthly.SetWeekDay(5);     // ... Friday
+    monthly.SetOccurCount(12);
+    monthly.Store(false);
+    tasks.Store(false, false);
+}
+
 void SeedDatabase(const QString& path) {
     TDatabase db;
     db.DBParams() = QStringList{"User_Name=SYSDBA", "Password=" + kLocalPassword};
@@ -94,6 +158,7 @@ void SeedDatabase(const QString& path) {
         note->Tabs().AddNew()->SetText(QString::fromUtf8(n.Text));
     }
     notes.Store(false);
+    SeedAppointments(db);
     db.Close();
 }
 
@@ -110,7 +175,7 @@ int DemoCommand(const TOptions& o) {
     const QString dbPath = folder + "/demo.orva";
     const QString pstPath = folder + "/demo.pst";
     if (!QFileInfo::exists(dbPath)) {
-        std::printf("Making the PIM database %s with 3 contacts and %zu notes\n",
+        std::printf("Making the PIM database %s with 3 contacts, %zu notes and 4 appointments\n",
                     qPrintable(dbPath), std::size(kDemoNotes));
         CreateDatabase(dbPath);
         SeedDatabase(dbPath);
@@ -126,7 +191,7 @@ int DemoCommand(const TOptions& o) {
     TSyncSettings settings;
     settings.OutlFileName = pstPath;
     // The kinds the program synchronises today.
-    settings.SyncItems = kSyncContacts | kSyncNotes;
+    settings.SyncItems = kSyncContacts | kSyncAppointments | kSyncNotes;
     settings.Options.SyncMode = smTwoWay;
     settings.Options.DeleteItems = true;
     settings.Options.ConflictReplace = true;  // the newer side wins in the demo

@@ -182,9 +182,22 @@ public:
 // rows of the series (one per date after the first, each a copy of the
 // master at that date); deleting it deletes the generated rows with it.
 // Changed occurrences (Repeating 2) are kept by both.
+//
+// The rows of a series are found by their start within the span the rule's
+// dates cover (the table has no index on idParent, but one on StartTime):
+// the span of the stored rule, known once it was loaded or stored, and of
+// the rule being stored. A rule whose stored span is not known looks at
+// every row.
 class TTaskRepeatInfo : public TRepeatInfo {
 public:
     using TRepeatInfo::TRepeatInfo;
+    void Load() override;
     void Store(bool inTransaction) override;
     void Delete(bool inTransaction) override;
+
+private:
+    // From the first date to the day after the last of the stored rule;
+    // both 0 while not known.
+    TDateTime FRowsFrom = 0;
+    TDateTime FRowsTo = 0;
 };

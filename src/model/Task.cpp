@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "Calendar.h"
 #include "DB.h"
@@ -497,6 +498,70 @@ void TTaskList::LoadRepeating(bool deleteChild) {
     flush();
 }
 
+std::vector<TItemSummary> TTaskList::LoadCalendarSummaries(int32_t idCalendar) {
+    std::vector<TItemSummary> summaries;
+    // Masters of generated occurrences, and the masters seen among the rows.
+    std::set<int64_t> wanted;
+    std::unordered_set<int64_t> seen;
+    {
+        // No display columns and no join: a pass over the calendar's rows,
+        // which the Calendar index finds.
+        TSQL* sql = FDB->ExecReadSQL(
+            QString("select idTask,idParent,LastChanged,ReadAccess,Repeating from TaskEditView "
+                    "where %1 and Calendar=%2 order by StartTime,EndTime")
+                .arg(FSelectStr)
+                .arg(idCalendar));
+        TResultSetGuard rows(*sql);
+        for (; !sql->Eof(); sql->Next()) {
+            if (!FLoadPrivate && sql->Field(3).AsInt64() == 0) continue;
+            const int64_t id = sql->Field(0).AsInt64();
+            const int64_t idParent = sql->Field(1).AsInt64();
+            if (idParent == 0 || idParent == id) {
+                summaries.push_back({id, sql->Field(2).AsDateTime()});
+                if (idParent == id) seen.insert(id);
+            } else if (sql->Field(4).AsInteger() != 2) {
+                wanted.insert(idParent);
+            }
+        }
+    }
+    QStringList ids;
+    auto flush = [&] {
+        if (ids.isEmpty()) return;
+        TSQL* sql = FDB->ExecReadSQL(
+            QString("select idTask,LastChanged,ReadAccess from TaskEditView where %1 and "
+                    "idTask in(%2)")
+                .arg(FSelectStr, ids.join(',')));
+        TResultSetGuard rows(*sql);
+        for (; !sql->Eof(); sql->Next())
+            if (FLoadPrivate || sql->Field(2).AsInt64() != 0)
+                summaries.push_back({sql->Field(0).AsInt64(), sql->Field(1).AsDateTime()});
+        ids.clear();
+    };
+    for (int64_t id : wanted) {
+        if (seen.contains(id)) continue;
+        ids << QString::number(id);
+        if (ids.size() == kIdsPerQuery) flush();
+    }
+    flush();
+    return summaries;
+}
+
+void TTaskList::LoadCalendarItems(int32_t idCalendar, const std::vector<int64_t>& ids) {
+    const int before = Count();
+    LoadMissing(ids, QString("select %1 from %2 where %3 and Calendar=%4 and (idParent is null or "
+                             "idParent=0 or idParent=idTask)")
+                         .arg(FLoadFields, FLoadTable, FSelectStr)
+                         .arg(idCalendar));
+    QStringList rest;
+    for (int64_t id : ids)
+        if (!FindItem(id)) rest << QString::number(id);
+    if (!rest.isEmpty()) {
+        Load(rest.join(','));  // fills in the categories
+    } else if (Count() != before) {
+        LoadCategories();
+    }
+}
+
 void TTaskList::DeleteAppointment(TTask* task, bool wholeSeries, bool toTrash, bool inTransaction) {
     DeleteAppointment(task, wholeSeries ? dsSeries : dsThis, toTrash, inTransaction);
 }
@@ -588,6 +653,21 @@ void TTaskList::DeleteAppointment(TTask* task, TDeleteScope scope, bool toTrash,
     if (newMaster != 0)
         for (int i = 0; i < Count(); ++i)
             if (Get(i)->idParent() == id) Get(i)->FidParent = newMaster;
+}
+
+void TTaskList::DeleteSeries(const std::vector<int64_t>& masters, bool toTrash,
+                             bool inTransaction) {
+    if (masters.empty()) return;
+    const QString head = toTrash ? "update TaskEditView set Status=1,Deleted=current_timestamp"
+                                 : "delete from TaskEditView";
+    if (!inTransaction) FDB->StartTransaction(1);
+    for (size_t first = 0; first < masters.size(); first += kIdsPerQuery) {
+        QStringList ids;
+        for (size_t i = first; i < std::min(masters.size(), first + kIdsPerQuery); ++i)
+            ids << QString::number(masters[i]);
+        FDB->ExecWriteSQL(1, head + " where idParent in(" + ids.join(',') + ")", true);
+    }
+    if (!inTransaction) FDB->CommitTransaction(1);
 }
 
 void TTaskList::DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction, TSQL*) {

@@ -288,6 +288,16 @@ public:
     // Replaces the occurrences by their series: masters missing from the list
     // are added, and with deleteChild the occurrences leave the list.
     void LoadRepeating(bool deleteChild);
+    // Id and LastChanged of what LoadCalendar followed by LoadRepeating(true)
+    // would hold, in that order (the masters fetched from elsewhere last):
+    // single appointments and series masters, one pass over the calendar's
+    // rows. A series changes through its master's LastChanged (every change
+    // of a row or of the rule stamps the master).
+    std::vector<TItemSummary> LoadCalendarSummaries(int32_t idCalendar);
+    // Adds the appointments of these ids (of LoadCalendarSummaries) that the
+    // list does not hold yet: one pass over the calendar's rows, then each
+    // one not found there (a master in another calendar) by its key.
+    void LoadCalendarItems(int32_t idCalendar, const std::vector<int64_t>& ids);
 
     // Deletes the appointment (to the trash, or its rows) with the scope;
     // the appointments taken leave the list. Deleting only the master of a
@@ -295,6 +305,10 @@ public:
     // caller's transaction first.
     void DeleteAppointment(TTask* task, TDeleteScope scope, bool toTrash, bool inTransaction);
     void DeleteAppointment(TTask* task, bool wholeSeries, bool toTrash, bool inTransaction);
+    // The rows of the series of these masters (already taken off the list),
+    // in one pass over the table for up to a thousand series: a run that
+    // deletes many series does not walk the rows once for each.
+    void DeleteSeries(const std::vector<int64_t>& masters, bool toTrash, bool inTransaction);
     // Each listed appointment alone.
     void DeleteItems(const QString& ids, bool toTrash, bool inTransaction) override;
     void DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction,

@@ -4,6 +4,8 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -102,6 +104,31 @@ void TSyncKind::OutlookTexts(const QByteArray& entryID, QString& shortText, QStr
     fullText = temp->FullText();
 }
 
+namespace {
+
+// 2000-01-01 as a date-time value.
+constexpr double kStampEpoch = 36526.0;
+
+// Whole seconds since the epoch, of the time rounded to the millisecond
+// (Outlook times are whole milliseconds; the day fraction is not exact).
+int64_t WholeSeconds(TDateTime time) {
+    const int64_t ms = std::llround((time - kStampEpoch) * 86400000.0);
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+}  // namespace
+
+int32_t OutlookTimeStamp(TDateTime outlookTime, TDateTime now) {
+    if (outlookTime <= now + kOutlookChangeTolerance) return 0;
+    const int64_t seconds = WholeSeconds(outlookTime);
+    return seconds > 0 && seconds <= INT32_MAX ? static_cast<int32_t>(seconds) : 0;
+}
+
+bool OutlookChangedSince(TDateTime outlookTime, TDateTime recordTime, int32_t stamp) {
+    if (outlookTime <= recordTime + kOutlookChangeTolerance) return false;
+    return stamp == 0 || WholeSeconds(outlookTime) != stamp;
+}
+
 TPairAction DecideLinkedPair(TSyncMode mode, bool outlookChanged, bool pimChanged,
                              bool conflictReplace, bool pimNewer) {
     if (outlookChanged && pimChanged && mode == smTwoWay) {
@@ -160,6 +187,16 @@ private:
     void TakeNewOutlookItem(int index, TOutlItemInfo& info);
     void CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, int64_t idItem,
                          TDateTime pimTime);
+    // The record now pairs the item with the Outlook item as the summary
+    // shows it (taken in or left as it is), or as written by this run.
+    static void Recorded(TOutlSyncInfo& record, const TOutlItemInfo& info) {
+        record.SetHash(OutlookTimeStamp(info.LastModificationTime, Now()));
+        record.SetChanged(true);
+    }
+    static void Written(TOutlSyncInfo& record) {
+        record.SetHash(0);
+        record.SetChanged(true);
+    }
     void ToOutlook(TOrvaItem& item, const TOutlItemInfo& info);
     void ToPIM(const TOutlItemInfo& info, TOrvaItem& item);
     void ListConflict(TOrvaItem& item, const TOutlItemInfo& info);
@@ -411,19 +448,23 @@ void TKindRun::TakeNewOutlookItem(int index, TOutlItemInfo& info) {
         // since on either side; the newer side wins.
         TOrvaItem& item = *pair->second.Item;
         TOutlSyncInfo* record = FRecords.Get(FRecords.Add(info.ItemIDStr, item.idItem()));
+        record->SetHash(OutlookTimeStamp(info.LastModificationTime, Now()));
         ++FKind.Counts.Linked;
         if (pair->second.ByLink && !SameContent(item, info)) {
             const bool pimNewer = item.LastChanged() > info.LastModificationTime;
-            if (FOptions.SyncMode == smToOutlook || (FOptions.SyncMode == smTwoWay && pimNewer))
+            if (FOptions.SyncMode == smToOutlook || (FOptions.SyncMode == smTwoWay && pimNewer)) {
                 ToOutlook(item, info);
-            else
+                Written(*record);
+            } else {
                 ToPIM(info, item);
-            record->SetChanged(true);
+                Recorded(*record, info);
+            }
         }
     } else if (FOptions.SyncMode != smToOutlook) {
         TOrvaItem* item = FKind.AddNewItem();
         FKind.ReadItem(info.ItemID, *item);
-        FRecords.Add(info.ItemIDStr, item->idItem());
+        FRecords.Get(FRecords.Add(info.ItemIDStr, item->idItem()))
+            ->SetHash(OutlookTimeStamp(info.LastModificationTime, Now()));
         ++FKind.Counts.CreatedInPIM;
         // Nothing later in the run looks at the item again.
         FCreated.push_back(item);
@@ -441,7 +482,8 @@ void TKindRun::TakeNewOutlookItem(int index, TOutlItemInfo& info) {
 void TKindRun::CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, int64_t idItem,
                                TDateTime pimTime) {
     const TDateTime outlookTime = info.LastModificationTime;
-    const bool outlookChanged = outlookTime > record.LastChanged() + kOutlookChangeTolerance;
+    const bool outlookChanged =
+        OutlookChangedSince(outlookTime, record.LastChanged(), record.Hash());
     const bool pimChanged = pimTime > record.LastChanged();
     if (!outlookChanged && !pimChanged) return;
     TOrvaItem* found = ItemOf(idItem);
@@ -452,7 +494,7 @@ void TKindRun::CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, int64
         // Both sides hold the same: a run that wrote one into the other
         // stopped before recording it, or the PIM item changed only through
         // others in a way that does not travel. Linked anew.
-        record.SetChanged(true);
+        Recorded(record, info);
         return;
     }
     switch (DecideLinkedPair(FOptions.SyncMode, outlookChanged, pimChanged,
@@ -461,15 +503,16 @@ void TKindRun::CarryLinkedPair(TOutlItemInfo& info, TOutlSyncInfo& record, int64
             return;
         case paToOutlook:
             ToOutlook(item, info);
-            break;
+            Written(record);
+            return;
         case paToPIM:
             ToPIM(info, item);
-            break;
+            Recorded(record, info);
+            return;
         case paConflict:
             ListConflict(item, info);
             return;  // the record stays as it is until the row is confirmed
     }
-    record.SetChanged(true);
 }
 
 void TKindRun::ToOutlook(TOrvaItem& item, const TOutlItemInfo& info) {
@@ -553,14 +596,17 @@ void ApplyKind(TSyncKind& kind, TSyncChangeList& changeList) {
         const QByteArray entryID = HexToEntryID(row->idOutlRecord);
         const int index = records->IndexOfSyncInfo(row->idOutlRecord);
         if (index < 0) continue;
+        TOutlSyncInfo* record = records->Get(index);
         if (row->Direction == sidToPIM) {
             kind.ReadItem(entryID, *row->Item1);
             ++kind.Counts.ChangedInPIM;
+            record->SetHash(OutlookTimeStamp(row->LastChanged2, Now()));
         } else {
             kind.WriteItem(*row->Item1, entryID);
             ++kind.Counts.ChangedInOutlook;
+            record->SetHash(0);
         }
-        records->Get(index)->SetChanged(true);
+        record->SetChanged(true);
     }
     if (!records) return;
     kind.Store().SaveChanges();

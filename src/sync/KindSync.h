@@ -26,6 +26,15 @@ class TMsgStore;
 // the record's by more than this (days; 10 seconds).
 inline constexpr double kOutlookChangeTolerance = 10.0 / 86400.0;
 
+// An Outlook modification time ahead of the machine's clock (the item was
+// changed where the clock runs ahead) would count as changed in every run
+// until the clock caught up. A record that took in such a time keeps it in
+// its Hash column, as whole seconds since 2000-01-01 (0: none kept; times
+// up to 2068 fit), and the item counts as unchanged while it shows that time.
+int32_t OutlookTimeStamp(TDateTime outlookTime, TDateTime now);
+// Whether the Outlook item changed since the record was written.
+bool OutlookChangedSince(TDateTime outlookTime, TDateTime recordTime, int32_t stamp);
+
 // What a kind did in one run.
 struct TKindCounts {
     int CreatedInPIM = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "AppointmentSync.h"
 #include "ContactSync.h"
 #include "DB.h"
 #include "EntryIDs.h"
@@ -70,8 +71,6 @@ QString NotSynchronisedYetText(TItemType kind) {
     switch (kind) {
         case itContact:
             return GetText(1036);
-        case itTask:
-            return GetText(1037);
         case itToDo:
             return GetText(1038);
         default:
@@ -113,7 +112,7 @@ void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
         if (!(settings.SyncItems & step.Bit)) continue;
         TKindSummary kindSummary;
         kindSummary.Kind = step.Kind;
-        if (step.Kind != itContact && step.Kind != itNote) {
+        if (step.Kind == itToDo) {
             kindSummary.Notice = NotSynchronisedYetText(step.Kind);
             SetStatusText(kindSummary.Notice);
             result.Kinds.push_back(kindSummary);
@@ -142,6 +141,13 @@ void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
             TContactSync& contactsRef = *contacts;
             kinds.emplace_back(result.Kinds.size() - 1, std::move(contacts));
             SyncContacts(contactsRef, settings.Options, rows);
+        } else if (step.Kind == itTask) {
+            auto appointments =
+                std::make_unique<TAppointmentSync>(db, store, folder.Get(), folderIDStr);
+            appointments->Load();
+            TAppointmentSync& appointmentsRef = *appointments;
+            kinds.emplace_back(result.Kinds.size() - 1, std::move(appointments));
+            SyncAppointments(appointmentsRef, settings.Options, rows);
         } else {
             auto notes = std::make_unique<TNoteSync>(db, store, folder.Get(), folderIDStr);
             notes->Load();

@@ -83,6 +83,28 @@ TEST_F(TaskRepeatInfoTest, RegeneratingKeepsOneRowPerDateAndTheChangedOccurrence
               4);  // master and the three generated rows
 }
 
+// A rule read back and stored with other dates (as a read from Outlook does)
+// replaces the rows of its old dates and writes those of its new ones; the
+// rows of another series on the same days stay.
+TEST_F(TaskRepeatInfoTest, ARuleStoredWithOtherDatesReplacesTheRowsOfBothSpans) {
+    TTaskList list(db.get());
+    const int64_t id = DailySeries(list, 5)->idItem();
+    const int64_t other = DailySeries(list, 3)->idItem();
+    TTaskList again(db.get());
+    again.Load(QString::number(id));
+    TTask* master = again.FindTask(id);
+    ASSERT_TRUE(master);
+    TTaskRepeatInfo& rule = master->RepeatInfo();
+    master->SetStartTime(kDay + 30 + 0.375);
+    rule.SetOccurCount(4);
+    rule.Store(false);
+    again.Store(false, false);
+    EXPECT_EQ(Generated(id), 3);
+    EXPECT_DOUBLE_EQ(ReadTime("select min(StartTime) from Tasks where idParent=:P0", id),
+                     kDay + 30 + 0.375);
+    EXPECT_EQ(Generated(other), 2);
+}
+
 TEST_F(TaskRepeatInfoTest, OccurrencesTakeRemindersMovedWithThemAndTheParticipants) {
     TTaskList list(db.get());
     TTask* master = Master(list, kDay);

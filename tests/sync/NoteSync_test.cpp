@@ -330,6 +330,58 @@ TEST_F(NoteSyncTest, FirstRunIntoEmptyFolderThenNothingToDo) {
     EXPECT_EQ(PIMNoteCount(), 3);
 }
 
+// An Outlook note changed where the clock runs ahead: its time stays later
+// than every record written here until the clock catches up, yet it is one
+// change, taken in once; a later change there, or one here, travels again.
+TEST_F(NoteSyncTest, OutlookTimeAheadOfTheClockIsOneChange) {
+    const int64_t a = AddPIMNote("Alpha", "first");
+    Run();
+    ChangeOutlookNote(OutlookNoteOf(a), a, "Ahead\r\nan hour", 3600);
+    EXPECT_EQ(Run().ChangedInPIM, 1);
+    EXPECT_EQ(Run().Total(), 0);
+    EXPECT_EQ(Run().Total(), 0);
+    EXPECT_EQ(PIMNote(a), "Ahead|an hour");
+
+    ChangeOutlookNote(OutlookNoteOf(a), a, "Ahead\r\nagain", 7200);
+    EXPECT_EQ(Run().ChangedInPIM, 1);
+    EXPECT_EQ(Run().Total(), 0);
+    Tick();
+    ChangePIMNote(a, "Here");
+    EXPECT_EQ(Run().ChangedInOutlook, 1);
+    EXPECT_EQ(Run().Total(), 0);
+    EXPECT_EQ(OutlookBodies(), QStringList{"Here\r\nagain"});
+}
+
+// Which Outlook times count as changed against a record written at noon.
+TEST(OutlookChangeTest, ToleranceAndTheKeptTimeOfAnItemAhead) {
+    const TDateTime noon = EncodeDateTime(2026, 5, 4, 12, 0, 0);
+    const double second = 1.0 / 86400;
+    const TDateTime ahead = noon + 3600 * second;
+    const int32_t kept = OutlookTimeStamp(ahead, noon);
+    ASSERT_NE(kept, 0);
+    EXPECT_EQ(OutlookTimeStamp(noon + 5 * second, noon), 0);  // not ahead: nothing kept
+    EXPECT_EQ(OutlookTimeStamp(EncodeDate(1990, 1, 1), EncodeDate(1980, 1, 1)), 0);
+    EXPECT_EQ(OutlookTimeStamp(EncodeDate(2100, 1, 1), EncodeDate(2099, 1, 1)), 0);
+    const struct {
+        TDateTime Outlook;
+        int32_t Stamp;
+        bool Changed;
+    } cases[] = {
+        {noon + 5 * second, 0, false},  // within the tolerance
+        {noon + 11 * second, 0, true},  //
+        {ahead, 0, true},               // nothing kept: a change
+        {ahead, kept, false},           // the time taken in
+        {ahead + 0.4 * second, kept, false},
+        {ahead + 1 * second, kept, true},  // changed there again
+        {noon + 11 * second, kept, true},  // the clock there was put right
+        {noon + 5 * second, kept, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SecondsBetween(noon, c.Outlook));
+        EXPECT_EQ(OutlookChangedSince(c.Outlook, noon, c.Stamp), c.Changed);
+    }
+}
+
 TEST_F(NoteSyncTest, EqualCreationTimesPairOneToOneContentFirstThenInOrder) {
     const TDateTime c = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0);
     const TDateTime d = EncodeDateTime(2024, 3, 2, 9, 0, 0, 0);

@@ -41,18 +41,18 @@ TEST_F(FakeRunTest, KindsNotSynchronisedYetAreNamedAsNotDone) {
     const TItemType order[] = {itContact, itTask, itToDo, itNote};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const bool done = order[i] == itContact || order[i] == itNote;
+        const bool done = order[i] != itToDo;
         EXPECT_EQ(summary.Kinds[i].Kind, order[i]);
         EXPECT_EQ(summary.Kinds[i].Synchronised, done);
         EXPECT_EQ(summary.Kinds[i].Notice.isEmpty(), done);
     }
     EXPECT_EQ(fake->Contacts()->ContentsTables, 1);
-    EXPECT_EQ(fake->Calendar()->ContentsTables, 0);
-    EXPECT_EQ(NotDoneLines(summary), (QStringList{GetText(121) + ": " + GetText(1037),
-                                                  GetText(122) + ": " + GetText(1038)}));
+    EXPECT_EQ(fake->Calendar()->ContentsTables, 1);
+    EXPECT_EQ(fake->Tasks()->ContentsTables, 0);
+    EXPECT_EQ(NotDoneLines(summary), (QStringList{GetText(122) + ": " + GetText(1038)}));
 
     // Only kinds that synchronise: nothing is left undone.
-    settings.SyncItems = kSyncContacts | kSyncNotes;
+    settings.SyncItems = kSyncContacts | kSyncAppointments | kSyncNotes;
     SyncStore(*db, *msgStore, settings, nullptr, &summary);
     EXPECT_TRUE(NotDoneLines(summary).isEmpty());
 }
