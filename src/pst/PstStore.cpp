@@ -262,7 +262,13 @@ bool TPstStore::AdoptInPlace(TTable& table, const TNodeEntry& node) {
     if (!writer->Adopt(*FNdb, node.BidData, node.BidSub) || writer->RowCount() <= kInPlaceRows)
         return false;
     std::int64_t unread = 0;
-    if (auto known = StoredCounts(table.Nid, writer->RowCount())) {
+    std::optional<std::int64_t> known;
+    try {
+        known = StoredCounts(table.Nid, writer->RowCount());
+    } catch (const EPstError&) {
+        // A folder or hierarchy table that cannot be read: the rows tell.
+    }
+    if (known) {
         unread = *known;
     } else {
         std::uint32_t rowVer = FRowVer;
