@@ -13,9 +13,10 @@
 //   3. the allocation maps and the density list are written in place;
 //   4. the header is rewritten with the new roots, counters and
 //      fAMapValid = 2. This one 564-byte write is the moment of the switch;
-//   5. the space the change freed is overwritten with zeros, so that what
-//      was deleted cannot be read back from the file's free space (the
-//      zeros reach the disk with the next flush).
+//   5. the data blocks the change freed are overwritten with zeros, so that
+//      what was deleted cannot be read back from the file's free space (the
+//      zeros reach the disk with the next flush); freed internal blocks and
+//      B-tree pages, which hold only ids and offsets, are left as they are.
 // A failed write (a full disk) throws EPstError; Rollback (called by the
 // caller, or by the destructor of an unfinished change) zeroes what the
 // change wrote into space free in the committed state, truncates the file to
