@@ -217,6 +217,7 @@ TDisposed<IXpbBuilder> TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize)
     TDisposed<IXpbBuilder> dpb(Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
     QString config;
     bool haveUser = false;
+    int buffers = kLocalPageBuffers;
     for (const QString& line : params) {
         QString n, v;
         SplitLine(line, n, v);
@@ -230,6 +231,7 @@ TDisposed<IXpbBuilder> TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize)
             continue;
         }
         if (item->tag == isc_dpb_user_name) haveUser = true;
+        if (item->tag == isc_dpb_num_buffers) buffers = v.trimmed().toInt();
         if (item->isString)
             dpb->insertString(st, item->tag, ToSystemCodePage(v).constData());
         else
@@ -240,6 +242,16 @@ TDisposed<IXpbBuilder> TFbDatabase::Impl::BuildDpb(bool forCreate, int pageSize)
         dpb->insertInt(st, isc_dpb_page_size, pageSize);
         dpb->insertInt(st, isc_dpb_sql_dialect, kDialect);
     }
+    // The embedded engine's page cache is made by the first attachment of
+    // the process and shared by the later ones; its default of 2,048 pages
+    // (8 MB at our 4 KB pages) is far below a database of some 10,000 notes,
+    // and with forced writes every page pushed out of the cache in the middle
+    // of a long transaction is a synchronous write. The engine takes the size
+    // from the per-database configuration, not from the num_buffers item. A
+    // server keeps the cache its administrator set.
+    if (!forCreate && !HasServerPart(name) && buffers > 0)
+        config = (config.isEmpty() ? "" : config + "\n") +
+                 QString("DefaultDbCachePages=%1").arg(buffers);
     // A local name must never reach a server through the loopback
     // provider (it would log in there with the same credentials), and a
     // server name never the embedded engine.

@@ -31,6 +31,10 @@ private:
     int FSQLCode;
 };
 
+// Pages of the embedded engine's page cache asked for when a local
+// database is attached without a "num_buffers" parameter (24 MB at 4 KB).
+inline constexpr int kLocalPageBuffers = 6144;
+
 // Database name forms: "path" or "server:path". The server part is the text
 // before the first colon when that colon is the third character or later; a
 // colon at the first or second character (a drive letter) means no server.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -299,8 +300,8 @@ bool TNdbWriter::CommittedUses(std::uint64_t offset, std::size_t bytes) const {
     return false;
 }
 
-void TNdbWriter::FreeSpace(std::uint64_t offset, std::size_t bytes) {
-    FFreed.push_back({offset, bytes});
+void TNdbWriter::FreeSpace(std::uint64_t offset, std::size_t bytes, bool zero) {
+    if (zero) FFreed.push_back({offset, bytes});
     if (CommittedUses(offset, bytes)) {
         FPendingFree.push_back({offset, bytes});  // the committed state still reads it
         return;
@@ -382,25 +383,43 @@ std::uint64_t TNdbWriter::Allocate(std::size_t bytes, std::size_t align) {
     Fail("no room for " + std::to_string(bytes) + " bytes in " + FPath);
 }
 
+// Both extent indexes change with every block written and freed; their
+// nodes are reused (extracted, changed, put back) rather than freed and
+// allocated again.
 void TNdbWriter::ExtentInsert(std::uint64_t unit, std::uint64_t count) {
     if (!count) return;
     auto next = FFreeByStart.lower_bound(unit);
-    if (next != FFreeByStart.end() && next->first == unit + count) {  // joins the extent after it
-        count += next->second;
-        FFreeBySize.erase({next->second, next->first});
-        next = FFreeByStart.erase(next);
-    }
-    if (next != FFreeByStart.begin()) {
-        auto prev = std::prev(next);
-        if (prev->first + prev->second == unit) {  // and the one before it
-            FFreeBySize.erase({prev->second, prev->first});
-            unit = prev->first;
-            count += prev->second;
-            FFreeByStart.erase(prev);
+    const bool joinsNext = next != FFreeByStart.end() && next->first == unit + count;
+    auto prev = next == FFreeByStart.begin() ? FFreeByStart.end() : std::prev(next);
+    const bool joinsPrev = prev != FFreeByStart.end() && prev->first + prev->second == unit;
+    if (joinsPrev) {
+        // The extent before grows; the one after, if it joins too, goes.
+        std::uint64_t length = prev->second + count;
+        if (joinsNext) {
+            length += next->second;
+            FFreeBySize.erase({next->second, next->first});
+            FFreeByStart.erase(next);
         }
+        auto sized = FFreeBySize.extract({prev->second, prev->first});
+        if (sized.empty()) Fail("free space indexes disagree");
+        sized.value().first = length;
+        FFreeBySize.insert(std::move(sized));
+        prev->second = length;
+    } else if (joinsNext) {
+        // The extent after starts earlier.
+        const std::uint64_t length = next->second + count;
+        auto sized = FFreeBySize.extract({next->second, next->first});
+        if (sized.empty()) Fail("free space indexes disagree");
+        sized.value() = {length, unit};
+        FFreeBySize.insert(std::move(sized));
+        auto started = FFreeByStart.extract(next);
+        started.key() = unit;
+        started.mapped() = length;
+        FFreeByStart.insert(std::move(started));
+    } else {
+        FFreeByStart.emplace_hint(next, unit, count);
+        FFreeBySize.insert({count, unit});
     }
-    FFreeByStart[unit] = count;
-    FFreeBySize.insert({count, unit});
 }
 
 void TNdbWriter::ExtentTake(std::uint64_t unit, std::uint64_t count) {
@@ -409,15 +428,27 @@ void TNdbWriter::ExtentTake(std::uint64_t unit, std::uint64_t count) {
     --it;
     const std::uint64_t start = it->first, length = it->second;
     if (unit + count > start + length) Fail("allocation outside free space");
-    FFreeBySize.erase({length, start});
-    FFreeByStart.erase(it);
-    if (unit > start) {
-        FFreeByStart[start] = unit - start;
-        FFreeBySize.insert({unit - start, start});
-    }
-    if (unit + count < start + length) {
-        FFreeByStart[unit + count] = start + length - unit - count;
-        FFreeBySize.insert({start + length - unit - count, unit + count});
+    const std::uint64_t before = unit - start, after = start + length - unit - count;
+    auto sized = FFreeBySize.extract({length, start});
+    if (sized.empty()) Fail("free space indexes disagree");
+    if (before) {
+        // The part before keeps the extent's start; the part after is new.
+        it->second = before;
+        sized.value().first = before;
+        FFreeBySize.insert(std::move(sized));
+        if (after) {
+            FFreeByStart.emplace_hint(std::next(it), unit + count, after);
+            FFreeBySize.insert({after, unit + count});
+        }
+    } else if (after) {
+        auto started = FFreeByStart.extract(it);
+        started.key() = unit + count;
+        started.mapped() = after;
+        FFreeByStart.insert(std::move(started));
+        sized.value() = {after, unit + count};
+        FFreeBySize.insert(std::move(sized));
+    } else {
+        FFreeByStart.erase(it);
     }
 }
 
@@ -713,7 +744,7 @@ void TNdbWriter::ReleaseBlockOnly(TBid bid) {
         return;
     }
     FBlocks->Erase(bid & ~std::uint64_t{1});
-    FreeSpace(info->Ib, BlockSpan(info->Cb));
+    FreeSpace(info->Ib, BlockSpan(info->Cb), !IsInternalBid(bid));
     FChanged = true;
 }
 
@@ -744,7 +775,7 @@ void TNdbWriter::FreeBlockTree(TBid bid) {
         }
     }
     FBlocks->Erase(bid & ~std::uint64_t{1});
-    FreeSpace(info->Ib, BlockSpan(info->Cb));
+    FreeSpace(info->Ib, BlockSpan(info->Cb), !IsInternalBid(bid));
     FChanged = true;
 }
 
@@ -817,7 +848,7 @@ TBytes TNdbWriter::HeaderBytes(bool amapValid) {
 // each), wSig (2; 0 in the allocation maps), dwCRC (4), bid (8).
 void TNdbWriter::WritePage(std::uint64_t ib, TByteSpan data, std::uint8_t ptype, TBid bid,
                            bool withSig) {
-    TBytes buf(512, 0);
+    std::array<std::uint8_t, 512> buf{};  // on the stack: a commit writes dozens
     std::copy(data.begin(), data.end(), buf.begin());
     buf[496] = ptype;
     buf[497] = ptype;
@@ -861,10 +892,8 @@ void TNdbWriter::Commit() {
     const TBref nbt = writeTree(*FNodes, kPtNodeBTree);
     const TBref bbt = writeTree(*FBlocks, kPtBlockBTree);
     for (auto* tree : {FNodes.get(), FBlocks.get()})
-        for (const TBref& r : tree->TakeFreed()) {
-            FPendingFree.push_back({r.Ib, 512});
-            FFreed.push_back({r.Ib, 512});
-        }
+        for (const TBref& r : tree->TakeFreed())
+            FPendingFree.push_back({r.Ib, 512});  // not zeroed: see FreeSpace
     SyncFile();
 
     // 2. The committed state stays, but its maps are about to change.

@@ -13,9 +13,10 @@
 //   3. the allocation maps and the density list are written in place;
 //   4. the header is rewritten with the new roots, counters and
 //      fAMapValid = 2. This one 564-byte write is the moment of the switch;
-//   5. the space the change freed is overwritten with zeros, so that what
-//      was deleted cannot be read back from the file's free space (the
-//      zeros reach the disk with the next flush).
+//   5. the data blocks the change freed are overwritten with zeros, so that
+//      what was deleted cannot be read back from the file's free space (the
+//      zeros reach the disk with the next flush); freed internal blocks and
+//      B-tree pages, which hold only ids and offsets, are left as they are.
 // A failed write (a full disk) throws EPstError; Rollback (called by the
 // caller, or by the destructor of an unfinished change) zeroes what the
 // change wrote into space free in the committed state, truncates the file to
@@ -150,7 +151,12 @@ private:
     // Whether the last committed state uses any of these bytes.
     bool CommittedUses(std::uint64_t offset, std::size_t bytes) const;
     // Frees space now, or at the commit when the committed state uses it.
-    void FreeSpace(std::uint64_t offset, std::size_t bytes);
+    // zero: overwrite it with zeros once it is free on disk. Data blocks are
+    // (they hold what was deleted); internal blocks (XBLOCK, XXBLOCK,
+    // SLBLOCK, SIBLOCK) and B-tree pages hold only ids, sizes and offsets,
+    // and a large table replaces some of them with every save, so they are
+    // left as they are.
+    void FreeSpace(std::uint64_t offset, std::size_t bytes, bool zero = true);
     // Overwrites with zeros the parts of ranges (offset, bytes) that bits
     // marks free, below eof.
     void ZeroFreeSpace(const std::vector<std::pair<std::uint64_t, std::size_t>>& ranges,
@@ -196,7 +202,7 @@ private:
     std::vector<std::uint8_t> FCommittedBits;  // FBits as last committed
     std::set<std::size_t> FDirtyRanges;        // allocation map pages to rewrite
     std::vector<std::pair<std::uint64_t, std::size_t>> FPendingFree;  // freed at commit
-    // Everything freed since the last commit, to be zeroed once it is free
+    // The data blocks freed since the last commit, to be zeroed once free
     // on disk (a deleted item's text must not stay readable there).
     std::vector<std::pair<std::uint64_t, std::size_t>> FFreed;
     // Free space as extents of 64-byte units (from the first allocation map

@@ -262,22 +262,61 @@ bool TPstStore::AdoptInPlace(TTable& table, const TNodeEntry& node) {
     if (!writer->Adopt(*FNdb, node.BidData, node.BidSub) || writer->RowCount() <= kInPlaceRows)
         return false;
     std::int64_t unread = 0;
-    std::uint32_t rowVer = FRowVer;
+    std::optional<std::int64_t> known;
     try {
-        writer->ScanRows({TTable::kFlagsTag, TTable::kRowVerTag}, [&](const auto& cells) {
-            unread += TTable::IsUnread(cells[0]);
-            if (cells[1]) rowVer = std::max(rowVer, static_cast<std::uint32_t>(*cells[1]) + 1);
-        });
+        known = StoredCounts(table.Nid, writer->RowCount());
     } catch (const EPstError&) {
-        return false;
+        // A folder or hierarchy table that cannot be read: the rows tell.
     }
-    FRowVer = rowVer;
+    if (known) {
+        unread = *known;
+    } else {
+        std::uint32_t rowVer = FRowVer;
+        try {
+            writer->ScanRows({TTable::kFlagsTag, TTable::kRowVerTag}, [&](const auto& cells) {
+                unread += TTable::IsUnread(cells[0]);
+                if (cells[1]) rowVer = std::max(rowVer, static_cast<std::uint32_t>(*cells[1]) + 1);
+            });
+        } catch (const EPstError&) {
+            return false;
+        }
+        FRowVer = rowVer;
+    }
     table.Columns = std::move(columns);
     table.InPlace = std::move(writer);
     table.Lazy = true;
     table.Count = table.InPlace->RowCount();
     table.Unread = unread;
     return true;
+}
+
+// What a pass over a contents table's rows would give, from its folder,
+// when the folder agrees with the table: the unread count. The folder's
+// counts and its row in the parent's hierarchy table are written with every
+// save that changes the contents table, and that row's version is drawn
+// after the versions of the contents rows the save wrote; reading the
+// parent's hierarchy table (small, read whole) therefore sets FRowVer above
+// every row version of the contents table. nullopt when the folder holds no
+// such counts, they disagree with the table, or the folder has no hierarchy
+// row with a version: the caller then reads the rows.
+std::optional<std::int64_t> TPstStore::StoredCounts(TNid tableNid, std::size_t rows) {
+    if (NidType(tableNid) != ntContentsTable) return std::nullopt;
+    const TNid folder = SiblingNid(tableNid, ntNormalFolder);
+    const auto node = FNdb->FindNode(folder);
+    if (!node || !node->NidParent || node->NidParent == folder) return std::nullopt;
+    const TPropMap& props = FolderProps(folder);
+    const auto count = props.find(kPidContentCountId), unread = props.find(kPidUnreadCountId);
+    if (count == props.end() || unread == props.end() || count->second.Type != ptLong ||
+        unread->second.Type != ptLong || count->second.AsInt32() < 0 ||
+        static_cast<std::size_t>(count->second.AsInt32()) != rows || unread->second.AsInt32() < 0 ||
+        unread->second.AsInt32() > count->second.AsInt32())
+        return std::nullopt;
+    const TTable& hierarchy = Table(SiblingNid(node->NidParent, ntHierarchyTable));
+    const auto row = hierarchy.Rows.find(folder);
+    if (row == hierarchy.Rows.end() || !row->second.count(kPidRowVer) ||
+        static_cast<std::uint32_t>(row->second.at(kPidRowVer).AsInt32()) >= FRowVer)
+        return std::nullopt;
+    return unread->second.AsInt32();
 }
 
 // --- creating

@@ -110,6 +110,7 @@ private:
     struct TMessageEdit;
     TTable& Table(TNid tableNid);
     bool AdoptInPlace(TTable& table, const TNodeEntry& node);
+    std::optional<std::int64_t> StoredCounts(TNid tableNid, std::size_t rows);
     void WritePropNode(TNid nid, TNid parent, const TPropMap& props);
     void SaveMessage(TNid nid, TNid folder, const TMessageEdit& edit);
     void AddNamedColumns(TTable& table, const TPropMap& saved);

@@ -281,6 +281,36 @@ TEST_F(FbClientTest, SqlCommitEndsTheTransaction) {
     EXPECT_EQ(sel.Field(0).AsInteger(), 1);
 }
 
+// The embedded engine's page cache comes from the first attachment: ours
+// asks for a larger one than the engine's default unless the parameters
+// name a size.
+TEST(FbClientCacheTest, LocalAttachmentSizesThePageCache) {
+    const struct {
+        QStringList extra;
+        int pages;
+    } cases[] = {
+        {{}, kLocalPageBuffers},
+        {{"num_buffers=300"}, 300},
+        {{"isc_dpb_num_buffers=4000"}, 4000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        TLocalDbFile file;
+        TFbDatabase db;
+        db.SetDatabaseName(file.Path());
+        db.Params() = QStringList{"User_Name=SYSDBA", "Password=x"} + c.extra;
+        db.Open();
+        TFbTransaction tr(db);
+        tr.StartTransaction();
+        TFbStatement sel(db, tr);
+        sel.SetSQL("select MON$PAGE_BUFFERS from MON$DATABASE");
+        sel.ExecQuery();
+        EXPECT_EQ(sel.Field(0).AsInteger(), c.pages);
+        tr.Commit();
+        db.Close();
+    }
+}
+
 TEST_F(FbClientTest, ErrorsCarryFirebirdsText) {
     try {
         Exec("selec 1 from rdb$database");

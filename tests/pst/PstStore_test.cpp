@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "PstTestUtil.h"
+#include "pst/LtpWriter.h"
 #include "pst/PropIds.h"
 #include "pst/PstFile.h"
 #include "pst/TableContext.h"
@@ -1018,6 +1019,66 @@ TEST(PstWriter, LaterSessionsChangeRowsAnywhereInALargeTable) {
         lastVersion = newest;
     }
     ExpectOpensInOtherReaders(file);
+}
+
+// A later session takes the unread count and the row versions of a large
+// table from its folder when the folder's counts agree with the table; a
+// folder whose counts were lost or do not match the table (another program
+// wrote it) makes it read the rows instead. Either way the counts written
+// after a change agree with the messages and new rows have newer versions.
+TEST(PstWriter, LaterSessionTrustsFolderCountsOnlyWhenTheyMatchTheTable) {
+    const struct {
+        const char* What;
+        std::function<void(TPropMap&)> Edit;
+    } cases[] = {
+        {"counts as written", [](TPropMap&) {}},
+        {"no counts", [](TPropMap& p) { p.erase(0x3602), p.erase(0x3603); }},
+        {"content count off by one",
+         [](TPropMap& p) { p[0x3602] = PropLong(399), p[0x3603] = PropLong(7); }},
+        {"unread count above the content count", [](TPropMap& p) { p[0x3603] = PropLong(401); }},
+        {"counts of another type",
+         [](TPropMap& p) { p[0x3602] = PropText(u"400"), p[0x3603] = PropLong(7); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTempDir dir;
+        const fs::path file = dir.Path() / "counts.pst";
+        TNid folder = 0;
+        std::vector<TNid> ids = FillInbox(
+            file, 400,
+            [](int i) {
+                TPropMap p = SampleContact(i);
+                p[0x0E07] = PropLong(i % 3 == 0);  // a third read
+                return p;
+            },
+            folder);
+        const std::int32_t before = ExpectTableMatchesMessages(file, folder, ids);
+        {
+            // The folder's properties changed behind the store's back.
+            auto ndb = TNdbWriter::Open(file.string());
+            ndb->SetSync(false);
+            const TNodeEntry node = *ndb->FindNode(folder);
+            TPropMap props = ReadPropContextW(*ndb, node.BidData, ndb->ReadSubnodes(node.BidSub));
+            c.Edit(props);
+            std::uint32_t next = 1;
+            TBuiltNode built = BuildPropContext(*ndb, props, next);
+            TNodeEntry entry = node;
+            entry.BidData = ndb->WriteDataBlocks(built.Pages);
+            entry.BidSub = ndb->WriteSubnodes(built.Subnodes);
+            ndb->Release(node.BidData);
+            ndb->Release(node.BidSub);
+            ndb->PutNode(entry);
+            ndb->Commit();
+        }
+        {
+            auto store = TPstStore::OpenForWrite(file.string());
+            store->SetSync(false);
+            store->SetProps(ids[3], {{0x0E07, PropLong(0)}});  // read turned unread
+            ids.push_back(store->CreateMessage(folder, SampleContact(1000)));
+            store->SaveChanges();
+        }
+        EXPECT_GT(ExpectTableMatchesMessages(file, folder, ids), before);
+    }
 }
 
 // A contents table read again after a change takes the blocks the change
