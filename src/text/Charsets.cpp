@@ -190,18 +190,54 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The first "?=" and the first blank at or after a position. Words are tried
+// from left to right, so the answer found for an earlier position holds until
+// the position passes it: a header full of "=?" that never close is still
+// read in one pass, not once per "=?".
+class TWordEnds {
+public:
+    explicit TWordEnds(QByteArrayView value) : FValue(value) {}
+    qsizetype Close(qsizetype from) {
+        return Next(from, FClose, [&](qsizetype p) { return FValue.indexOf("?=", p); });
+    }
+    qsizetype Blank(qsizetype from) {
+        return Next(from, FBlank, [&](qsizetype p) {
+            for (; p < FValue.size(); ++p)
+                if (IsBlank(FValue[p])) return p;
+            return qsizetype(-1);
+        });
+    }
+
+private:
+    struct TFound {
+        qsizetype From = -1;  // -1 = not searched yet
+        qsizetype At = -1;    // -1 = none at or after From
+    };
+    template <class Find>
+    static qsizetype Next(qsizetype from, TFound& found, Find find) {
+        if (found.From < 0 || from < found.From || (found.At >= 0 && from > found.At)) {
+            found.From = from;
+            found.At = find(from);
+        }
+        return found.At;
+    }
+    QByteArrayView FValue;
+    TFound FClose;
+    TFound FBlank;
+};
+
 // The encoded word starting at pos ("=?"), if it is one: =?charset[*lang]?
 // B|Q?text?= with no blank inside.
-bool ReadEncodedWord(QByteArrayView value, qsizetype pos, TEncodedWord* word) {
+bool ReadEncodedWord(QByteArrayView value, qsizetype pos, TWordEnds& ends, TEncodedWord* word) {
     const qsizetype csStart = pos + 2;
     const qsizetype q1 = value.indexOf('?', csStart);
     if (q1 < 0 || q1 == csStart || q1 + 3 >= value.size() || value[q1 + 2] != '?') return false;
     const char form = value[q1 + 1];
     const qsizetype textStart = q1 + 3;
-    const qsizetype close = value.indexOf("?=", textStart);
+    const qsizetype close = ends.Close(textStart);
     if (close < 0) return false;
-    for (qsizetype i = csStart; i < close; ++i)
-        if (IsBlank(value[i])) return false;
+    const qsizetype blank = ends.Blank(csStart);
+    if (blank >= 0 && blank < close) return false;
     QByteArrayView charset = value.sliced(csStart, q1 - csStart);
     const qsizetype star = charset.indexOf('*');
     if (star >= 0) charset = charset.first(star);
@@ -228,6 +264,7 @@ QString DecodeWordBytes(const QByteArray& charset, const QByteArray& bytes) {
 
 QString DecodeHeader(QByteArrayView value) {
     QString out;
+    TWordEnds ends(value);
     qsizetype plainStart = 0;  // bytes not yet written that are no encoded word
     qsizetype pos = 0;
     QByteArray pendingCharset;  // an encoded run not yet decoded
@@ -242,7 +279,7 @@ QString DecodeHeader(QByteArrayView value) {
         const qsizetype at = value.indexOf("=?", pos);
         if (at < 0) break;
         TEncodedWord word;
-        if (!ReadEncodedWord(value, at, &word)) {
+        if (!ReadEncodedWord(value, at, ends, &word)) {
             pos = at + 1;
             continue;
         }

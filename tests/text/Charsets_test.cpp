@@ -253,6 +253,14 @@ TEST(Charsets, DecodeHeaderWords) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(DecodeHeader(c.value), QString::fromUtf8(c.text));
     }
+    // Many starts that never make a word, then one that does: every start is
+    // tried and the word at the end still found.
+    const QByteArray unclosed = QByteArray("=?UTF-8?Q?a b ").repeated(5000);
+    EXPECT_EQ(DecodeHeader(unclosed + "=?UTF-8?Q?=C3=A4?="),
+              QString::fromLatin1(unclosed) + QString::fromUtf8("ä"));
+    const QByteArray opened = QByteArray("x=?").repeated(5000);
+    EXPECT_EQ(DecodeHeader(opened + "=?UTF-8?Q?=C3=A4?="),
+              QString::fromLatin1(opened) + QString::fromUtf8("ä"));
 }
 
 }  // namespace
