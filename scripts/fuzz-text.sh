@@ -3,14 +3,16 @@
 # "fieldsdata" as the first argument, the field-data string of contacts, or
 # with "repeatinfo" the date computation of recurrence rules (both
 # tests/model/fuzz), or with "recurrencepattern" the reading and merging of
-# Outlook's recurrence pattern value (tests/convert/fuzz), with libFuzzer.
-#   scripts/fuzz-text.sh [fieldsdata|repeatinfo|recurrencepattern] [SECONDS] [libFuzzer options...]
+# Outlook's recurrence pattern value (tests/convert/fuzz), or with
+# "headerwords" the decoding of stored mail headers and their character sets
+# (tests/text/fuzz), with libFuzzer.
+#   scripts/fuzz-text.sh [fieldsdata|repeatinfo|recurrencepattern|headerwords] [SECONDS] [libFuzzer options...]
 #                                                       run (default 600 s)
-#   scripts/fuzz-text.sh [fieldsdata|repeatinfo|recurrencepattern] FILE...   replay inputs
+#   scripts/fuzz-text.sh [fieldsdata|repeatinfo|recurrencepattern|headerwords] FILE...   replay inputs
 # One worker, a fixed seed (ORVA_FUZZ_SEED, default 1) and the target's seed
 # corpus make a run repeatable. Findings are written to
 # $ORVA_FUZZ_DIR/artifacts (default build-fuzz-text/, build-fuzz-fieldsdata/,
-# build-fuzz-repeatinfo/ or build-fuzz-recurrencepattern/).
+# build-fuzz-repeatinfo/, build-fuzz-recurrencepattern/ or build-fuzz-headerwords/).
 # Needs clang++ with libFuzzer (Debian: clang); not part of the normal build or CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +50,17 @@ elif [ "${1:-}" = recurrencepattern ]; then
   headers=(src/convert/RecurrencePattern.h src/model/RepeatInfo.h src/model/OrvaItem.h src/core/*.h)
   includes=(-Isrc/convert -Isrc/model -Isrc/core -fno-sanitize=vptr)
   libs=(-lcrypto)
+elif [ "${1:-}" = headerwords ]; then
+  shift
+  out=${ORVA_FUZZ_DIR:-build-fuzz-headerwords}
+  bin="$out/headerwords-fuzz"
+  seeds=tests/text/fuzz/headerwords-corpus
+  dict=tests/text/fuzz/headerwords.dict
+  sources=(tests/text/fuzz/HeaderWordsFuzz.cpp src/text/Charsets.cpp src/text/RawByteStringList.cpp
+           src/core/CodePage.cpp)
+  headers=(src/text/Charsets.h src/text/RawByteStringList.h src/core/CodePage.h src/core/Errors.h)
+  includes=(-Isrc/text -Isrc/core)
+  libs=()
 else
   out=${ORVA_FUZZ_DIR:-build-fuzz-text}
   bin="$out/text-tags-fuzz"

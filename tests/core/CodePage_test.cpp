@@ -51,6 +51,25 @@ TEST(CodePageTest, EncodeAndDecodeNamedCharacterSets) {
     EXPECT_EQ(DecodeCodePage(EncodeCodePage(longText, "CP1252"), "CP1252"), longText);
 }
 
+TEST(CodePageTest, StatefulSetsEndInTheirInitialState) {
+    // Text that ends inside a shifted run must still close it, or the last
+    // characters are lost to any reader.
+    const struct {
+        const char* codeSet;
+        const char* text;
+        QByteArray encoded;
+    } cases[] = {
+        {"ISO-2022-JP", "a日", QByteArray("a\x1B$BF|\x1B(B")},
+        {"UTF-7", "a€", QByteArray("a+IKw-")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codeSet);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(EncodeCodePage(text, c.codeSet), c.encoded);
+        EXPECT_EQ(DecodeCodePage(c.encoded, c.codeSet), text);
+    }
+}
+
 TEST(CodePageTest, SystemCodePageFollowsTheLocale) {
     // The test runs under a UTF-8 or the C locale; both count as UTF-8.
     const QByteArray lang = qgetenv("LC_ALL") + qgetenv("LC_CTYPE") + qgetenv("LANG");

@@ -76,6 +76,14 @@ public:
             dst += replacement.size();
             outLeft -= size_t(replacement.size());
         }
+        // Stateful sets (ISO-2022-JP, UTF-7) end with the sequence that
+        // returns to their initial state: ESC ( B, or the last base64 bits.
+        while (iconv(FHandle, nullptr, nullptr, &dst, &outLeft) == size_t(-1) && errno == E2BIG) {
+            const qsizetype used = dst - out.data();
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            outLeft = size_t(out.size() - used);
+        }
         out.resize(dst - out.data());
         return out;
     }
