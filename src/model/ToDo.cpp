@@ -511,7 +511,8 @@ void TToDo::CreateNext() {
     TToDoRepeatInfo& rule = RepeatInfo();
     if (rule.StartDate() == 0 && FStartTime == 0 && FEndTime == 0) return;
     TDateTime base = rule.StartDate();
-    if (base == 0) base = FStartTime != 0 ? FStartTime : HasTime(FEndTime) ? FEndTime : FEndTime - 1;
+    if (base == 0)
+        base = FStartTime != 0 ? FStartTime : HasTime(FEndTime) ? FEndTime : FEndTime - 1;
     base = DateOf(base);
 
     TToDoList* list = ToDoList();
@@ -566,7 +567,7 @@ void TToDo::CreateNext() {
             todo->FEndTime = newEnd;
             // The start moves, the weekdays of the rule stay.
             const int mask = newRule.WeekMask();
-            newRule.SetStartDate(newStart != 0 ? DateOf(newStart)
+            newRule.SetStartDate(newStart != 0     ? DateOf(newStart)
                                  : HasTime(newEnd) ? DateOf(newEnd)
                                                    : next);
             newRule.SetWeekMask(mask);
@@ -617,9 +618,10 @@ void TToDo::CreateNext() {
             sql = db->PrepareWriteSQL(
                 1,
                 "update ToDoEditView set LastChanged=current_timestamp,idParent=:P0 where "
-                "idParent=:P1 and idToDo<>:P1");
+                "idParent=:P1 and idToDo<>:P2");
             sql->Param(0).SetInt64(todo->FidItem);
             sql->Param(1).SetInt64(FidItem);
+            sql->Param(2).SetInt64(FidItem);
             sql->ExecQuery();
         }
     }
@@ -648,7 +650,8 @@ TToDoList::TToDoList(TDB* db, bool deleted) : TBaseTaskList(db, itToDo) {
         "Tags=:P17,FieldsData=:P18,FieldsData2=:P19,Floating=:P20,FollowUpID=:P21 where "
         "idToDo=:P22";
     FUserDataUpdSQL = "update ToDoUserDataView set Expanded=:P0,ToDoIndex=:P1 where idToDo=:P2";
-    FUserDataNewSQL = "insert into ToDoUserDataView (Expanded,ToDoIndex,idToDo) values(:P0,:P1,:P2)";
+    FUserDataNewSQL =
+        "insert into ToDoUserDataView (Expanded,ToDoIndex,idToDo) values(:P0,:P1,:P2)";
 }
 
 std::unique_ptr<TOrvaItem> TToDoList::CreateItem() {
@@ -699,9 +702,8 @@ void TToDoList::LoadList(int32_t idList) {
 
 void TToDoList::LoadAccount(int32_t idAccount) {
     SetDefaultidAccount(idAccount);
-    LoadWhere(
-        QString("idList in(select idToDoList from ToDoListEditView where idAccount=%1)")
-            .arg(idAccount));
+    LoadWhere(QString("idList in(select idToDoList from ToDoListEditView where idAccount=%1)")
+                  .arg(idAccount));
 }
 
 void TToDoList::LoadRepeat() {

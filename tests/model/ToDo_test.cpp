@@ -191,8 +191,8 @@ TEST_F(ToDoTest, EveryFieldSurvivesStoreAndLoad) {
     todo->Reminder().SetTime(d + 0.25);
     // Custom fields past the first column's 1,000 bytes, one of them
     // with characters of several bytes across the cut.
-    const QString longValue = QString(990, QChar('x')) + QString::fromUtf8("\u00e4\u20ac") +
-                              QString(30, QChar('y'));
+    const QString longValue =
+        QString(990, QChar('x')) + QString::fromUtf8("\u00e4\u20ac") + QString(30, QChar('y'));
     todo->SetFieldValue(5, "short");
     todo->SetFieldValue(6, longValue);
     todo->SetFieldValue(7, QString::fromUtf8("\u65e5\u672c"));
@@ -202,12 +202,11 @@ TEST_F(ToDoTest, EveryFieldSurvivesStoreAndLoad) {
     EXPECT_EQ(todo->idList(), list) << "a child takes its parent's list";
     todos.Store(false, false);
 
-    EXPECT_EQ(ReadInt("select octet_length(FieldsData) from ToDos where idToDo=:P0",
-                      todo->idItem()),
-              kToDoFieldsDataBytes);
-    EXPECT_GT(ReadInt("select octet_length(FieldsData2) from ToDos where idToDo=:P0",
-                      todo->idItem()),
-              0);
+    EXPECT_EQ(
+        ReadInt("select octet_length(FieldsData) from ToDos where idToDo=:P0", todo->idItem()),
+        kToDoFieldsDataBytes);
+    EXPECT_GT(
+        ReadInt("select octet_length(FieldsData2) from ToDos where idToDo=:P0", todo->idItem()), 0);
 
     TToDoList loaded(db.get());
     loaded.LoadList(list);
@@ -243,8 +242,8 @@ TEST_F(ToDoTest, EveryFieldSurvivesStoreAndLoad) {
     EXPECT_EQ(back->FieldValue(6), "");
     EXPECT_EQ(back->FieldValue(7), QString::fromUtf8("\u65e5\u672c"));
     back->Store(false);
-    EXPECT_TRUE(db->ReadFieldAsString(QString("select FieldsData2 from ToDos where idToDo=%1")
-                                          .arg(todo->idItem()))
+    EXPECT_TRUE(db->ReadFieldAsString(
+                      QString("select FieldsData2 from ToDos where idToDo=%1").arg(todo->idItem()))
                     .isEmpty());
 }
 
@@ -284,14 +283,17 @@ TEST_F(ToDoTest, CompletingARepeatingToDoMakesItsSuccessorOnce) {
         int Regenerate;
         int OccurCount;  // 0: the rule's default end
         bool Block;
+        bool ChildLoaded;
         TDateTime WantStart;  // 0: no successor
         bool WantRule;
     } cases[] = {
-        {"daily", rtDaily, march1 + 0.375, 0, 0, false, march1 + 1 + 0.375, true},
-        {"two occurrences", rtDaily, march1 + 0.375, 0, 2, false, march1 + 1 + 0.375, false},
-        {"weekly, three weeks after completion", rtWeekly, march1 + 0.375, 3, 0, false,
+        {"daily", rtDaily, march1 + 0.375, 0, 0, false, true, march1 + 1 + 0.375, true},
+        {"daily, child not loaded", rtDaily, march1 + 0.375, 0, 0, false, false, march1 + 1 + 0.375,
+         true},
+        {"two occurrences", rtDaily, march1 + 0.375, 0, 2, false, true, march1 + 1 + 0.375, false},
+        {"weekly, three weeks after completion", rtWeekly, march1 + 0.375, 3, 0, false, true,
          march10 + 21 + 0.375, true},
-        {"blocked", rtDaily, march1 + 0.375, 0, 0, true, 0, false},
+        {"blocked", rtDaily, march1 + 0.375, 0, 0, true, true, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -311,8 +313,8 @@ TEST_F(ToDoTest, CompletingARepeatingToDoMakesItsSuccessorOnce) {
         TToDoList loaded(db.get());
         loaded.SetBlockRepeat(c.Block);
         loaded.Load(QString::number(id));
-        loaded.LoadChilds(id, id, false);
-        ASSERT_EQ(loaded.Count(), 2);
+        if (c.ChildLoaded) loaded.LoadChilds(id, id, false);
+        ASSERT_EQ(loaded.Count(), c.ChildLoaded ? 2 : 1);
         loaded.FindToDo(id)->SetCompleted(march10 + 0.5);
         loaded.Store(false, false);
         loaded.Store(false, false);  // a second store makes nothing more
@@ -377,11 +379,11 @@ TEST_F(ToDoTest, DeletingAParentTakesItsDescendants) {
         loaded.Load(QString("%1,%2").arg(ids[0]).arg(ids[2]));
         loaded.DeleteItem(loaded.FindItem(ids[0]), toTrash, false);
         EXPECT_TRUE(loaded.IsEmpty());
-        for (int64_t id : ids)
-            EXPECT_EQ(Rows(QString("idToDo=%1 and Status=0").arg(id)), 0) << id;
+        for (int64_t id : ids) EXPECT_EQ(Rows(QString("idToDo=%1 and Status=0").arg(id)), 0) << id;
         if (toTrash) {
             EXPECT_EQ(Rows(QString("idToDo=%1 and Status=1").arg(ids[2])), 1);
-            EXPECT_EQ(ReadText("select Path from ToDos where idToDo=:P0", ids[2]), "\\Top\\Middle\\");
+            EXPECT_EQ(ReadText("select Path from ToDos where idToDo=:P0", ids[2]),
+                      "\\Top\\Middle\\");
         } else {
             EXPECT_EQ(Rows(QString("idToDo=%1").arg(ids[2])), 0);
         }
