@@ -789,3 +789,32 @@ void TToDoList::Store(bool inTransaction, bool showStatus) {
     }
     if (!inTransaction) FDB->CommitTransaction(1);
 }
+
+void RepairToDos(TDB& db, const QString& ids, int32_t idList) {
+    const QList<int64_t> list = ParseIdList(ids);
+    if (list.isEmpty()) return;
+    db.StartTransaction(1);
+    try {
+        for (int64_t id : list) {
+            db.ExecWriteSQL(1, "update ToDoEditView set Status=0 where idToDo=:P0", id, true);
+            db.ExecWriteSQL(1,
+                            "update ToDoEditView set Completion=0 where idToDo=:P0 and "
+                            "Completion=100",
+                            id, true);
+        }
+        if (idList == 0) idList = DefaultToDoList(db, 0);
+        db.ExecWriteSQL(1,
+                        QString("update ToDoEditView set idList=%1 where Status=0 and idList not "
+                                "in(select idToDoList from ToDoListEditView)")
+                            .arg(idList),
+                        true);
+        db.ExecWriteSQL(1,
+                        "update ToDoEditView set idParent=0 where idParent<>0 and Status=0 and "
+                        "idParent not in(select idToDo from ToDoEditView where Status=0)",
+                        true);
+        db.CommitTransaction(1);
+    } catch (...) {
+        db.RollbackTransaction(1);
+        throw;
+    }
+}

@@ -199,3 +199,10 @@ private:
     int64_t FLastListAccess = -1;
     bool FBlockRepeat = false;
 };
+
+// Puts to-dos right after an upgrade, in one transaction: the listed to-dos
+// (comma-separated ids) come back from the trash, not completed; to-dos of a
+// list that no longer exists go to idList (0: the default list of all
+// accounts), and those whose parent is not a live to-do to the top. Nothing
+// for an empty id list.
+void RepairToDos(TDB& db, const QString& ids, int32_t idList);

@@ -420,3 +420,37 @@ TEST_F(ToDoTest, SummariesOfOneList) {
     EXPECT_EQ(fresh->idList(), list);
     EXPECT_EQ(ReadInt("select idList from ToDos where idToDo=:P0", fresh->idItem()), list);
 }
+
+TEST_F(ToDoTest, RepairBringsBackListedToDosAndMendsListsAndParents) {
+    TToDoList todos(db.get());
+    TToDo* trashed = todos.AddNew();
+    trashed->SetidList(list);
+    trashed->SetCompletion(100);
+    TToDo* lost = todos.AddNew();
+    lost->SetidList(list);
+    TToDo* gone = todos.AddNew();
+    gone->SetidList(list);
+    TToDo* orphan = todos.AddNew();
+    orphan->SetidParent(gone->idItem());
+    TToDo* untouched = todos.AddNew();
+    untouched->SetidList(list);
+    untouched->SetCompletion(100);
+    todos.Store(false, false);
+    const int64_t ids[] = {trashed->idItem(), lost->idItem(), orphan->idItem(),
+                           untouched->idItem()};
+    db->ExecWriteSQL(1, "update ToDos set Status=1 where idToDo=:P0", ids[0], false);
+    db->ExecWriteSQL(1, "update ToDos set idList=987654 where idToDo=:P0", ids[1], false);
+    // The parent leaves without the database moving its child.
+    db->ExecWriteSQL(1, "update ToDos set Status=1 where idToDo=:P0", gone->idItem(), false);
+
+    RepairToDos(*db, "", 0);
+    EXPECT_EQ(ReadInt("select Status from ToDos where idToDo=:P0", ids[0]), 1)
+        << "an empty id list changes nothing";
+
+    RepairToDos(*db, QString::number(ids[0]), 0);
+    EXPECT_EQ(ReadInt("select Status from ToDos where idToDo=:P0", ids[0]), 0);
+    EXPECT_EQ(ReadInt("select Completion from ToDos where idToDo=:P0", ids[0]), 0);
+    EXPECT_EQ(ReadInt("select idList from ToDos where idToDo=:P0", ids[1]), list);
+    EXPECT_EQ(ReadInt("select idParent from ToDos where idToDo=:P0", ids[2]), 0);
+    EXPECT_EQ(ReadInt("select Completion from ToDos where idToDo=:P0", ids[3]), 100);
+}
