@@ -454,3 +454,48 @@ TEST_F(ToDoTest, RepairBringsBackListedToDosAndMendsListsAndParents) {
     EXPECT_EQ(ReadInt("select idParent from ToDos where idToDo=:P0", ids[2]), 0);
     EXPECT_EQ(ReadInt("select Completion from ToDos where idToDo=:P0", ids[3]), 100);
 }
+
+TEST_F(ToDoTest, CopiesAndTheFullText) {
+    const TDateTime d = Today() + 10;  // not overdue: floating leaves it
+    TToDoList todos(db.get());
+    TToDo* source = todos.AddNew();
+    source->SetTitle("Call back");
+    source->SetText("About the offer");
+    source->SetidList(list);
+    source->SetDueDate(d);
+    source->SetShowInSchedule(true);
+    source->SetFloating(true);
+    source->SetFollowUpID(42);
+    source->SetExpanded(false);
+    source->SetFieldValue(3, "Extra value");
+    source->SetAssignees({QString::number(StoredContact("Carla"))});
+    source->RepeatInfo().SetRepeatType(rtDaily);
+    source->RepeatInfo().SetStartDate(d);
+
+    TToDo* copy = todos.AddNew();
+    copy->Assign(*source, false);
+    EXPECT_NE(copy->idItem(), source->idItem());
+    EXPECT_EQ(copy->idList(), list);
+    EXPECT_DOUBLE_EQ(copy->DueDate(), d);
+    EXPECT_TRUE(copy->ShowInSchedule());
+    EXPECT_TRUE(copy->Floating());
+    EXPECT_EQ(copy->FollowUpID(), 42);
+    EXPECT_FALSE(copy->Expanded());
+    EXPECT_EQ(copy->FieldValue(3), "Extra value");
+    EXPECT_EQ(copy->Assignees(), source->Assignees());
+    EXPECT_TRUE(copy->IsRepeating());
+    EXPECT_DOUBLE_EQ(copy->RepeatInfo().StartDate(), d);
+
+    TToDo* plain = todos.AddNew();
+    copy->Assign(*plain, false);
+    EXPECT_FALSE(copy->IsRepeating()) << "a source without a rule drops the copy's";
+    todos.Store(false, false);
+
+    TToDoList loaded(db.get());
+    loaded.Load(QString::number(source->idItem()));
+    const QString text = loaded.Get(0)->FullText();
+    for (const QString& part :
+         {QString("Call back"), "Due: " + DateToStr(d), QString("Assigned to: Carla"),
+          QString("About the offer"), QString("Extra value")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+}
