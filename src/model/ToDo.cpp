@@ -749,6 +749,9 @@ void TToDoList::ClearAssigneesLoaded() {
 
 void TToDoList::DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction, TSQL* asql) {
     if (!item || item->ReadOnly()) return;
+    // The descendants the base trashes along come back here: they are loaded
+    // already.
+    if (FDeletingTree) return TOrvaItemList::DeleteItem(item, toTrash, inTransaction, asql);
     const int64_t id = item->idItem();
     // Every descendant of the database: each goes to the trash with its own
     // path, which needs its parents loaded.
@@ -766,7 +769,14 @@ void TToDoList::DeleteItem(TOrvaItem* item, bool toTrash, bool inTransaction, TS
             if (!FindItem(d)) missing << QString::number(d);
         for (qsizetype first = 0; first < missing.size(); first += kIdsPerQuery)
             Load(missing.mid(first, kIdsPerQuery).join(','));
-        TOrvaItemList::DeleteItem(item, true, inTransaction, asql);
+        FDeletingTree = true;
+        try {
+            TOrvaItemList::DeleteItem(item, true, inTransaction, asql);
+        } catch (...) {
+            FDeletingTree = false;
+            throw;
+        }
+        FDeletingTree = false;
         return;
     }
     TOrvaItemList::DeleteItem(item, toTrash, inTransaction, asql);

@@ -198,6 +198,7 @@ private:
     int32_t FLastList = 0;
     int64_t FLastListAccess = -1;
     bool FBlockRepeat = false;
+    bool FDeletingTree = false;
 };
 
 // Puts to-dos right after an upgrade, in one transaction: the listed to-dos
