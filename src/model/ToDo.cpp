@@ -489,6 +489,16 @@ void TToDo::Store(bool inTransaction) {
         return;
     TDB* db = DB();
     if (!inTransaction) db->StartTransaction(1);
+    // A child belongs to its parent's list (the database insists); others
+    // without a list go to the default one.
+    if (FidList == 0 && FidParent != 0 && FidParent != FidItem) {
+        auto* parent = dynamic_cast<TToDo*>(FList ? FList->FindItem(FidParent) : nullptr);
+        const int64_t idList =
+            parent ? parent->FidList
+                   : db->ReadFieldAsInt64("select idList from ToDoEditView where idToDo=:P0",
+                                          FidParent);
+        if (idList > 0) SetidList(int32_t(idList));
+    }
     if (FidList == 0)
         if (TToDoList* list = ToDoList()) SetidList(list->DefaultidList());
     if (FJustCompleted && !(ToDoList() && ToDoList()->BlockRepeat()) &&

@@ -414,11 +414,16 @@ TEST_F(ToDoTest, SummariesOfOneList) {
     reader.LoadListItems(list, {a->idItem()});
     EXPECT_EQ(reader.Count(), 1) << "held ones are not added twice";
 
-    // A new to-do gets the default list at its first store.
+    // A new to-do gets the default list at its first store, a new child of
+    // a parent that is not loaded its parent's list.
     TToDo* fresh = reader.AddNew();
+    TToDo* child = reader.AddNew();
+    child->SetidParent(b->idItem());
     reader.Store(false, false);
     EXPECT_EQ(fresh->idList(), list);
     EXPECT_EQ(ReadInt("select idList from ToDos where idToDo=:P0", fresh->idItem()), list);
+    EXPECT_EQ(child->idList(), second);
+    EXPECT_EQ(ReadInt("select idList from ToDos where idToDo=:P0", child->idItem()), second);
 }
 
 TEST_F(ToDoTest, RepairBringsBackListedToDosAndMendsListsAndParents) {
