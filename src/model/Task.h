@@ -57,7 +57,7 @@ public:
     // Percent, -1 = not tracked. Reaching 100 completes the item now, clears
     // the first reminder's time and drops the loaded reminder list.
     int8_t Completion() const { return FCompletion; }
-    void SetCompletion(int value);
+    virtual void SetCompletion(int value);
     // Moment of completion, 0 = not completed.
     TDateTime Completed() const { return FCompleted; }
     void SetCompleted(TDateTime value);
