@@ -12,6 +12,7 @@
 #include "FbEvents.h"
 #include "FbService.h"
 #include "LngConst.h"
+#include "Maintenance.h"
 #include "Params.h"
 #include "Prompts.h"
 #include "Status.h"
@@ -207,31 +208,25 @@ bool TDatabase::RestoreBackup(QString& fileName) {
     QString user, password;
     if (!Login(targetName, user, password)) return false;
 
-    bool ok = true;
+    // The restore goes to a temporary file that becomes the target only when
+    // complete: a failed or cancelled restore leaves no partial database. An
+    // existing target is never overwritten (a local one was made unique).
+    bool cancelled = false;
     try {
         TStatusScope status(QString(), GetText(3324));
-        TFbService service;
-        service.Attach(ServerPartOf(targetName), user, password);
-        QString backupPath = HasServerPart(ConvertDBFileName(fileName))
-                                 ? PathPartOf(ConvertDBFileName(fileName))
-                                 : fileName;
-        service.StartRestore(backupPath, PathPartOf(targetName), 4096, 100);
-        QString line;
-        while (service.ReadLine(line)) {
-            if (line.startsWith("gbak: ERROR:")) ok = false;
+        const QString backupName = ConvertDBFileName(fileName);
+        const QString backupPath = HasServerPart(backupName) ? PathPartOf(backupName) : fileName;
+        RestoreDatabase(backupPath, targetName, {user, password}, false, [&](const QString&) {
             if (QCoreApplication::instance()) QCoreApplication::processEvents();
-            if (StatusCancelled()) {
-                ok = false;
-                break;  // detaching stops waiting for the service
-            }
-        }
-        service.Detach();
+            cancelled = StatusCancelled();
+            return !cancelled;
+        });
     } catch (const EOrvaError& e) {
-        UserPrompts().ShowError(e.Message());  // the status has ended with its scope
+        if (!cancelled) UserPrompts().ShowError(e.Message());  // the status has ended
         return false;
     }
-    if (ok) fileName = target;
-    return ok;
+    fileName = target;
+    return true;
 }
 
 bool TDatabase::Open(const QString& fileName, const QString& userName, const QString& userPassword,

@@ -1,10 +1,14 @@
 // Backup, restore, validation and sweep through the service manager.
 #include "Maintenance.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 
 #include "DateTime.h"
 #include "FbClient.h"
@@ -62,6 +66,30 @@ QString TemporaryBeside(const QString& target, const char* what) {
         if (!QFileInfo::exists(name)) return name;
     }
 }
+
+// The embedded engine's gbak asks for the next volume on standard input when
+// a backup file ends early, and would wait there for an answer. While a local
+// service runs, standard input is /dev/null, so such a file fails at once.
+class TNoStandardInput {
+public:
+    TNoStandardInput() {
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null < 0) return;
+        FSaved = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+        if (FSaved >= 0) ::dup2(null, 0);
+        ::close(null);
+    }
+    ~TNoStandardInput() {
+        if (FSaved < 0) return;
+        ::dup2(FSaved, 0);
+        ::close(FSaved);
+    }
+    TNoStandardInput(const TNoStandardInput&) = delete;
+    TNoStandardInput& operator=(const TNoStandardInput&) = delete;
+
+private:
+    int FSaved = -1;
+};
 
 bool Replace(const QString& from, const QString& to) {
     // rename(2) swaps the file in one step, so no moment without either.
@@ -134,6 +162,8 @@ void RestoreDatabase(const QString& backupFile, const QString& databaseName,
                     .arg(databaseName));
     }
     const QString written = local ? TemporaryBeside(databaseName, "restoring") : databaseName;
+    std::optional<TNoStandardInput> noInput;
+    if (local) noInput.emplace();
     TFbService service;
     service.Attach(ServerPartOf(databaseName), login.User, login.Password);
     bool cancelled = false;

@@ -389,6 +389,20 @@ TEST_F(OpenDatabase, ChosenBackupIsRestoredBesideItselfAndOpened) {
     EXPECT_FALSE(db.Open(name));
     EXPECT_EQ(name, bad);
     EXPECT_FALSE(db.Connected());
+    EXPECT_TRUE(prompts.Errors.join("\n").contains("not a Firebird backup file"))
+        << prompts.Errors.join("\n").toStdString();
+
+    // A truncated backup fails too, and leaves no partial database behind.
+    QFile whole(backup);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(folder + "/cut.backup_20240101_0000.orva");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    name = cut.fileName();
+    EXPECT_FALSE(db.Open(name));
+    EXPECT_TRUE(QDir(folder).entryList({"cut_restored*"}).isEmpty());
 }
 
 TEST(BackupNames, TargetsAndTimes) {
