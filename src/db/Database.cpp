@@ -480,3 +480,42 @@ void TDatabase::Grant(const QString& userName, bool editCategory, bool editContF
     if (editNoteIcon) exec(QString("GRANT ALL ON NOTEICONS TO \"%1\"").arg(quoted));
     if (!inTransaction) CommitTransaction(1);
 }
+
+void TDatabase::Revoke(const QString& userName) {
+    const QString quoted = QString(userName).replace('"', "\"\"");
+    StartTransaction(1);
+    auto exec = [&](const QString& text) {
+        try {
+            TSQL* sql = PrepareWriteSQL(1, text);
+            sql->ExecQuery();
+        } catch (const EOrvaError&) {
+        }
+    };
+    // The grant list taken back line by line, then the optional rights.
+    for (QString line : QString::fromUtf8(GrantScript()).split('\n')) {
+        line = line.trimmed();
+        if (line.endsWith(';')) line.chop(1);
+        if (line.isEmpty() || line.startsWith("--")) continue;
+        exec(QString("REVOKE %1 FROM \"%2\"").arg(line, quoted));
+    }
+    for (const char* table : {"CATEGORIES", "CONTACTFIELDS", "NOTEICONS"})
+        exec(QString("REVOKE ALL ON %1 FROM \"%2\"").arg(table, quoted));
+    CommitTransaction(1);
+}
+
+QString TDatabase::Backup(TDateTime t, int keep) {
+    const QString name = DatabaseName();
+    if (HasServerPart(name)) throw EOrvaError("Backups are made of local databases only");
+    const QString file = BackupFileName(name, t);
+    if (QFileInfo::exists(file))
+        throw EOrvaError(QString("%1 already exists; nothing was changed").arg(file));
+    BackupDatabase(name, file, {LoginName(), DB().ParamValue("Password")});
+    ListBackupFiles();
+    while (keep > 0 && FBackupFiles.size() > keep) QFile::remove(FBackupFiles.takeFirst());
+    ListBackupFiles();
+    return file;
+}
+
+void TDatabase::Compress() {
+    SweepDatabase(DatabaseName(), {LoginName(), DB().ParamValue("Password")});
+}
