@@ -32,5 +32,8 @@ void CreatePstFile(const QString& path);
 
 int SyncCommand(const TOptions& o);
 int DemoCommand(const TOptions& o);
+int BackupCommand(const TOptions& o);
+int RestoreCommand(const TOptions& o);
+int ValidateCommand(const TOptions& o);
 // One line per kind: what the run did on each side.
 void PrintSyncSummary(const TSyncSummary& summary);

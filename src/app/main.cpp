@@ -37,6 +37,10 @@ void PrintUsage() {
         "Usage: orva-outlook-sync                 (starts the program's window)\n"
         "       orva-outlook-sync [--help | --version]\n"
         "       orva-outlook-sync create-database PATH\n"
+        "       orva-outlook-sync backup DATABASE [FILE] [--user NAME] [--password-file FILE]\n"
+        "       orva-outlook-sync restore BACKUP DATABASE [--replace] [--user NAME]\n"
+        "                         [--password-file FILE]\n"
+        "       orva-outlook-sync validate DATABASE [--user NAME] [--password-file FILE]\n"
         "       orva-outlook-sync create-pst FILE\n"
         "       orva-outlook-sync demo [FOLDER]\n"
         "       orva-outlook-sync list-profiles\n"
@@ -47,6 +51,11 @@ void PrintUsage() {
         "                         [--password-file FILE]\n"
         "\n"
         "Commands:\n"
+        "  backup           back the database up in gbak's format, by default to\n"
+        "                   NAME.backup_yyyymmdd_hhnn.orva beside it\n"
+        "  restore          restore a backup as DATABASE; an existing file is kept\n"
+        "                   unless --replace is given\n"
+        "  validate         check every page and record; exit status 3 when damaged\n"
         "  create-database  make a new, empty PIM database file (.orva)\n"
         "  create-pst       make a new personal folders file (.pst) with the standard\n"
         "                   folders\n"
@@ -86,7 +95,8 @@ void PrintUsage() {
 
 const QStringList kValueOptions = {"--database", "--user",  "--password-file", "--pst",
                                    "--profile",  "--store", "--kinds",         "--conflicts"};
-const QStringList kFlagOptions = {"--two-way", "--to-outlook", "--from-outlook", "--no-delete"};
+const QStringList kFlagOptions = {"--replace", "--two-way", "--to-outlook", "--from-outlook",
+                                  "--no-delete"};
 
 // "--name value" and "--name=value"; the known flags take no value. A value
 // is never empty and never the next option.
@@ -312,6 +322,9 @@ int main(int argc, char* argv[]) {
         {"list-profiles", {ListProfilesCommand, {}}},
         {"create-pst", {CreatePstCommand, {}}},
         {"demo", {DemoCommand, {}}},
+        {"backup", {BackupCommand, {"--user", "--password-file"}}},
+        {"restore", {RestoreCommand, {"--replace", "--user", "--password-file"}}},
+        {"validate", {ValidateCommand, {"--user", "--password-file"}}},
         {"sync", {SyncCommand, kValueOptions + kFlagOptions}},
     };
     int rc = 0;

@@ -12,6 +12,7 @@
 #include "FbEvents.h"
 #include "FbService.h"
 #include "LngConst.h"
+#include "Maintenance.h"
 #include "Params.h"
 #include "Prompts.h"
 #include "Status.h"
@@ -207,31 +208,25 @@ bool TDatabase::RestoreBackup(QString& fileName) {
     QString user, password;
     if (!Login(targetName, user, password)) return false;
 
-    bool ok = true;
+    // The restore goes to a temporary file that becomes the target only when
+    // complete: a failed or cancelled restore leaves no partial database. An
+    // existing target is never overwritten (a local one was made unique).
+    bool cancelled = false;
     try {
         TStatusScope status(QString(), GetText(3324));
-        TFbService service;
-        service.Attach(ServerPartOf(targetName), user, password);
-        QString backupPath = HasServerPart(ConvertDBFileName(fileName))
-                                 ? PathPartOf(ConvertDBFileName(fileName))
-                                 : fileName;
-        service.StartRestore(backupPath, PathPartOf(targetName), 4096, 100);
-        QString line;
-        while (service.ReadLine(line)) {
-            if (line.startsWith("gbak: ERROR:")) ok = false;
+        const QString backupName = ConvertDBFileName(fileName);
+        const QString backupPath = HasServerPart(backupName) ? PathPartOf(backupName) : fileName;
+        RestoreDatabase(backupPath, targetName, {user, password}, false, [&](const QString&) {
             if (QCoreApplication::instance()) QCoreApplication::processEvents();
-            if (StatusCancelled()) {
-                ok = false;
-                break;  // detaching stops waiting for the service
-            }
-        }
-        service.Detach();
+            cancelled = StatusCancelled();
+            return !cancelled;
+        });
     } catch (const EOrvaError& e) {
-        UserPrompts().ShowError(e.Message());  // the status has ended with its scope
+        if (!cancelled) UserPrompts().ShowError(e.Message());  // the status has ended
         return false;
     }
-    if (ok) fileName = target;
-    return ok;
+    fileName = target;
+    return true;
 }
 
 bool TDatabase::Open(const QString& fileName, const QString& userName, const QString& userPassword,
@@ -484,4 +479,43 @@ void TDatabase::Grant(const QString& userName, bool editCategory, bool editContF
     if (editContField) exec(QString("GRANT ALL ON CONTACTFIELDS TO \"%1\"").arg(quoted));
     if (editNoteIcon) exec(QString("GRANT ALL ON NOTEICONS TO \"%1\"").arg(quoted));
     if (!inTransaction) CommitTransaction(1);
+}
+
+void TDatabase::Revoke(const QString& userName) {
+    const QString quoted = QString(userName).replace('"', "\"\"");
+    StartTransaction(1);
+    auto exec = [&](const QString& text) {
+        try {
+            TSQL* sql = PrepareWriteSQL(1, text);
+            sql->ExecQuery();
+        } catch (const EOrvaError&) {
+        }
+    };
+    // The grant list taken back line by line, then the optional rights.
+    for (QString line : QString::fromUtf8(GrantScript()).split('\n')) {
+        line = line.trimmed();
+        if (line.endsWith(';')) line.chop(1);
+        if (line.isEmpty() || line.startsWith("--")) continue;
+        exec(QString("REVOKE %1 FROM \"%2\"").arg(line, quoted));
+    }
+    for (const char* table : {"CATEGORIES", "CONTACTFIELDS", "NOTEICONS"})
+        exec(QString("REVOKE ALL ON %1 FROM \"%2\"").arg(table, quoted));
+    CommitTransaction(1);
+}
+
+QString TDatabase::Backup(TDateTime t, int keep) {
+    const QString name = DatabaseName();
+    if (HasServerPart(name)) throw EOrvaError("Backups are made of local databases only");
+    const QString file = BackupFileName(name, t);
+    if (QFileInfo::exists(file))
+        throw EOrvaError(QString("%1 already exists; nothing was changed").arg(file));
+    BackupDatabase(name, file, {LoginName(), DB().ParamValue("Password")});
+    ListBackupFiles();
+    while (keep > 0 && FBackupFiles.size() > keep) QFile::remove(FBackupFiles.takeFirst());
+    ListBackupFiles();
+    return file;
+}
+
+void TDatabase::Compress() {
+    SweepDatabase(DatabaseName(), {LoginName(), DB().ParamValue("Password")});
 }

@@ -67,6 +67,17 @@ public:
     void Grant(const QString& userName, bool editCategory, bool editContField, bool editNoteIcon,
                bool inTransaction);
 
+    // Takes back every right Grant gave the server user (failures ignored:
+    // a right never given cannot be taken).
+    void Revoke(const QString& userName);
+
+    // Backs the open local database up beside itself under the dated backup
+    // name of `t`, then deletes the oldest dated backups beyond `keep` (0 keeps
+    // all) and lists the backups again. EOrvaError on failure.
+    QString Backup(TDateTime t, int keep);
+    // Sweeps the database: record versions no transaction needs go.
+    void Compress();
+
     bool Locked() const { return FLocked; }
     bool BackupThreadRun() const { return FBackupThreadRun; }
     bool BackupServiceEnabled() const { return FBackupServiceEnabled; }

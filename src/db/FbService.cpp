@@ -69,7 +69,7 @@ void TFbService::Detach() {
 }
 
 void TFbService::StartRestore(const QString& backupFile, const QString& databasePath, int pageSize,
-                              int pageBuffers) {
+                              int pageBuffers, bool replace) {
     if (!FImpl->Service) throw EFbError("The service manager is not attached");
     TCheckStatus status;
     CheckStatusWrapper* st = status.Wrapper();
@@ -79,12 +79,60 @@ void TFbService::StartRestore(const QString& backupFile, const QString& database
     spb->insertTag(st, isc_action_svc_restore);
     spb->insertString(st, isc_spb_bkp_file, bk.constData());
     spb->insertString(st, isc_spb_dbname, db.constData());
-    spb->insertInt(st, isc_spb_options, isc_spb_res_replace | isc_spb_res_use_all_space);
+    spb->insertInt(
+        st, isc_spb_options,
+        (replace ? isc_spb_res_replace : isc_spb_res_create) | isc_spb_res_use_all_space);
     spb->insertInt(st, isc_spb_res_page_size, pageSize);
     spb->insertInt(st, isc_spb_res_buffers, pageBuffers);
     spb->insertTag(st, isc_spb_verbose);
     FImpl->Service->start(st, spb->getBufferLength(st), spb->getBuffer(st));
     status.Check();
+    FImpl->Pending.clear();
+    FImpl->Finished = false;
+}
+
+void TFbService::StartBackup(const QString& databasePath, const QString& backupFile) {
+    if (!FImpl->Service) throw EFbError("The service manager is not attached");
+    TCheckStatus status;
+    CheckStatusWrapper* st = status.Wrapper();
+    const TDisposed<IXpbBuilder> spb(Util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0));
+    status.Check();
+    QByteArray bk = backupFile.toLocal8Bit(), db = databasePath.toLocal8Bit();
+    spb->insertTag(st, isc_action_svc_backup);
+    spb->insertString(st, isc_spb_dbname, db.constData());
+    spb->insertString(st, isc_spb_bkp_file, bk.constData());
+    spb->insertTag(st, isc_spb_verbose);
+    FImpl->Service->start(st, spb->getBufferLength(st), spb->getBuffer(st));
+    status.Check();
+    FImpl->Pending.clear();
+    FImpl->Finished = false;
+}
+
+namespace {
+void StartRepair(IService* service, const QString& databasePath, int options) {
+    if (!service) throw EFbError("The service manager is not attached");
+    TCheckStatus status;
+    CheckStatusWrapper* st = status.Wrapper();
+    const TDisposed<IXpbBuilder> spb(Util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0));
+    status.Check();
+    QByteArray db = databasePath.toLocal8Bit();
+    spb->insertTag(st, isc_action_svc_repair);
+    spb->insertString(st, isc_spb_dbname, db.constData());
+    spb->insertInt(st, isc_spb_options, options);
+    service->start(st, spb->getBufferLength(st), spb->getBuffer(st));
+    status.Check();
+}
+}  // namespace
+
+void TFbService::StartValidate(const QString& databasePath, bool mend) {
+    StartRepair(FImpl->Service, databasePath,
+                (mend ? isc_spb_rpr_mend_db : isc_spb_rpr_validate_db) | isc_spb_rpr_full);
+    FImpl->Pending.clear();
+    FImpl->Finished = false;
+}
+
+void TFbService::StartSweep(const QString& databasePath) {
+    StartRepair(FImpl->Service, databasePath, isc_spb_rpr_sweep_db);
     FImpl->Pending.clear();
     FImpl->Finished = false;
 }

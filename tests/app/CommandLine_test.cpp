@@ -494,3 +494,78 @@ TEST_F(CommandLine, WrongArgumentsAreRefusedWithStatusTwo) {
 }
 
 }  // namespace
+
+TEST_F(CommandLine, BackupRestoreAndValidateEndToEnd) {
+    TTestDatabase base;
+    const QString db = home.filePath("pim.orva");
+    ASSERT_TRUE(QFile::copy(base.Path(), db));
+    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+    QString out;
+    ASSERT_EQ(Run({"backup", db}, out), 0) << out.toStdString();
+    const QStringList backups =
+        QDir(home.path()).entryList({"pim.backup_20??????_????.orva"}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1) << out.toStdString();
+    const QString backup = home.filePath(backups[0]);
+    EXPECT_TRUE(out.contains("Backed up")) << out.toStdString();
+
+    const QString restored = home.filePath("restored.orva");
+    ASSERT_EQ(Run({"restore", backup, restored}, out), 0) << out.toStdString();
+    EXPECT_EQ(Run({"validate", restored}, out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("no errors found")) << out.toStdString();
+
+    // An existing database stays unless --replace is given.
+    const QByteArray kept = FileBytes(restored);
+    EXPECT_EQ(Run({"restore", backup, restored}, out), 1);
+    EXPECT_TRUE(out.contains("already exists")) << out.toStdString();
+    EXPECT_EQ(FileBytes(restored), kept);
+    EXPECT_EQ(Run({"restore", "--replace", backup, restored}, out), 0) << out.toStdString();
+
+    // A file that is no backup: refused, and no database appears.
+    const QString bogus = home.filePath("bogus.backup_20240131_1530.orva");
+    QFile f(bogus);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("hello");
+    f.close();
+    EXPECT_EQ(Run({"restore", bogus, home.filePath("new.orva")}, out), 1);
+    EXPECT_TRUE(out.contains("is not a Firebird backup file")) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("new.orva")));
+
+    struct {
+        QStringList Args;
+        int Status;
+    } misuse[] = {
+        {{"backup"}, 2},
+        {{"restore", backup}, 2},
+        {{"validate"}, 2},
+        {{"validate", home.filePath("missing.orva")}, 1},
+        {{"backup", db, "--replace"}, 2},
+    };
+    for (const auto& m : misuse)
+        EXPECT_EQ(Run(m.Args, out), m.Status)
+            << m.Args.join(' ').toStdString() << out.toStdString();
+}
+
+TEST_F(CommandLine, ServerBackupKeepsThePasswordOutOfTheOutput) {
+    TServerLogin login;
+    ORVA_REQUIRE_SERVER(login);
+    TServerTestDatabase base(login.Host, login.SysdbaPassword);
+    const QString passwordFile = home.filePath("pw");
+    QFile pw(passwordFile);
+    ASSERT_TRUE(pw.open(QIODevice::WriteOnly));
+    pw.write(login.SysdbaPassword.toUtf8() + "\n");
+    pw.close();
+    pw.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QStringList auth{"--user", "SYSDBA", "--password-file", passwordFile};
+    QString out;
+    EXPECT_EQ(Run(QStringList{"backup", base.Name(), base.Path() + ".cli.fbk"} + auth, out), 0)
+        << out.toStdString();
+    QString all = out;
+    EXPECT_EQ(Run(QStringList{"validate", base.Name()} + auth, out), 0) << out.toStdString();
+    all += out;
+    EXPECT_EQ(Run(QStringList{"validate", base.Name(), "--user", "SYSDBA", "--password-file",
+                              home.filePath("missing-pw")},
+                  out),
+              1);
+    all += out;
+    EXPECT_FALSE(all.contains(login.SysdbaPassword));
+}

@@ -15,6 +15,7 @@
 
 #include "DbTestEnv.h"
 #include "LngConst.h"
+#include "Maintenance.h"
 #include "Params.h"
 #include "Prompts.h"
 #include "Status.h"
@@ -389,6 +390,20 @@ TEST_F(OpenDatabase, ChosenBackupIsRestoredBesideItselfAndOpened) {
     EXPECT_FALSE(db.Open(name));
     EXPECT_EQ(name, bad);
     EXPECT_FALSE(db.Connected());
+    EXPECT_TRUE(prompts.Errors.join("\n").contains("not a Firebird backup file"))
+        << prompts.Errors.join("\n").toStdString();
+
+    // A truncated backup fails too, and leaves no partial database behind.
+    QFile whole(backup);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(folder + "/cut.backup_20240101_0000.orva");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    name = cut.fileName();
+    EXPECT_FALSE(db.Open(name));
+    EXPECT_TRUE(QDir(folder).entryList({"cut_restored*"}).isEmpty());
 }
 
 TEST(BackupNames, TargetsAndTimes) {
@@ -479,5 +494,49 @@ TEST_F(OpenDatabase, EventAlertsReachTheirHandlers) {
     for (int i = 0; i < 100 && fired == 0; ++i) QThread::msleep(50);
     EXPECT_EQ(fired, 1);
     db.Close();
+}
+}  // namespace
+
+namespace {
+TEST_F(OpenDatabase, BackupsBesideTheDatabaseKeepTheNewestAndSetTheLastBackup) {
+    QString name = base.Path();
+    const QString folder = QFileInfo(name).absolutePath();
+    TDatabase db;
+    ASSERT_TRUE(db.Open(name)) << prompts.Errors.join("\n").toStdString();
+    EXPECT_EQ(db.LastBackup(), 0);
+    const TDateTime times[] = {EncodeDateTime(2024, 1, 31, 15, 30, 0),
+                               EncodeDateTime(2024, 2, 1, 8, 5, 0),
+                               EncodeDateTime(2024, 2, 1, 9, 0, 0)};
+    for (TDateTime t : times) {
+        const QString file = db.Backup(t, 2);
+        EXPECT_EQ(BackupFileProblem(file), QString());
+        EXPECT_EQ(db.LastBackup(), t);
+    }
+    const QString stem = QFileInfo(name).completeBaseName();
+    EXPECT_EQ(
+        QDir(folder).entryList({stem + ".backup_*"}, QDir::Files, QDir::Name),
+        (QStringList{stem + ".backup_20240201_0805.orva", stem + ".backup_20240201_0900.orva"}));
+    EXPECT_THROW(db.Backup(times[2], 2), EOrvaError);  // never over an existing backup
+    db.Compress();
+    db.Close();  // validation wants the database to itself
+    const TValidationResult v = ValidateDatabase(name, {"SYSDBA", kLocalPassword});
+    EXPECT_TRUE(v.Ok) << v.Problems.join('\n').toStdString();
+}
+}  // namespace
+
+namespace {
+TEST_F(OpenDatabase, RevokeTakesBackEveryGrantedRight) {
+    base.AddUser("ALICE", 2, 2, 2);
+    const QString count =
+        "select count(*) from rdb$user_privileges where rdb$user='ALICE' and rdb$relation_name "
+        "not starting with 'RDB$'";
+    ASSERT_GT(Read(base.Path(), count), 0);
+    QString name = base.Path();
+    TDatabase db;
+    ASSERT_TRUE(db.Open(name)) << prompts.Errors.join("\n").toStdString();
+    db.Revoke("ALICE");
+    db.Revoke("NOBODY");  // nothing to take: no failure
+    db.Close();
+    EXPECT_EQ(Read(base.Path(), count), 0);
 }
 }  // namespace
