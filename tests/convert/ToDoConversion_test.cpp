@@ -145,15 +145,32 @@ TEST_F(ToDoConversionTest, ToDoTravelsBothWays) {
     SetCategory(*toDo, "Money");
     const QByteArray id = Write(*toDo);
 
-    TTestProps w = OutlookProps(
-        id, {PR_MESSAGE_CLASS_W, Named(npTaskStartDate), Named(npTaskDueDate),
-             Named(npCommonStart), Named(npCommonEnd), PR_SUBJECT_W, PR_BODY_W, kImportance,
-             Named(npTaskStatus), Named(npTaskPercentCompl), Named(npTaskComplete),
-             Named(npTaskDateCompleted), Named(npReminderSet), Named(npReminderTime),
-             Named(npReminderSignalTime), Named(npReminderPlaySound), Named(npReminderSoundFile),
-             Named(npReminderMinBefore), Named(npPrivate), PR_SENSITIVITY, Named(npCategories),
-             Named(npTaskIsRecurring), Named(npTaskRecurrenceState), Named(npTaskState),
-             Named(npTaskOwnership), Named(npToDoOrdinalDate)});
+    TTestProps w = OutlookProps(id, {PR_MESSAGE_CLASS_W,
+                                     Named(npTaskStartDate),
+                                     Named(npTaskDueDate),
+                                     Named(npCommonStart),
+                                     Named(npCommonEnd),
+                                     PR_SUBJECT_W,
+                                     PR_BODY_W,
+                                     kImportance,
+                                     Named(npTaskStatus),
+                                     Named(npTaskPercentCompl),
+                                     Named(npTaskComplete),
+                                     Named(npTaskDateCompleted),
+                                     Named(npReminderSet),
+                                     Named(npReminderTime),
+                                     Named(npReminderSignalTime),
+                                     Named(npReminderPlaySound),
+                                     Named(npReminderSoundFile),
+                                     Named(npReminderMinBefore),
+                                     Named(npPrivate),
+                                     PR_SENSITIVITY,
+                                     Named(npCategories),
+                                     Named(npTaskIsRecurring),
+                                     Named(npTaskRecurrenceState),
+                                     Named(npTaskState),
+                                     Named(npTaskOwnership),
+                                     Named(npToDoOrdinalDate)});
     EXPECT_EQ(w[PR_MESSAGE_CLASS_W].Text, "IPM.Task");
     EXPECT_EQ(w[Named(npTaskStartDate)].Int, MidnightUTC(start));
     EXPECT_EQ(w[Named(npCommonStart)].Int, MidnightUTC(start));
@@ -233,7 +250,7 @@ TEST_F(ToDoConversionTest, CompletionStatusAndPercentWritten) {
         int readBack;
     };
     const TCase cases[] = {
-        {-1, 0, -1, false, 0}, {0, 0, -1, false, 0},     {1, 1, 0.01, false, 1},
+        {-1, 0, -1, false, 0},   {0, 0, -1, false, 0},     {1, 1, 0.01, false, 1},
         {50, 1, 0.5, false, 50}, {99, 1, 0.99, false, 99}, {100, 2, 1.0, true, 100},
     };
     TToDo* toDo = NewToDo("Progress", future, future + 2);
@@ -347,11 +364,8 @@ TEST_F(ToDoConversionTest, MissingAndDisorderedDates) {
     };
     const TDateTime d = EncodeDate(2030, 5, 20);
     const TCase cases[] = {
-        {"both", d, d + 3, d, d + 3},
-        {"no start", 0, d + 3, 0, d + 3},
-        {"no due", d, 0, d, 0},
-        {"none", 0, 0, 0, 0},
-        {"due before start", d, d - 5, d, d},
+        {"both", d, d + 3, d, d + 3}, {"no start", 0, d + 3, 0, d + 3},     {"no due", d, 0, d, 0},
+        {"none", 0, 0, 0, 0},         {"due before start", d, d - 5, d, d},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,8 +388,7 @@ TEST_F(ToDoConversionTest, MissingAndDisorderedDates) {
 
 TEST_F(ToDoConversionTest, ImportanceAndPriorityBothWays) {
     // PIM priority -> importance written -> priority read back.
-    const int cases[][3] = {{-2, 0, -1}, {-1, 0, -1}, {0, 1, 0}, {1, 1, 0},
-                            {2, 2, 2},   {3, 2, 2}};
+    const int cases[][3] = {{-2, 0, -1}, {-1, 0, -1}, {0, 1, 0}, {1, 1, 0}, {2, 2, 2}, {3, 2, 2}};
     TToDo* toDo = NewToDo("Priority", future, future);
     QByteArray id;
     for (const auto& c : cases) {
@@ -431,7 +444,10 @@ TEST_F(ToDoConversionTest, ReminderTakenOnlyWhenComing) {
          1,
          "old.wav"},
         {"past", {{Named(npReminderSet), 1}, {Named(npReminderTime), past}}, kept, 1, "old.wav"},
-        {"not set", {{Named(npReminderSet), 0}, {Named(npReminderTime), coming}}, kept, 1,
+        {"not set",
+         {{Named(npReminderSet), 0}, {Named(npReminderTime), coming}},
+         kept,
+         1,
          "old.wav"},
     };
     for (const TCase& c : cases) {
@@ -546,16 +562,15 @@ TEST_F(ToDoConversionTest, RecurrenceWrittenAndRead) {
         ChangeMessage(msgStore->MsgStore(), id, {{Named(npTaskRecurrenceState), theirs}});
         ASSERT_TRUE(SamePattern(theirs, pattern));
         Write(*toDo, id);
-        EXPECT_EQ(OutlookProps(id, {Named(npTaskRecurrenceState)})[Named(npTaskRecurrenceState)]
-                      .Binary,
-                  theirs);
+        EXPECT_EQ(
+            OutlookProps(id, {Named(npTaskRecurrenceState)})[Named(npTaskRecurrenceState)].Binary,
+            theirs);
         toDo->RepeatInfo().SetOccurCount(9);
         Write(*toDo, id);
         TRecurrencePattern changed;
-        ASSERT_TRUE(BlobToPattern(OutlookProps(id, {Named(npTaskRecurrenceState)})
-                                      [Named(npTaskRecurrenceState)]
-                                          .Binary,
-                                  changed));
+        ASSERT_TRUE(BlobToPattern(
+            OutlookProps(id, {Named(npTaskRecurrenceState)})[Named(npTaskRecurrenceState)].Binary,
+            changed));
         EXPECT_EQ(changed.Count, 9);
 
         // No rule any more: the recurrence goes.
@@ -571,8 +586,8 @@ TEST_F(ToDoConversionTest, RecurrenceRemovedOrKeptOnReading) {
     const TDateTime monday = EncodeDate(2030, 6, 3);
     TToDo* source = NewToDo("Weekly", monday, monday);
     WeeklyRule(*source, monday, 1, 4);
-    const QByteArray weekly = OutlookProps(Write(*source), {Named(npTaskRecurrenceState)})
-        [Named(npTaskRecurrenceState)]
+    const QByteArray weekly =
+        OutlookProps(Write(*source), {Named(npTaskRecurrenceState)})[Named(npTaskRecurrenceState)]
             .Binary;
     ASSERT_EQ(weekly.size(), 94);
     const ULONG wrongKind = PROP_TAG(PT_UNICODE, PROP_ID(Named(npTaskRecurrenceState)));
@@ -582,7 +597,8 @@ TEST_F(ToDoConversionTest, RecurrenceRemovedOrKeptOnReading) {
         bool repeating;  // afterwards; the to-do repeated before
     };
     const std::vector<TCase> cases = {
-        {"recurring", {{Named(npTaskIsRecurring), 1}, {Named(npTaskRecurrenceState), weekly}},
+        {"recurring",
+         {{Named(npTaskIsRecurring), 1}, {Named(npTaskRecurrenceState), weekly}},
          true},
         {"not recurring", {{Named(npTaskIsRecurring), 0}}, false},
         {"no flag", {{PR_SUBJECT_W, "x"}}, false},
@@ -636,9 +652,9 @@ TEST_F(ToDoConversionTest, UpdateKeepsWhatItDoesNotOwn) {
                    {PR_RTF_COMPRESSED, QByteArray("rtf")},
                    {PROP_TAG(PT_UNICODE, 0x6601), "kept"}});
     Write(*toDo, id);
-    TTestProps w = OutlookProps(id, {PR_MESSAGE_CLASS_W, Named(npTaskState),
-                                     Named(npTaskOwnership), Named(npToDoOrdinalDate),
-                                     PR_RTF_COMPRESSED, PROP_TAG(PT_UNICODE, 0x6601)});
+    TTestProps w = OutlookProps(
+        id, {PR_MESSAGE_CLASS_W, Named(npTaskState), Named(npTaskOwnership),
+             Named(npToDoOrdinalDate), PR_RTF_COMPRESSED, PROP_TAG(PT_UNICODE, 0x6601)});
     EXPECT_EQ(w[PR_MESSAGE_CLASS_W].Text, "IPM.Task.Custom");
     EXPECT_EQ(w[Named(npTaskState)].Int, 3);
     EXPECT_EQ(w[Named(npTaskOwnership)].Int, 2);
