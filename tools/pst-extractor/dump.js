@@ -66,7 +66,13 @@ function walk(folder, path, out) {
         row.birthday = item.birthday ? item.birthday.toISOString() : null;
         row.categories = categories(item);
       }
-      if (item.messageClass.startsWith('IPM.Task')) row.taskStatus = item.taskStatus;
+      if (item.messageClass.startsWith('IPM.Task')) {
+        row.taskStatus = item.taskStatus;
+        row.percentComplete = item.percentComplete;
+        row.complete = item.isTaskComplete;
+        row.reminderSet = item.reminderSet;
+        row.body = item.body;
+      }
       if (item.messageClass.startsWith('IPM.Appointment')) appointment(item, row);
       row.attachments = [];
       for (let i = 0; i < item.numberOfAttachments; i++) {
