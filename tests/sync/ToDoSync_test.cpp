@@ -42,8 +42,8 @@ QString DayText(TDateTime t) {
 // "Title|start|due|completion|reminder|category", the last two left out
 // when not set.
 QString Describe(TToDo& toDo) {
-    QString text = toDo.Title() + '|' + DayText(toDo.StartTime()) + '|' +
-                   DayText(toDo.DueDate()) + '|' + QString::number(toDo.Completion());
+    QString text = toDo.Title() + '|' + DayText(toDo.StartTime()) + '|' + DayText(toDo.DueDate()) +
+                   '|' + QString::number(toDo.Completion());
     if (toDo.Reminder().Time() != 0)
         text += "|reminder " + DateTimeToQDateTime(toDo.Reminder().Time()).toString("MM-dd hh:mm");
     if (toDo.Category().idCategory() != 0) text += '|' + toDo.Category().Name();
@@ -488,9 +488,9 @@ protected:
             const TTestProps props = ReadMessage(store.MsgStore(), id, {tag});
             const auto value = props.find(tag);
             if (value == props.end() || value->second.Text != from) continue;
-            ChangeMessage(store.MsgStore(), id,
-                          {{tag, to},
-                           {PR_LAST_MODIFICATION_TIME, FileTimeOf(NowUTC() + 1.0 / 1440)}});
+            ChangeMessage(
+                store.MsgStore(), id,
+                {{tag, to}, {PR_LAST_MODIFICATION_TIME, FileTimeOf(NowUTC() + 1.0 / 1440)}});
             ++changed;
         }
         EXPECT_EQ(changed, 1) << from.toStdString();
