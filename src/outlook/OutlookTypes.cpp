@@ -130,6 +130,10 @@ const NamedProperty& NamedPropertyOf(TNamedProperty property) {
         {PSETID_Appointment, 0x8234, nullptr, PT_UNICODE},    // npAppTimeZoneDescription
         {PSETID_Appointment, 0x8260, nullptr, PT_BINARY},     // npAppTimeZoneDefRecur
         {PSETID_Common, 0x8560, nullptr, PT_SYSTIME},         // npReminderSignalTime
+        {PSETID_Task, 0x810F, nullptr, PT_SYSTIME},           // npTaskDateCompleted
+        {PSETID_Task, 0x8113, nullptr, PT_LONG},              // npTaskState
+        {PSETID_Task, 0x8129, nullptr, PT_LONG},              // npTaskOwnership
+        {PSETID_Common, 0x85A0, nullptr, PT_SYSTIME},         // npToDoOrdinalDate
     };
     return kTable[property];
 }

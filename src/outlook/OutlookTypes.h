@@ -140,8 +140,15 @@ enum TNamedProperty : uint8_t {
     npAppTimeZoneDescription,
     npAppTimeZoneDefRecur,
     npReminderSignalTime,
+    // What Outlook relies on beside a task's own values: the day it was
+    // completed, its assignment state and ownership (a task nobody
+    // assigned), and the moment its to-do bar order is taken from.
+    npTaskDateCompleted,
+    npTaskState,
+    npTaskOwnership,
+    npToDoOrdinalDate,
 };
-inline constexpr int kNamedPropertyCount = npReminderSignalTime + 1;
+inline constexpr int kNamedPropertyCount = npToDoOrdinalDate + 1;
 
 struct NamedProperty {
     GUID Guid;  // property set
