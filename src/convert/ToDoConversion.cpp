@@ -543,10 +543,10 @@ QString WriteToDo(TToDo& toDo, TMsgStore& store, IMAPIFolder* folder, const QByt
 TToDoPairing ReadToDoPairing(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID) {
     TMapiPtr<IMessage> message = OpenMessage(folder, entryID);
     const std::array<ULONG, 2> linkTags = OrvaLinkTags(store);
-    SizedSPropTagArray<5> tags{5,
-                               {NamedTagOrNull(store, npTaskStartDate),
-                                NamedTagOrNull(store, npTaskDueDate), PR_SUBJECT_W, linkTags[0],
-                                linkTags[1]}};
+    SizedSPropTagArray<5> tags{
+        5,
+        {NamedTagOrNull(store, npTaskStartDate), NamedTagOrNull(store, npTaskDueDate), PR_SUBJECT_W,
+         linkTags[0], linkTags[1]}};
     ULONG count = 0;
     TMAPIBuffer<SPropValue> values;
     CheckMAPIError(message->GetProps(tags.Ptr(), 0, &count, values.Put()), message.Get());

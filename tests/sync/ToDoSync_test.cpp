@@ -32,7 +32,7 @@ struct TTestToDo {
 };
 
 const TTestToDo kReport{"Send the report", kMonday, kMonday + 4, 100, 0, ""};
-const TTestToDo kTyres{"Book the tyres", 0, kMonday + 3, -1, kMonday + 2 + EncodeTime(9, 0, 0), ""};
+const TTestToDo kTyres{"Book the tyres", 0, kMonday + 3, 0, kMonday + 2 + EncodeTime(9, 0, 0), ""};
 const TTestToDo kPlants{"Water the plants", kMonday + 1, kMonday + 1, 40, 0, "Home"};
 
 QString DayText(TDateTime t) {
