@@ -73,7 +73,8 @@ if command -v node >/dev/null && [ -d tools/pst-extractor/node_modules/pst-extra
   node tools/pst-extractor/dump.js "$dir/demo.pst" | node -e '
     const rows = require("fs").readFileSync(0, "utf8").split("\n").filter(Boolean).map(JSON.parse);
     for (const t of rows.filter((r) => (r.messageClass || "").startsWith("IPM.Task"))) {
-      const seen = [t.complete ? "completed" : t.percentComplete * 100 + "% done"];
+      const seen = [t.isTaskComplete ? "completed" : Math.round(t.percentComplete * 100) + "% done"];
+      if (t.dueDate) seen.push("due " + t.dueDate.slice(0, 10));
       if (t.reminderSet) seen.push("reminder");
       console.log("  - " + t.subject + " (" + seen.join("; ") + ")");
     }'

@@ -437,11 +437,11 @@ void ReadToDo(TMsgStore& store, IMAPIFolder* folder, const QByteArray& entryID, 
     if (values.ReminderSet && values.ReminderTime > Today()) {
         TReminder& reminder = toDo.Reminder();
         reminder.SetTime(values.ReminderTime);
-        // The sound file is 8-bit text on the PIM side.
-        const QString soundFile = QString::fromLocal8Bit(PropToAnsi(props[cpSoundFile]));
-        if (values.PlaySound && !soundFile.isEmpty()) {
+        // The file name as Outlook holds it, so that a name outside the
+        // system code page reads back the same.
+        if (values.PlaySound && !values.SoundFile.isEmpty()) {
             reminder.SetSoundType(2);
-            reminder.SetSoundFile(soundFile);
+            reminder.SetSoundFile(values.SoundFile);
         } else if (!values.PlaySound) {
             reminder.SetSoundType(0);
         }

@@ -1,7 +1,7 @@
 // Prints the folders and items of a .pst as JSON lines, read with the
 // pst-extractor package: one line per folder and one per item with its
-// subject, message class and a few contact/task fields, and what an
-// appointment carries.
+// subject, message class and a few contact fields, and what a task
+// and an appointment carry.
 // Contacts also list the raw categories property: pst-extractor's own
 // colorCategories reads another layout than a multi-valued string has.
 // Usage: node dump.js FILE
@@ -54,6 +54,23 @@ function appointment(item, row) {
   }
 }
 
+// A task's status, progress, dates (start 0x8104 and due 0x8105 of the task
+// set, which pst-extractor has no getters for), reminder and categories.
+function task(item, row) {
+  const iso = (date) => (date ? date.toISOString() : null);
+  const taskDate = (id) => {
+    const key = item.pstFile.getNameToIdMapItem(id, PSTFile.PSETID_Task);
+    return key === -1 ? null : iso(item.getDateItem(key));
+  };
+  Object.assign(row, {
+    taskStatus: item.taskStatus, percentComplete: item.percentComplete,
+    isTaskComplete: item.isTaskComplete, dateCompleted: iso(item.taskDateCompleted),
+    startDate: taskDate(0x8104), dueDate: taskDate(0x8105),
+    isRecurring: item.isTaskRecurring, reminderSet: item.reminderSet,
+    sensitivity: item.sensitivity, importance: item.importance, categories: categories(item),
+  });
+}
+
 function walk(folder, path, out) {
   out.push({ folder: path, items: folder.contentCount, subfolders: folder.hasSubfolders });
   if (folder.contentCount > 0) {
@@ -66,13 +83,7 @@ function walk(folder, path, out) {
         row.birthday = item.birthday ? item.birthday.toISOString() : null;
         row.categories = categories(item);
       }
-      if (item.messageClass.startsWith('IPM.Task')) {
-        row.taskStatus = item.taskStatus;
-        row.percentComplete = item.percentComplete;
-        row.complete = item.isTaskComplete;
-        row.reminderSet = item.reminderSet;
-        row.body = item.body;
-      }
+      if (item.messageClass.startsWith('IPM.Task')) task(item, row);
       if (item.messageClass.startsWith('IPM.Appointment')) appointment(item, row);
       row.attachments = [];
       for (let i = 0; i < item.numberOfAttachments; i++) {
