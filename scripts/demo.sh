@@ -7,7 +7,7 @@
 # appointments: all-day, with a reminder, weekly, monthly on the last
 # Friday). Afterwards it shows what independent readers find in the .pst:
 # libpff's pffinfo and pffexport (the notes), and the npm package
-# pst-extractor (the contacts and the appointments with their rules).
+# pst-extractor (the contacts, the appointments with their rules and the to-dos).
 # Run it again: with nothing changed, the run has nothing to do.
 #   bash scripts/demo.sh [FOLDER]        (default: ~/orva-demo)
 set -euo pipefail
@@ -64,6 +64,19 @@ if command -v node >/dev/null && [ -d tools/pst-extractor/node_modules/pst-extra
         seen.push(rule);
       }
       console.log("  - " + a.subject + " (" + seen.join("; ") + ")");
+    }'
+else
+  echo "  (pst-extractor is not installed: bash scripts/setup.sh)"
+fi
+echo "To-dos that pst-extractor (npm) finds:"
+if command -v node >/dev/null && [ -d tools/pst-extractor/node_modules/pst-extractor ]; then
+  node tools/pst-extractor/dump.js "$dir/demo.pst" | node -e '
+    const rows = require("fs").readFileSync(0, "utf8").split("\n").filter(Boolean).map(JSON.parse);
+    for (const t of rows.filter((r) => (r.messageClass || "").startsWith("IPM.Task"))) {
+      const seen = [t.isTaskComplete ? "completed" : Math.round(t.percentComplete * 100) + "% done"];
+      if (t.dueDate) seen.push("due " + t.dueDate.slice(0, 10));
+      if (t.reminderSet) seen.push("reminder");
+      console.log("  - " + t.subject + " (" + seen.join("; ") + ")");
     }'
 else
   echo "  (pst-extractor is not installed: bash scripts/setup.sh)"

@@ -25,6 +25,10 @@
 // `bench_sync appointments [SIZES]` does the same for appointments (default
 // 1,000 and 10,000, a tenth of them weekly series of ten occurrences; a
 // series is one Outlook item).
+//
+// `bench_sync todos [SIZES]` does the same for to-dos (default 1,000 and
+// 10,000, with due dates, a description, a third with a start, every
+// seventh completed and every fifth with a reminder).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -70,6 +74,7 @@
 #include "SynchrThread.h"
 #include "Task.h"
 #include "TestDatabase.h"
+#include "ToDo.h"
 #include "mapi/MapiGuids.h"
 #include "mapi/MapiPtr.h"
 
@@ -767,6 +772,121 @@ void PrintAppointmentTargets(const std::vector<TKindFigures>& all) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// To-dos through the program.
+
+// To-dos `from` to `to` - 1 of the synchronised list, due one a day from
+// 2027-01-04 on, with a description; a third with a start, every seventh
+// completed, every fifth with a reminder.
+void AddPIMToDos(TDB& db, int from, int to) {
+    constexpr int kListSize = 5000;
+    const TDateTime first = EncodeDate(2027, 1, 4);
+    const int32_t idList = SyncToDoList(db);
+    for (int start = from; start < to; start += kListSize) {
+        TToDoList toDos(&db);
+        for (int i = start; i < std::min(to, start + kListSize); ++i) {
+            TToDo* t = toDos.AddNew();
+            t->SetidList(idList);
+            const QString n = QString::number(i);
+            t->SetTitle("To-do " + n);
+            t->SetText("About to-do " + n + "\nsecond line");
+            const TDateTime due = first + i % 1000;
+            if (i % 3 == 0) t->SetStartTime(due - 2);
+            t->SetDueDate(due);
+            if (i % 7 == 0) t->SetCompletion(100);
+            if (i % 5 == 0) t->Reminder().SetTime(due - 1 + EncodeTime(9, 0, 0));
+        }
+        toDos.Store(false, false);
+    }
+}
+
+// The title of `count` to-dos changed, from the end of the list.
+void ChangePIMToDos(TDB& db, int count) {
+    TToDoList toDos(&db);
+    toDos.LoadList(SyncToDoList(db));
+    for (int i = 0; i < count && i < toDos.Count(); ++i)
+        toDos.Get(toDos.Count() - 1 - i)->SetTitle(QStringLiteral("Changed %1").arg(i));
+    toDos.Store(false, false);
+}
+
+TKindFigures BenchToDosSize(const QString& program, int size) {
+    QTemporaryDir folder;
+    const QString home = folder.path();
+    QDir().mkpath(home + "/config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
+    const QString orva = home + "/bench.orva", pst = home + "/bench.pst";
+    RunProgram(program, {"create-database", orva}, home);
+    RunProgram(program, {"create-pst", pst}, home);
+    {
+        std::unique_ptr<TDB> holder;
+        AddPIMToDos(*OpenLocal(holder, orva), 0, size);
+    }
+    TKindFigures figures;
+    figures.Size = size;
+    auto run = [&](const char* what, TProcessRun& result) {
+        try {
+            result = RunProgram(
+                program, {"sync", "--database", orva, "--pst", pst, "--kinds", "todos"}, home);
+            std::printf("%6d to-dos: %-16s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", size, what,
+                        result.Seconds, result.CpuSeconds, result.PeakMB,
+                        qPrintable(KindLine(result, "To-dos")));
+        } catch (const EOrvaError& e) {
+            result = TProcessRun{};
+            std::printf("%6d to-dos: %-16s failed: %s\n", size, what, qPrintable(e.Message()));
+        }
+        std::fflush(stdout);
+    };
+    run("first run", figures.First);
+    for (int i = 0; i < 3; ++i) {  // short: the fastest of three
+        TProcessRun none;
+        run("no-change run", none);
+        if (i == 0 || none.Seconds < figures.None.Seconds) figures.None = none;
+    }
+    {
+        std::unique_ptr<TDB> holder;
+        ChangePIMToDos(*OpenLocal(holder, orva), 100);
+    }
+    ChangeFileItems(pst, olFolderTasks, TOutlookItemType::itTask, PR_SUBJECT_W,
+                    QStringLiteral("Outlook %1"), 100);
+    run("100+100 changes", figures.Changed);
+    return figures;
+}
+
+void PrintToDoTargets(const std::vector<TKindFigures>& all) {
+    PrintFigureHeader("to-dos", all);
+    auto row = [&](auto... args) { PrintFigureRow(all, args...); };
+    row(
+        "first two-way run, to-dos/s", [](const auto& f) { return f.Size / f.First.Seconds; },
+        "%10.0f", "");
+    row(
+        "first two-way run, s", [](const auto& f) { return f.First.Seconds; }, "%10.3f", "");
+    row(
+        "no-change run, s", [](const auto& f) { return f.None.Seconds; }, "%10.3f", "< 0.5");
+    row(
+        "100+100-change run, s", [](const auto& f) { return f.Changed.Seconds; }, "%10.3f", "");
+    row(
+        "  beyond the no-change run, s",
+        [](const auto& f) { return f.Changed.Seconds - f.None.Seconds; }, "%10.3f", "");
+    row(
+        "peak memory, first run, MB", [](const auto& f) { return f.First.PeakMB; }, "%10.0f", "");
+    row(
+        "peak memory, no-change run, MB", [](const auto& f) { return f.None.PeakMB; }, "%10.0f",
+        "");
+    row(
+        "peak memory, 100+100-change run, MB", [](const auto& f) { return f.Changed.PeakMB; },
+        "%10.0f", "");
+    if (all.size() > 1) {
+        const TKindFigures &small = all.front(), &large = all.back();
+        std::printf(
+            "100+100 changes at %d against %d: whole run ratio %.2f, beyond the no-change run "
+            "ratio %.2f (target: about 1, the change cost independent of the unchanged "
+            "to-dos)\n",
+            large.Size, small.Size, large.Changed.Seconds / small.Changed.Seconds,
+            (large.Changed.Seconds - large.None.Seconds) /
+                (small.Changed.Seconds - small.None.Seconds));
+    }
+}
+
 // The program beside this benchmark (the build's bin folder).
 QString ProgramBesideThis() {
     return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath() + "/orva-outlook-sync";
@@ -785,28 +905,30 @@ int main(int argc, char** argv) {
         if (arg == "--program" && i + 1 < argc) {
             program = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
         } else if (arg == "memory" || arg == "pst" || arg == "program" || arg == "contacts" ||
-                   arg == "appointments") {
+                   arg == "appointments" || arg == "todos") {
             parts.push_back(arg);
         } else if (std::atoi(arg.c_str()) >= 100) {
             sizes.push_back(std::atoi(arg.c_str()));
         } else {
             std::fprintf(
                 stderr,
-                "usage: bench_sync [memory|pst|program|contacts|appointments]... [SIZE]... "
+                "usage: bench_sync [memory|pst|program|contacts|appointments|todos]... [SIZE]... "
                 "[--program PATH]\n"
                 "(sizes of at least 100 notes)\n");
             return 2;
         }
     }
     if (parts.empty())
-        parts = sizes.empty() ? std::vector<std::string>{"memory", "pst", "program", "contacts",
-                                                         "appointments"}
+        parts = sizes.empty() ? std::vector<std::string>{"memory",   "pst",          "program",
+                                                         "contacts", "appointments", "todos"}
                               : std::vector<std::string>{"program"};
     const bool contactsOnly = parts == std::vector<std::string>{"contacts"};
     const bool appointmentsOnly = parts == std::vector<std::string>{"appointments"};
+    const bool toDosOnly = parts == std::vector<std::string>{"todos"};
     if (sizes.empty())
-        sizes = contactsOnly || appointmentsOnly ? std::vector<int>{1000, 10000}
-                                                 : std::vector<int>{1000, 10000, 100000};
+        sizes = contactsOnly || appointmentsOnly || toDosOnly
+                    ? std::vector<int>{1000, 10000}
+                    : std::vector<int>{1000, 10000, 100000};
     auto runs = [&](const char* part) {
         return std::find(parts.begin(), parts.end(), part) != parts.end();
     };
@@ -870,6 +992,17 @@ int main(int argc, char** argv) {
             PrintAppointmentTargets(all);
         } catch (const EOrvaError& e) {
             std::printf("appointment runs failed: %s\n", qPrintable(e.Message()));
+            return 1;
+        }
+    if (runs("todos")) try {
+            std::vector<int> toDoSizes = toDosOnly ? sizes : std::vector<int>{1000, 10000};
+            std::sort(toDoSizes.begin(), toDoSizes.end());
+            std::printf("The program %s on to-dos, a process for each run:\n", qPrintable(program));
+            std::vector<TKindFigures> all;
+            for (int size : toDoSizes) all.push_back(BenchToDosSize(program, size));
+            PrintToDoTargets(all);
+        } catch (const EOrvaError& e) {
+            std::printf("to-do runs failed: %s\n", qPrintable(e.Message()));
             return 1;
         }
     if (runs("program")) try {

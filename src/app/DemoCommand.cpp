@@ -18,6 +18,7 @@
 #include "Params.h"
 #include "SynchrThread.h"
 #include "Task.h"
+#include "ToDo.h"
 #include "schema/Schema.h"
 
 namespace {
@@ -146,6 +147,24 @@ void SeedAppointments(TDB& db) {
     tasks.Store(false, false);
 }
 
+// The demo's to-dos: one completed, one with a reminder, one due today.
+void SeedToDos(TDB& db) {
+    TToDoList toDos(&db);
+    TToDo* report = toDos.AddNew();
+    report->SetTitle("Send the quarterly report");
+    report->SetDueDate(Today() - 2);
+    report->SetCompletion(100);
+    TToDo* tyres = toDos.AddNew();
+    tyres->SetTitle("Book the winter tyres");
+    tyres->SetText("Garage opens at eight.");
+    tyres->SetDueDate(Today() + 3);
+    tyres->Reminder().SetTime(Today() + 2 + EncodeTime(9, 0, 0, 0));
+    TToDo* plants = toDos.AddNew();
+    plants->SetTitle("Water the plants");
+    plants->SetDueDate(Today());
+    toDos.Store(false, false);
+}
+
 void SeedDatabase(const QString& path) {
     TDatabase db;
     db.DBParams() = QStringList{"User_Name=SYSDBA", "Password=" + kLocalPassword};
@@ -159,6 +178,7 @@ void SeedDatabase(const QString& path) {
     }
     notes.Store(false);
     SeedAppointments(db);
+    SeedToDos(db);
     db.Close();
 }
 
@@ -175,8 +195,10 @@ int DemoCommand(const TOptions& o) {
     const QString dbPath = folder + "/demo.orva";
     const QString pstPath = folder + "/demo.pst";
     if (!QFileInfo::exists(dbPath)) {
-        std::printf("Making the PIM database %s with 3 contacts, %zu notes and 4 appointments\n",
-                    qPrintable(dbPath), std::size(kDemoNotes));
+        std::printf(
+            "Making the PIM database %s with 3 contacts, %zu notes, 4 appointments and 3 "
+            "to-dos\n",
+            qPrintable(dbPath), std::size(kDemoNotes));
         CreateDatabase(dbPath);
         SeedDatabase(dbPath);
     }
@@ -190,8 +212,7 @@ int DemoCommand(const TOptions& o) {
     if (!db.Open(name)) return 1;
     TSyncSettings settings;
     settings.OutlFileName = pstPath;
-    // The kinds the program synchronises today.
-    settings.SyncItems = kSyncContacts | kSyncAppointments | kSyncNotes;
+    // Every kind (the settings' default).
     settings.Options.SyncMode = smTwoWay;
     settings.Options.DeleteItems = true;
     settings.Options.ConflictReplace = true;  // the newer side wins in the demo

@@ -19,6 +19,7 @@
 #include "NoteSync.h"
 #include "Params.h"
 #include "Status.h"
+#include "ToDoSync.h"
 #include "mapi/MapiGuids.h"
 #include "mapi/MapiPtr.h"
 
@@ -67,17 +68,6 @@ TSyncSettings TSyncSettings::FromParams() {
     return settings;
 }
 
-QString NotSynchronisedYetText(TItemType kind) {
-    switch (kind) {
-        case itContact:
-            return GetText(1036);
-        case itToDo:
-            return GetText(1038);
-        default:
-            return QString();
-    }
-}
-
 QStringList NotDoneLines(const TSyncSummary& summary) {
     QStringList lines;
     if (summary.Cancelled) return lines;
@@ -104,6 +94,7 @@ void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
     // point at their items; destroyed before the store.
     std::vector<std::pair<size_t, std::unique_ptr<TSyncKind>>> kinds;
     TSyncChangeList rows;
+    TCategoryList* sharedCategories = nullptr;
     auto fillCounts = [&] {
         for (const auto& [index, kind] : kinds) result.Kinds[index].Counts = kind->Counts;
     };
@@ -112,12 +103,6 @@ void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
         if (!(settings.SyncItems & step.Bit)) continue;
         TKindSummary kindSummary;
         kindSummary.Kind = step.Kind;
-        if (step.Kind == itToDo) {
-            kindSummary.Notice = NotSynchronisedYetText(step.Kind);
-            SetStatusText(kindSummary.Notice);
-            result.Kinds.push_back(kindSummary);
-            continue;
-        }
         QByteArray folderID = store.GetDefaultFolder(step.Folder);
         if (folderID.isEmpty()) {
             // A store without the kind's folder gets one, as Outlook would
@@ -147,7 +132,17 @@ void SyncStore(TDB& db, TMsgStore& store, const TSyncSettings& settings,
             appointments->Load();
             TAppointmentSync& appointmentsRef = *appointments;
             kinds.emplace_back(result.Kinds.size() - 1, std::move(appointments));
+            sharedCategories = &appointmentsRef.Categories();
             SyncAppointments(appointmentsRef, settings.Options, rows);
+        } else if (step.Kind == itToDo) {
+            // The appointments' categories when they ran: one list, stored
+            // once with what either kind added.
+            auto toDos =
+                std::make_unique<TToDoSync>(db, store, folder.Get(), folderIDStr, sharedCategories);
+            toDos->Load();
+            TToDoSync& toDosRef = *toDos;
+            kinds.emplace_back(result.Kinds.size() - 1, std::move(toDos));
+            SyncToDos(toDosRef, settings.Options, rows);
         } else {
             auto notes = std::make_unique<TNoteSync>(db, store, folder.Get(), folderIDStr);
             notes->Load();

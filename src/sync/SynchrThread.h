@@ -70,9 +70,6 @@ struct TSyncSummary {
 using TChangeListHook =
     std::function<bool(TSyncChangeList& rows, const QString& columnCaptions, const QString& text)>;
 
-// Text of a kind that a run cannot synchronise yet.
-QString NotSynchronisedYetText(TItemType kind);
-
 // One line per kind the run was asked for but did not synchronise: the
 // kind's caption of the options and why ("Calendar: ..."); empty when every
 // kind asked for was done, and for a cancelled run (which did not finish

@@ -88,16 +88,15 @@ TEST_F(CommandLine, PstWithoutAFolderIsAFileOfTheCurrentFolder) {
         << out.toStdString();
     EXPECT_EQ(Run(folder, sync + QStringList{"demo.pst"}, out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("Notes: nothing to do")) << out.toStdString();
-    // A kind asked for that does not synchronise yet: the run is done, but
-    // says what it left out and does not end as plain success.
+    // Every kind synchronises: to-dos asked for run beside the notes.
     EXPECT_EQ(
         Run(folder,
             {"sync", "--database", base.Path(), "--kinds", "notes,todos", "--pst", "demo.pst"},
             out),
-        4)
+        0)
         << out.toStdString();
-    EXPECT_TRUE(out.contains("To-dos: To-dos are not synchronized yet.")) << out.toStdString();
-    EXPECT_TRUE(out.contains("Not synchronised: To-dos.")) << out.toStdString();
+    EXPECT_TRUE(out.contains("To-dos: nothing to do")) << out.toStdString();
+    EXPECT_FALSE(out.contains("Not synchronised")) << out.toStdString();
 
     // A file that is not there is said to be missing, with its path.
     EXPECT_EQ(Run(folder, sync + QStringList{"other.pst"}, out), 1);

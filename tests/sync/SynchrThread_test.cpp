@@ -33,7 +33,7 @@ TEST_F(FakeRunTest, OnlyNotesOpensOnlyTheNotesFolder) {
     }
 }
 
-TEST_F(FakeRunTest, KindsNotSynchronisedYetAreNamedAsNotDone) {
+TEST_F(FakeRunTest, EveryKindRunsInItsOrderAndNoneIsLeftUndone) {
     TSyncSettings settings;  // every kind
     TSyncSummary summary;
     SyncStore(*db, *msgStore, settings, nullptr, &summary);
@@ -41,19 +41,13 @@ TEST_F(FakeRunTest, KindsNotSynchronisedYetAreNamedAsNotDone) {
     const TItemType order[] = {itContact, itTask, itToDo, itNote};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const bool done = order[i] != itToDo;
         EXPECT_EQ(summary.Kinds[i].Kind, order[i]);
-        EXPECT_EQ(summary.Kinds[i].Synchronised, done);
-        EXPECT_EQ(summary.Kinds[i].Notice.isEmpty(), done);
+        EXPECT_TRUE(summary.Kinds[i].Synchronised);
+        EXPECT_TRUE(summary.Kinds[i].Notice.isEmpty());
     }
     EXPECT_EQ(fake->Contacts()->ContentsTables, 1);
     EXPECT_EQ(fake->Calendar()->ContentsTables, 1);
-    EXPECT_EQ(fake->Tasks()->ContentsTables, 0);
-    EXPECT_EQ(NotDoneLines(summary), (QStringList{GetText(122) + ": " + GetText(1038)}));
-
-    // Only kinds that synchronise: nothing is left undone.
-    settings.SyncItems = kSyncContacts | kSyncAppointments | kSyncNotes;
-    SyncStore(*db, *msgStore, settings, nullptr, &summary);
+    EXPECT_EQ(fake->Tasks()->ContentsTables, 1);
     EXPECT_TRUE(NotDoneLines(summary).isEmpty());
 }
 
