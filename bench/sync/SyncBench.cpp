@@ -564,84 +564,6 @@ struct TKindFigures {
     TProcessRun First, None, Changed;
 };
 
-TKindFigures BenchContactsSize(const QString& program, int size) {
-    QTemporaryDir folder;
-    const QString home = folder.path();
-    QDir().mkpath(home + "/config");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
-    const QString orva = home + "/bench.orva", pst = home + "/bench.pst";
-    RunProgram(program, {"create-database", orva}, home);
-    RunProgram(program, {"create-pst", pst}, home);
-    {
-        std::unique_ptr<TDB> holder;
-        AddPIMContacts(*OpenLocal(holder, orva), 0, size);
-    }
-    TKindFigures figures;
-    figures.Size = size;
-    auto run = [&](const char* what, TProcessRun& result) {
-        try {
-            result = RunProgram(
-                program, {"sync", "--database", orva, "--pst", pst, "--kinds", "contacts"}, home);
-            std::printf("%6d contacts: %-16s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", size, what,
-                        result.Seconds, result.CpuSeconds, result.PeakMB,
-                        qPrintable(KindLine(result, "Contacts")));
-        } catch (const EOrvaError& e) {
-            result = TProcessRun{};
-            std::printf("%6d contacts: %-16s failed: %s\n", size, what, qPrintable(e.Message()));
-        }
-        std::fflush(stdout);
-    };
-    run("first run", figures.First);
-    for (int i = 0; i < 3; ++i) {  // short: the fastest of three
-        TProcessRun none;
-        run("no-change run", none);
-        if (i == 0 || none.Seconds < figures.None.Seconds) figures.None = none;
-    }
-    {
-        std::unique_ptr<TDB> holder;
-        ChangePIMContacts(*OpenLocal(holder, orva), 100);
-    }
-    ChangeFileItems(pst, olFolderContacts, TOutlookItemType::itContact,
-                    PR_BUSINESS_TELEPHONE_NUMBER_W, QStringLiteral("Outlook %1"), 100);
-    run("100+100 changes", figures.Changed);
-    return figures;
-}
-
-void PrintContactTargets(const std::vector<TKindFigures>& all) {
-    PrintFigureHeader("contacts", all);
-    auto row = [&](auto... args) { PrintFigureRow(all, args...); };
-    row(
-        "first two-way run, contacts/s", [](const auto& f) { return f.Size / f.First.Seconds; },
-        "%10.0f", ">= 3,000");
-    row(
-        "first two-way run, s", [](const auto& f) { return f.First.Seconds; }, "%10.3f", "");
-    row(
-        "no-change run, s", [](const auto& f) { return f.None.Seconds; }, "%10.3f", "< 0.5");
-    row(
-        "100+100-change run, s", [](const auto& f) { return f.Changed.Seconds; }, "%10.3f", "");
-    row(
-        "  beyond the no-change run, s",
-        [](const auto& f) { return f.Changed.Seconds - f.None.Seconds; }, "%10.3f", "");
-    row(
-        "peak memory, first run, MB", [](const auto& f) { return f.First.PeakMB; }, "%10.0f", "");
-    row(
-        "peak memory, no-change run, MB", [](const auto& f) { return f.None.PeakMB; }, "%10.0f",
-        "");
-    row(
-        "peak memory, 100+100-change run, MB", [](const auto& f) { return f.Changed.PeakMB; },
-        "%10.0f", "");
-    if (all.size() > 1) {
-        const TKindFigures &small = all.front(), &large = all.back();
-        std::printf(
-            "100+100 changes at %d against %d: whole run ratio %.2f, beyond the no-change run "
-            "ratio %.2f (target: about 1, the change cost independent of the unchanged "
-            "contacts)\n",
-            large.Size, small.Size, large.Changed.Seconds / small.Changed.Seconds,
-            (large.Changed.Seconds - large.None.Seconds) /
-                (small.Changed.Seconds - small.None.Seconds));
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Appointments through the program.
 
@@ -692,86 +614,6 @@ void ChangePIMAppointments(TDB& db, int count) {
     tasks.Store(false, false);
 }
 
-TKindFigures BenchAppointmentsSize(const QString& program, int size) {
-    QTemporaryDir folder;
-    const QString home = folder.path();
-    QDir().mkpath(home + "/config");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
-    const QString orva = home + "/bench.orva", pst = home + "/bench.pst";
-    RunProgram(program, {"create-database", orva}, home);
-    RunProgram(program, {"create-pst", pst}, home);
-    {
-        std::unique_ptr<TDB> holder;
-        AddPIMAppointments(*OpenLocal(holder, orva), 0, size);
-    }
-    TKindFigures figures;
-    figures.Size = size;
-    auto run = [&](const char* what, TProcessRun& result) {
-        try {
-            result = RunProgram(
-                program, {"sync", "--database", orva, "--pst", pst, "--kinds", "appointments"},
-                home);
-            std::printf("%6d appointments: %-16s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", size, what,
-                        result.Seconds, result.CpuSeconds, result.PeakMB,
-                        qPrintable(KindLine(result, "Appointments")));
-        } catch (const EOrvaError& e) {
-            result = TProcessRun{};
-            std::printf("%6d appointments: %-16s failed: %s\n", size, what,
-                        qPrintable(e.Message()));
-        }
-        std::fflush(stdout);
-    };
-    run("first run", figures.First);
-    for (int i = 0; i < 3; ++i) {  // short: the fastest of three
-        TProcessRun none;
-        run("no-change run", none);
-        if (i == 0 || none.Seconds < figures.None.Seconds) figures.None = none;
-    }
-    {
-        std::unique_ptr<TDB> holder;
-        ChangePIMAppointments(*OpenLocal(holder, orva), 100);
-    }
-    ChangeFileItems(pst, olFolderCalendar, TOutlookItemType::itAppointment, PR_SUBJECT_W,
-                    QStringLiteral("Outlook %1"), 100);
-    run("100+100 changes", figures.Changed);
-    return figures;
-}
-
-void PrintAppointmentTargets(const std::vector<TKindFigures>& all) {
-    PrintFigureHeader("appointments", all);
-    auto row = [&](auto... args) { PrintFigureRow(all, args...); };
-    row(
-        "first two-way run, appointments/s", [](const auto& f) { return f.Size / f.First.Seconds; },
-        "%10.0f", ">= 2,000");
-    row(
-        "first two-way run, s", [](const auto& f) { return f.First.Seconds; }, "%10.3f", "");
-    row(
-        "no-change run, s", [](const auto& f) { return f.None.Seconds; }, "%10.3f", "< 0.5");
-    row(
-        "100+100-change run, s", [](const auto& f) { return f.Changed.Seconds; }, "%10.3f", "");
-    row(
-        "  beyond the no-change run, s",
-        [](const auto& f) { return f.Changed.Seconds - f.None.Seconds; }, "%10.3f", "");
-    row(
-        "peak memory, first run, MB", [](const auto& f) { return f.First.PeakMB; }, "%10.0f", "");
-    row(
-        "peak memory, no-change run, MB", [](const auto& f) { return f.None.PeakMB; }, "%10.0f",
-        "");
-    row(
-        "peak memory, 100+100-change run, MB", [](const auto& f) { return f.Changed.PeakMB; },
-        "%10.0f", "");
-    if (all.size() > 1) {
-        const TKindFigures &small = all.front(), &large = all.back();
-        std::printf(
-            "100+100 changes at %d against %d: whole run ratio %.2f, beyond the no-change run "
-            "ratio %.2f (target: about 1, the change cost independent of the unchanged "
-            "appointments)\n",
-            large.Size, small.Size, large.Changed.Seconds / small.Changed.Seconds,
-            (large.Changed.Seconds - large.None.Seconds) /
-                (small.Changed.Seconds - small.None.Seconds));
-    }
-}
-
 // ---------------------------------------------------------------------------
 // To-dos through the program.
 
@@ -809,7 +651,48 @@ void ChangePIMToDos(TDB& db, int count) {
     toDos.Store(false, false);
 }
 
-TKindFigures BenchToDosSize(const QString& program, int size) {
+// What differs between the kinds measured through the program.
+struct TKindBench {
+    const char* Kinds;    // the --kinds value
+    const char* Plural;   // in the printed lines
+    const char* Summary;  // the kind's name in the program's summary line
+    void (*AddPIM)(TDB& db, int from, int to);
+    void (*ChangePIM)(TDB& db, int count);
+    TOutlookDefFolder Folder;
+    TOutlookItemType ItemType;
+    ULONG ChangedTag;  // the property changed on the Outlook side
+    const char* FirstTarget;
+};
+
+const TKindBench kContactBench{"contacts",
+                               "contacts",
+                               "Contacts",
+                               AddPIMContacts,
+                               ChangePIMContacts,
+                               olFolderContacts,
+                               TOutlookItemType::itContact,
+                               PR_BUSINESS_TELEPHONE_NUMBER_W,
+                               ">= 3,000"};
+const TKindBench kAppointmentBench{"appointments",
+                                   "appointments",
+                                   "Appointments",
+                                   AddPIMAppointments,
+                                   ChangePIMAppointments,
+                                   olFolderCalendar,
+                                   TOutlookItemType::itAppointment,
+                                   PR_SUBJECT_W,
+                                   ">= 2,000"};
+const TKindBench kToDoBench{"todos",
+                            "to-dos",
+                            "To-dos",
+                            AddPIMToDos,
+                            ChangePIMToDos,
+                            olFolderTasks,
+                            TOutlookItemType::itTask,
+                            PR_SUBJECT_W,
+                            ""};
+
+TKindFigures BenchKindSize(const TKindBench& kind, const QString& program, int size) {
     QTemporaryDir folder;
     const QString home = folder.path();
     QDir().mkpath(home + "/config");
@@ -819,20 +702,21 @@ TKindFigures BenchToDosSize(const QString& program, int size) {
     RunProgram(program, {"create-pst", pst}, home);
     {
         std::unique_ptr<TDB> holder;
-        AddPIMToDos(*OpenLocal(holder, orva), 0, size);
+        kind.AddPIM(*OpenLocal(holder, orva), 0, size);
     }
     TKindFigures figures;
     figures.Size = size;
     auto run = [&](const char* what, TProcessRun& result) {
         try {
             result = RunProgram(
-                program, {"sync", "--database", orva, "--pst", pst, "--kinds", "todos"}, home);
-            std::printf("%6d to-dos: %-16s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", size, what,
-                        result.Seconds, result.CpuSeconds, result.PeakMB,
-                        qPrintable(KindLine(result, "To-dos")));
+                program, {"sync", "--database", orva, "--pst", pst, "--kinds", kind.Kinds}, home);
+            std::printf("%6d %s: %-16s %8.3f s (cpu %7.3f s), %5.0f MB: %s\n", size, kind.Plural,
+                        what, result.Seconds, result.CpuSeconds, result.PeakMB,
+                        qPrintable(KindLine(result, kind.Summary)));
         } catch (const EOrvaError& e) {
             result = TProcessRun{};
-            std::printf("%6d to-dos: %-16s failed: %s\n", size, what, qPrintable(e.Message()));
+            std::printf("%6d %s: %-16s failed: %s\n", size, kind.Plural, what,
+                        qPrintable(e.Message()));
         }
         std::fflush(stdout);
     };
@@ -844,20 +728,21 @@ TKindFigures BenchToDosSize(const QString& program, int size) {
     }
     {
         std::unique_ptr<TDB> holder;
-        ChangePIMToDos(*OpenLocal(holder, orva), 100);
+        kind.ChangePIM(*OpenLocal(holder, orva), 100);
     }
-    ChangeFileItems(pst, olFolderTasks, TOutlookItemType::itTask, PR_SUBJECT_W,
-                    QStringLiteral("Outlook %1"), 100);
+    ChangeFileItems(pst, kind.Folder, kind.ItemType, kind.ChangedTag, QStringLiteral("Outlook %1"),
+                    100);
     run("100+100 changes", figures.Changed);
     return figures;
 }
 
-void PrintToDoTargets(const std::vector<TKindFigures>& all) {
-    PrintFigureHeader("to-dos", all);
+void PrintKindTargets(const TKindBench& kind, const std::vector<TKindFigures>& all) {
+    PrintFigureHeader(kind.Plural, all);
     auto row = [&](auto... args) { PrintFigureRow(all, args...); };
+    const std::string rate = std::string("first two-way run, ") + kind.Plural + "/s";
     row(
-        "first two-way run, to-dos/s", [](const auto& f) { return f.Size / f.First.Seconds; },
-        "%10.0f", "");
+        rate.c_str(), [](const auto& f) { return f.Size / f.First.Seconds; }, "%10.0f",
+        kind.FirstTarget);
     row(
         "first two-way run, s", [](const auto& f) { return f.First.Seconds; }, "%10.3f", "");
     row(
@@ -880,10 +765,11 @@ void PrintToDoTargets(const std::vector<TKindFigures>& all) {
         std::printf(
             "100+100 changes at %d against %d: whole run ratio %.2f, beyond the no-change run "
             "ratio %.2f (target: about 1, the change cost independent of the unchanged "
-            "to-dos)\n",
+            "%s)\n",
             large.Size, small.Size, large.Changed.Seconds / small.Changed.Seconds,
             (large.Changed.Seconds - large.None.Seconds) /
-                (small.Changed.Seconds - small.None.Seconds));
+                (small.Changed.Seconds - small.None.Seconds),
+            kind.Plural);
     }
 }
 
@@ -975,8 +861,9 @@ int main(int argc, char** argv) {
             std::printf("The program %s on contacts, a process for each run:\n",
                         qPrintable(program));
             std::vector<TKindFigures> all;
-            for (int size : contactSizes) all.push_back(BenchContactsSize(program, size));
-            PrintContactTargets(all);
+            for (int size : contactSizes)
+                all.push_back(BenchKindSize(kContactBench, program, size));
+            PrintKindTargets(kContactBench, all);
         } catch (const EOrvaError& e) {
             std::printf("contact runs failed: %s\n", qPrintable(e.Message()));
             return 1;
@@ -988,8 +875,9 @@ int main(int argc, char** argv) {
             std::printf("The program %s on appointments, a process for each run:\n",
                         qPrintable(program));
             std::vector<TKindFigures> all;
-            for (int size : appointmentSizes) all.push_back(BenchAppointmentsSize(program, size));
-            PrintAppointmentTargets(all);
+            for (int size : appointmentSizes)
+                all.push_back(BenchKindSize(kAppointmentBench, program, size));
+            PrintKindTargets(kAppointmentBench, all);
         } catch (const EOrvaError& e) {
             std::printf("appointment runs failed: %s\n", qPrintable(e.Message()));
             return 1;
@@ -999,8 +887,8 @@ int main(int argc, char** argv) {
             std::sort(toDoSizes.begin(), toDoSizes.end());
             std::printf("The program %s on to-dos, a process for each run:\n", qPrintable(program));
             std::vector<TKindFigures> all;
-            for (int size : toDoSizes) all.push_back(BenchToDosSize(program, size));
-            PrintToDoTargets(all);
+            for (int size : toDoSizes) all.push_back(BenchKindSize(kToDoBench, program, size));
+            PrintKindTargets(kToDoBench, all);
         } catch (const EOrvaError& e) {
             std::printf("to-do runs failed: %s\n", qPrintable(e.Message()));
             return 1;
