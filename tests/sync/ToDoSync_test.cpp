@@ -39,14 +39,15 @@ QString DayText(TDateTime t) {
     return t == 0 ? QString("-") : DateTimeToQDateTime(t).toString("yyyy-MM-dd");
 }
 
-// "Title|start|due|completion|reminder|category", the last two left out
-// when not set.
+// "Title|start|due|completion|reminder|category|repeats", the last three
+// left out when not set. No completion reads as 0, as Outlook shows it.
 QString Describe(TToDo& toDo) {
     QString text = toDo.Title() + '|' + DayText(toDo.StartTime()) + '|' + DayText(toDo.DueDate()) +
-                   '|' + QString::number(toDo.Completion());
+                   '|' + QString::number(std::max(0, int(toDo.Completion())));
     if (toDo.Reminder().Time() != 0)
         text += "|reminder " + DateTimeToQDateTime(toDo.Reminder().Time()).toString("MM-dd hh:mm");
     if (toDo.Category().idCategory() != 0) text += '|' + toDo.Category().Name();
+    if (toDo.IsRepeating()) text += "|repeats";
     return text;
 }
 
@@ -436,6 +437,90 @@ TEST_F(ToDoSyncTest, ListChoiceAndToDosOfOtherLists) {
     EXPECT_EQ(OutlookToDos(), Describe({kPlants}));
     Params.idList = first;
     EXPECT_EQ(PIMToDos(), Describe({kReport}));
+}
+
+// Completing a repeating to-do on either side, each side's own way: the
+// PIM database completes the to-do and makes its successor; Outlook saves a
+// completed copy and moves the original task to the next occurrence, its
+// recurrence value unchanged. Either way the next run leaves one completed
+// item and one open next occurrence on each side, and nothing after that.
+TEST_F(ToDoSyncTest, CompletingARepeatingToDoOnEitherSide) {
+    const TTestToDo weekly{"Weekly review", kMonday, kMonday, 0, 0, ""};
+    TTestToDo done = weekly;
+    done.Completion = 100;
+    TTestToDo next = weekly;
+    next.Start = next.Due = kMonday + 7;
+    const QStringList want{Describe(done), Describe(next) + "|repeats"};
+    enum TWay { wyPIM, wyOutlook, wyOutlookCopyLinked };
+    for (const TWay way : {wyPIM, wyOutlook, wyOutlookCopyLinked}) {
+        SCOPED_TRACE(way == wyPIM       ? "completed in the PIM database"
+                     : way == wyOutlook ? "completed in Outlook"
+                                        : "completed in Outlook, the copy with our link");
+        StartOver();
+        const int64_t id = AddPIM(weekly);
+        {
+            TToDoList list(db.get());
+            list.Load(QString::number(id));
+            ASSERT_EQ(list.Count(), 1);
+            TToDoRepeatInfo& rule = list.Get(0)->RepeatInfo();
+            rule.SetStartDate(kMonday);
+            rule.SetRepeatType(rtWeekly);
+            rule.SetWeekMask(1);  // Mondays
+            list.Get(0)->SetModified(true);
+            list.Store(false, false);
+        }
+        ASSERT_EQ(CountsText(RunToDos()), "CreatedInOutlook 1");
+        ASSERT_EQ(OutlookToDos(), QStringList{Describe(weekly) + "|repeats"});
+        MoveIntoThePast();
+
+        if (way != wyPIM) {
+            const QByteArray original = OutlookOf(id);
+            const ULONG start = Named(npTaskStartDate), due = Named(npTaskDueDate);
+            const ULONG commonStart = Named(npCommonStart), commonEnd = Named(npCommonEnd);
+            const TTestProps dates =
+                ReadMessage(msgStore->MsgStore(), original, {start, due, commonStart, commonEnd});
+            ASSERT_EQ(dates.size(), 4u);
+            TTestProps copy = dates;
+            // Outlook's copy takes every property along, our link too.
+            if (way == wyOutlookCopyLinked) {
+                const std::array<ULONG, 2> link = OrvaLinkTags(*msgStore);
+                const TTestProps linked =
+                    ReadMessage(msgStore->MsgStore(), original, {link[0], link[1]});
+                ASSERT_EQ(linked.size(), 2u);
+                copy.insert(linked.begin(), linked.end());
+            }
+            copy[PR_MESSAGE_CLASS_W] = "IPM.Task";
+            copy[PR_SUBJECT_W] = weekly.Title;
+            copy[Named(npTaskComplete)] = 1;
+            copy[Named(npTaskStatus)] = 2;
+            copy[Named(npTaskPercentCompl)].Double = 1.0;
+            copy[Named(npTaskDateCompleted)] = dates.at(due).Int;
+            copy[Named(npTaskIsRecurring)] = 1;
+            copy[Named(npTaskRecurrCreated)] = 1;  // the dead occurrence
+            AddMessage(tasksFolder.Get(), copy);
+            constexpr int64_t kWeek = 7 * 86400 * int64_t(10000000);
+            TTestProps moved;
+            for (const auto& [tag, value] : dates) moved[tag] = value.Int + kWeek;
+            moved[PR_LAST_MODIFICATION_TIME] =
+                FileTimeOf(ShiftToUTC(RecordTime(id, tasksID) + 11.0 / 86400));
+            ChangeMessage(msgStore->MsgStore(), original, moved);
+        } else {
+            TToDoList list(db.get());
+            list.Load(QString::number(id));
+            ASSERT_EQ(list.Count(), 1);
+            list.Get(0)->SetCompletion(100);
+            list.Store(false, false);
+            ASSERT_EQ(PIMToDos(), want) << "the successor made on completion";
+        }
+
+        EXPECT_EQ(CountsText(RunToDos()), way == wyPIM ? "CreatedInOutlook 1, ChangedInOutlook 1"
+                                                       : "CreatedInPIM 1, ChangedInPIM 1");
+        EXPECT_EQ(PIMToDos(), want);
+        EXPECT_EQ(OutlookToDos(), want);
+        EXPECT_EQ(RunToDos().Total(), 0) << "a second run";
+        EXPECT_EQ(PIMToDos(), want);
+        EXPECT_EQ(OutlookToDos(), want);
+    }
 }
 
 // Whole runs of every kind at once, as the program runs them, against a
