@@ -5,6 +5,8 @@
 
 #include "Calendar.h"
 #include "DB.h"
+#include "OutlItemInfo.h"
+#include "OutlSyncInfo.h"
 #include "ToDoConversion.h"
 
 namespace {
@@ -46,6 +48,89 @@ void TToDoSync::Load() {
     // New to-dos (read from Outlook) go to the synchronised list.
     FToDos.SetDefaultidList(FidList);
     if (FOwnCategories) FCategories->Load();
+    HandOverCompletedSeries();
+}
+
+void TToDoSync::HandOverCompletedSeries() {
+    const int32_t folderKey = OutlFolderKey(FolderIDStr());
+    const QString recorded =
+        QStringLiteral(
+            "exists(select 1 from SyncInfoView s where s.SyncType=%1 and s.idDevice=%2 and "
+            "s.idDatabase=%3 and s.idLocalRecord=t.idToDo)")
+            .arg(int(stOutlook))
+            .arg(kOutlDevice)
+            .arg(folderKey);
+    // The successors: live repeating to-dos of the list without a record.
+    QStringList successorIDs;
+    {
+        TSQL* sql = DB().PrepareReadSQL(
+            "select t.idToDo from ToDos t where t.idList=:P0 and t.Status=0 and "
+            "t.idToDo in (select idTask from RepeatInfo) and not " +
+            recorded);
+        sql->Param(0).SetInteger(FidList);
+        sql->ExecQuery();
+        TResultSetGuard rows(*sql);
+        for (; !sql->Eof(); sql->Next()) successorIDs << QString::number(sql->Field(0).AsInt64());
+    }
+    if (successorIDs.isEmpty()) return;
+
+    TToDoList successors(&DB());
+    successors.Load(successorIDs.join(','));
+    std::unique_ptr<TOutlSyncInfoList> records;
+    std::unique_ptr<TOutlItemInfoList> tasks;
+    QSet<int64_t> handedOver;
+    for (int i = 0; i < successors.Count(); ++i) {
+        TToDo& successor = *successors.Get(i);
+        if (successor.Completion() >= 100) continue;
+        // Its completed twin: same title and parent, no rule, linked.
+        std::vector<int64_t> twins;
+        {
+            TSQL* sql = DB().PrepareReadSQL(
+                "select t.idToDo from ToDos t where t.idList=:P0 and t.Status=0 and "
+                "t.Completion=100 and t.Title=:P1 and coalesce(t.idParent,0)=:P2 and "
+                "t.idToDo not in (select idTask from RepeatInfo) and " +
+                recorded);
+            sql->Param(0).SetInteger(FidList);
+            sql->Param(1).SetUTF8String(successor.Title());
+            sql->Param(2).SetInt64(successor.idParent());
+            sql->ExecQuery();
+            TResultSetGuard rows(*sql);
+            for (; !sql->Eof(); sql->Next()) twins.push_back(sql->Field(0).AsInt64());
+        }
+        for (int64_t twin : twins) {
+            if (handedOver.contains(twin)) continue;
+            if (!records) {
+                records = std::make_unique<TOutlSyncInfoList>(&DB());
+                records->Load(FolderIDStr());
+                tasks = std::make_unique<TOutlItemInfoList>();
+                tasks->LoadFromFolder(Store(), Folder(), OutlookItemSet(OutlookItemType()));
+            }
+            const int r = records->IndexOfSyncInfo(twin, true);
+            uint32_t key = 0;
+            if (r < 0 || !records->Get(r)->KeyValue(key)) continue;
+            const int t = tasks->IndexOfKey(key);
+            if (t < 0) continue;
+            // The series' task moved on to the successor's dates: Outlook
+            // completed the occurrence too.
+            const TToDoPairing task = ReadToDoPairing(Store(), Folder(), tasks->Get(t)->ItemID);
+            const TToDoCompareInfo compare{task.StartTime, task.DueDate, task.Title};
+            if (!compare.Matches(successor)) continue;
+            const bool own = !DB().InTransaction(1);
+            if (own) DB().StartTransaction(1);
+            TSQL* sql = DB().PrepareWriteSQL(
+                1, QStringLiteral("update SyncInfoView set idLocalRecord=:P0 where SyncType=%1 "
+                                  "and idDevice=%2 and idDatabase=:P1 and idLocalRecord=:P2")
+                       .arg(int(stOutlook))
+                       .arg(kOutlDevice));
+            sql->Param(0).SetInt64(successor.idItem());
+            sql->Param(1).SetInteger(folderKey);
+            sql->Param(2).SetInt64(twin);
+            sql->ExecQuery();
+            if (own) DB().CommitTransaction(1);
+            handedOver.insert(twin);
+            break;
+        }
+    }
 }
 
 std::vector<TItemSummary> TToDoSync::LoadSummaries() {

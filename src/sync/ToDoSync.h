@@ -31,7 +31,9 @@ public:
 
     // Picks the synchronised to-do list (the setting while that list exists,
     // else the local account's default, written back to the setting),
-    // starts over with its to-dos and loads the categories unless shared.
+    // starts over with its to-dos and loads the categories unless shared,
+    // and hands the records of series completed on both sides over to their
+    // successors (HandOverCompletedSeries).
     void Load();
     int32_t idList() const { return FidList; }
     TToDoList& ToDos() { return FToDos; }
@@ -64,6 +66,15 @@ public:
     void OutlookTexts(const QByteArray& entryID, QString& shortText, QString& fullText) override;
 
 private:
+    // A repeating to-do completed in the PIM database leaves the completed
+    // to-do, still linked to the series' Outlook task, and a new successor.
+    // When Outlook completed the same occurrence too, that task moved on to
+    // the successor's dates and a completed copy appeared. The record then
+    // goes to the successor, so that the moved task pairs with it and the
+    // completed to-do with the copy, instead of a conflict and a duplicate
+    // of each.
+    void HandOverCompletedSeries();
+
     TToDoList FToDos;
     std::unique_ptr<TCategoryList> FOwnCategories;
     TCategoryList* FCategories;

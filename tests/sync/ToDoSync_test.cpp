@@ -451,11 +451,31 @@ TEST_F(ToDoSyncTest, CompletingARepeatingToDoOnEitherSide) {
     TTestToDo next = weekly;
     next.Start = next.Due = kMonday + 7;
     const QStringList want{Describe(done), Describe(next) + "|repeats"};
-    enum TWay { wyPIM, wyOutlook, wyOutlookCopyLinked };
-    for (const TWay way : {wyPIM, wyOutlook, wyOutlookCopyLinked}) {
-        SCOPED_TRACE(way == wyPIM       ? "completed in the PIM database"
-                     : way == wyOutlook ? "completed in Outlook"
-                                        : "completed in Outlook, the copy with our link");
+    struct TCase {
+        const char* Name;
+        bool InPIM, InOutlook;
+        bool CopyLinked;  // Outlook's copy takes every property along, our link too
+        int Times;        // the rule ends after so many; 0: never
+        const char* Counts;
+    };
+    const TCase cases[] = {
+        {"in the PIM database", true, false, false, 0, "CreatedInOutlook 1, ChangedInOutlook 1"},
+        {"in the PIM database, 10 times", true, false, false, 10,
+         "CreatedInOutlook 1, ChangedInOutlook 1"},
+        {"in Outlook", false, true, false, 0, "CreatedInPIM 1, ChangedInPIM 1"},
+        {"in Outlook, the copy linked", false, true, true, 0, "CreatedInPIM 1, ChangedInPIM 1"},
+        // The same occurrence done on both sides before the run: the
+        // successor and the moved original are one, and so are the two
+        // completed ones.
+        {"on both sides", true, true, false, 0, "Linked 1"},
+        {"on both sides, the copy linked", true, true, true, 0, "Linked 1"},
+        // Outlook's value still counts 10 from the first Monday, the
+        // successor's rule the 9 left from the second: listed as a
+        // conflict, nothing duplicated. The PIM side's count goes out.
+        {"on both sides, 10 times", true, true, false, 10, "Linked 1, Conflicts 1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
         StartOver();
         const int64_t id = AddPIM(weekly);
         {
@@ -466,6 +486,10 @@ TEST_F(ToDoSyncTest, CompletingARepeatingToDoOnEitherSide) {
             rule.SetStartDate(kMonday);
             rule.SetRepeatType(rtWeekly);
             rule.SetWeekMask(1);  // Mondays
+            if (c.Times != 0)
+                rule.SetOccurCount(c.Times);
+            else
+                rule.SetRepeatEndType(retNoEnd);
             list.Get(0)->SetModified(true);
             list.Store(false, false);
         }
@@ -473,7 +497,7 @@ TEST_F(ToDoSyncTest, CompletingARepeatingToDoOnEitherSide) {
         ASSERT_EQ(OutlookToDos(), QStringList{Describe(weekly) + "|repeats"});
         MoveIntoThePast();
 
-        if (way != wyPIM) {
+        if (c.InOutlook) {
             const QByteArray original = OutlookOf(id);
             const ULONG start = Named(npTaskStartDate), due = Named(npTaskDueDate);
             const ULONG commonStart = Named(npCommonStart), commonEnd = Named(npCommonEnd);
@@ -482,7 +506,7 @@ TEST_F(ToDoSyncTest, CompletingARepeatingToDoOnEitherSide) {
             ASSERT_EQ(dates.size(), 4u);
             TTestProps copy = dates;
             // Outlook's copy takes every property along, our link too.
-            if (way == wyOutlookCopyLinked) {
+            if (c.CopyLinked) {
                 const std::array<ULONG, 2> link = OrvaLinkTags(*msgStore);
                 const TTestProps linked =
                     ReadMessage(msgStore->MsgStore(), original, {link[0], link[1]});
@@ -504,7 +528,8 @@ TEST_F(ToDoSyncTest, CompletingARepeatingToDoOnEitherSide) {
             moved[PR_LAST_MODIFICATION_TIME] =
                 FileTimeOf(ShiftToUTC(RecordTime(id, tasksID) + 11.0 / 86400));
             ChangeMessage(msgStore->MsgStore(), original, moved);
-        } else {
+        }
+        if (c.InPIM) {
             TToDoList list(db.get());
             list.Load(QString::number(id));
             ASSERT_EQ(list.Count(), 1);
@@ -513,8 +538,12 @@ TEST_F(ToDoSyncTest, CompletingARepeatingToDoOnEitherSide) {
             ASSERT_EQ(PIMToDos(), want) << "the successor made on completion";
         }
 
-        EXPECT_EQ(CountsText(RunToDos()), way == wyPIM ? "CreatedInOutlook 1, ChangedInOutlook 1"
-                                                       : "CreatedInPIM 1, ChangedInPIM 1");
+        EXPECT_EQ(CountsText(RunToDos()), c.Counts);
+        if (!toDoRows.empty()) {
+            ASSERT_EQ(toDoRows.size(), 1u);
+            toDoRows[0]->Direction = sidToOutlook;
+            ApplyToDos(*toDos, toDoRows);
+        }
         EXPECT_EQ(PIMToDos(), want);
         EXPECT_EQ(OutlookToDos(), want);
         EXPECT_EQ(RunToDos().Total(), 0) << "a second run";
