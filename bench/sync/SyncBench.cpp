@@ -29,6 +29,14 @@
 // `bench_sync todos [SIZES]` does the same for to-dos (default 1,000 and
 // 10,000, with due dates, a description, a third with a start, every
 // seventh completed and every fifth with a reminder).
+//
+// `bench_sync all [SIZES]` puts SIZE items of each of the four kinds (the
+// contacts, appointments, to-dos and notes above; default 10,000) into one
+// database and runs the program on all four at once: the first two-way run
+// into a new personal folders file (items per second over every kind), a
+// run with nothing to do, and for each kind a run after 100 of its items
+// changed on each side, with its cost beyond the no-change run, and the
+// peak memory of every run.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -692,6 +700,27 @@ const TKindBench kToDoBench{"todos",
                             PR_SUBJECT_W,
                             ""};
 
+// The notes in the same table: the titles of the last `count` notes.
+void ChangeLastPIMNotes(TDB& db, int count) {
+    int size = 0;
+    {
+        TNoteList notes(&db);
+        notes.LoadAccount(1);
+        size = notes.Count();
+    }
+    ChangePIMNotes(db, size, std::min(size, count));
+}
+
+const TKindBench kNoteBench{"notes",
+                            "notes",
+                            "Notes",
+                            AddPIMNotes,
+                            ChangeLastPIMNotes,
+                            olFolderNotes,
+                            TOutlookItemType::itNote,
+                            PR_BODY_W,
+                            ""};
+
 TKindFigures BenchKindSize(const TKindBench& kind, const QString& program, int size) {
     QTemporaryDir folder;
     const QString home = folder.path();
@@ -773,6 +802,108 @@ void PrintKindTargets(const TKindBench& kind, const std::vector<TKindFigures>& a
     }
 }
 
+// ---------------------------------------------------------------------------
+// The four kinds at once through the program.
+
+const TKindBench* const kAllKinds[] = {&kContactBench, &kAppointmentBench, &kToDoBench,
+                                       &kNoteBench};
+
+struct TAllFigures {
+    int Size = 0;  // of each kind
+    TProcessRun First, None;
+    std::vector<TProcessRun> Changed;  // one per kind, in kAllKinds order
+};
+
+TAllFigures BenchAllSize(const QString& program, int size) {
+    QTemporaryDir folder;
+    const QString home = folder.path();
+    QDir().mkpath(home + "/config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/config"));
+    const QString orva = home + "/bench.orva", pst = home + "/bench.pst";
+    RunProgram(program, {"create-database", orva}, home);
+    RunProgram(program, {"create-pst", pst}, home);
+    QStringList kinds;
+    {
+        std::unique_ptr<TDB> holder;
+        TDB& db = *OpenLocal(holder, orva);
+        for (const TKindBench* kind : kAllKinds) {
+            kind->AddPIM(db, 0, size);
+            kinds << kind->Kinds;
+        }
+    }
+    const QStringList sync = {"sync", "--database", orva, "--pst", pst, "--kinds", kinds.join(',')};
+    TAllFigures figures;
+    figures.Size = size;
+    auto run = [&](const QString& what, TProcessRun& result) {
+        try {
+            result = RunProgram(program, sync, home);
+            QStringList lines;
+            for (const TKindBench* kind : kAllKinds) lines << KindLine(result, kind->Summary);
+            std::printf("%6d of each kind: %-28s %8.3f s (cpu %7.3f s), %5.0f MB\n        %s\n",
+                        size, qPrintable(what), result.Seconds, result.CpuSeconds, result.PeakMB,
+                        qPrintable(lines.join("\n        ")));
+        } catch (const EOrvaError& e) {
+            result = TProcessRun{};
+            std::printf("%6d of each kind: %-28s failed: %s\n", size, qPrintable(what),
+                        qPrintable(e.Message()));
+        }
+        std::fflush(stdout);
+    };
+    run("first run", figures.First);
+    for (int i = 0; i < 3; ++i) {  // short: the fastest of three
+        TProcessRun none;
+        run("no-change run", none);
+        if (i == 0 || none.Seconds < figures.None.Seconds) figures.None = none;
+    }
+    for (const TKindBench* kind : kAllKinds) {
+        {
+            std::unique_ptr<TDB> holder;
+            kind->ChangePIM(*OpenLocal(holder, orva), 100);
+        }
+        ChangeFileItems(pst, kind->Folder, kind->ItemType, kind->ChangedTag,
+                        QStringLiteral("Outlook %1"), 100);
+        figures.Changed.emplace_back();
+        run(QString("100+100 %1 changed").arg(kind->Plural), figures.Changed.back());
+    }
+    return figures;
+}
+
+void PrintAllTargets(const std::vector<TAllFigures>& all) {
+    PrintFigureHeader("all four kinds, items of each kind", all);
+    auto row = [&](auto... args) { PrintFigureRow(all, args...); };
+    const double kindCount = double(std::size(kAllKinds));
+    row(
+        "first two-way run, items/s over all kinds",
+        [&](const auto& f) { return kindCount * f.Size / f.First.Seconds; }, "%10.0f", ">= 2,500");
+    row(
+        "first two-way run, s", [](const auto& f) { return f.First.Seconds; }, "%10.3f", "");
+    row(
+        "no-change run, s", [](const auto& f) { return f.None.Seconds; }, "%10.3f",
+        "< 1.5 at 10,000 of each");
+    for (size_t k = 0; k < std::size(kAllKinds); ++k) {
+        const std::string whole = std::string("100+100 ") + kAllKinds[k]->Plural + ", s";
+        row(
+            whole.c_str(), [k](const auto& f) { return f.Changed[k].Seconds; }, "%10.3f", "");
+        row(
+            "  beyond the no-change run, s",
+            [k](const auto& f) { return f.Changed[k].Seconds - f.None.Seconds; }, "%10.3f", "");
+    }
+    row(
+        "peak memory, first run, MB", [](const auto& f) { return f.First.PeakMB; }, "%10.0f",
+        "< 400");
+    row(
+        "peak memory, no-change run, MB", [](const auto& f) { return f.None.PeakMB; }, "%10.0f",
+        "< 400");
+    row(
+        "peak memory, change runs, MB",
+        [](const auto& f) {
+            double peak = 0;
+            for (const TProcessRun& r : f.Changed) peak = std::max(peak, r.PeakMB);
+            return peak;
+        },
+        "%10.0f", "< 400");
+}
+
 // The program beside this benchmark (the build's bin folder).
 QString ProgramBesideThis() {
     return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath() + "/orva-outlook-sync";
@@ -791,26 +922,30 @@ int main(int argc, char** argv) {
         if (arg == "--program" && i + 1 < argc) {
             program = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
         } else if (arg == "memory" || arg == "pst" || arg == "program" || arg == "contacts" ||
-                   arg == "appointments" || arg == "todos") {
+                   arg == "appointments" || arg == "todos" || arg == "all") {
             parts.push_back(arg);
         } else if (std::atoi(arg.c_str()) >= 100) {
             sizes.push_back(std::atoi(arg.c_str()));
         } else {
             std::fprintf(
                 stderr,
-                "usage: bench_sync [memory|pst|program|contacts|appointments|todos]... [SIZE]... "
+                "usage: bench_sync [memory|pst|program|contacts|appointments|todos|all]... "
+                "[SIZE]... "
                 "[--program PATH]\n"
                 "(sizes of at least 100 notes)\n");
             return 2;
         }
     }
     if (parts.empty())
-        parts = sizes.empty() ? std::vector<std::string>{"memory",   "pst",          "program",
-                                                         "contacts", "appointments", "todos"}
-                              : std::vector<std::string>{"program"};
+        parts = sizes.empty()
+                    ? std::vector<std::string>{"memory",       "pst",   "program", "contacts",
+                                               "appointments", "todos", "all"}
+                    : std::vector<std::string>{"program"};
     const bool contactsOnly = parts == std::vector<std::string>{"contacts"};
     const bool appointmentsOnly = parts == std::vector<std::string>{"appointments"};
     const bool toDosOnly = parts == std::vector<std::string>{"todos"};
+    const bool allOnly = parts == std::vector<std::string>{"all"};
+    std::vector<int> allSizes = allOnly && !sizes.empty() ? sizes : std::vector<int>{10000};
     if (sizes.empty())
         sizes = contactsOnly || appointmentsOnly || toDosOnly
                     ? std::vector<int>{1000, 10000}
@@ -891,6 +1026,17 @@ int main(int argc, char** argv) {
             PrintKindTargets(kToDoBench, all);
         } catch (const EOrvaError& e) {
             std::printf("to-do runs failed: %s\n", qPrintable(e.Message()));
+            return 1;
+        }
+    if (runs("all")) try {
+            std::sort(allSizes.begin(), allSizes.end());
+            std::printf("The program %s on all four kinds at once, a process for each run:\n",
+                        qPrintable(program));
+            std::vector<TAllFigures> all;
+            for (int size : allSizes) all.push_back(BenchAllSize(program, size));
+            PrintAllTargets(all);
+        } catch (const EOrvaError& e) {
+            std::printf("four-kind runs failed: %s\n", qPrintable(e.Message()));
             return 1;
         }
     if (runs("program")) try {
