@@ -26,13 +26,9 @@
 
 namespace {
 
-constexpr ULONG kImportanceTag = 0x00170003;  // PR_IMPORTANCE: 0 low, 1 normal, 2 high
-constexpr ULONG kStartDateTag = 0x00600040;   // PR_START_DATE (UTC)
-constexpr ULONG kEndDateTag = 0x00610040;     // PR_END_DATE (UTC)
+constexpr ULONG kStartDateTag = 0x00600040;  // PR_START_DATE (UTC)
+constexpr ULONG kEndDateTag = 0x00610040;    // PR_END_DATE (UTC)
 
-constexpr int kImportanceLow = 0;
-constexpr int kImportanceNormal = 1;
-constexpr int kImportanceHigh = 2;
 constexpr int kSensitivityNormal = 0;
 constexpr int kSensitivityPrivate = 2;
 // npAppBusyStatus of a new appointment: busy.
@@ -61,12 +57,7 @@ enum : int {
     kColumnCount,
 };
 
-struct TColumn {
-    ULONG Tag;  // 0 for a named property
-    TNamedProperty Named;
-};
-
-constexpr std::array<TColumn, kColumnCount> kColumns = {{
+constexpr std::array<TItemColumn, kColumnCount> kColumns = {{
     {0, npAppAllDayEvent},
     {0, npAppointmentStart},
     {0, npAppointmentEnd},
@@ -84,62 +75,13 @@ constexpr std::array<TColumn, kColumnCount> kColumns = {{
     {0, npCategories},
 }};
 
-// The values of the column set of one Outlook appointment; absent ones
-// (and all of them, from a store that answers with another count) are
-// PT_NULL / PT_ERROR values that read as empty.
-class TColumnValues {
+class TColumnValues : public TItemColumns<kColumnCount> {
 public:
-    TColumnValues(TMsgStore& store, IMessage* message) : FMessage(message) {
-        std::array<ULONG, kColumnCount + 1> tags{};
-        tags[0] = kColumnCount;
-        for (int i = 0; i < kColumnCount; ++i) {
-            FTags[i] = kColumns[i].Tag ? kColumns[i].Tag : NamedTagOrNull(store, kColumns[i].Named);
-            tags[1 + i] = FTags[i];
-        }
-        ULONG count = 0;
-        CheckMAPIError(message->GetProps(reinterpret_cast<LPSPropTagArray>(tags.data()), 0, &count,
-                                         FBuffer.Put()),
-                       message);
-        if (count == kColumnCount) FProps = FBuffer.Get();
-    }
-    const SPropValue& operator[](int position) const { return FProps ? FProps[position] : kAbsent; }
-    IMessage* Message() const { return FMessage; }
-    ULONG Tag(int position) const { return FTags[position]; }
-
-private:
-    static inline const SPropValue kAbsent = {PROP_TAG(PT_NULL, 0), 0, {}};
-    IMessage* FMessage;
-    std::array<ULONG, kColumnCount> FTags{};
-    TMAPIBuffer<SPropValue> FBuffer;
-    const SPropValue* FProps = nullptr;
+    TColumnValues(TMsgStore& store, IMessage* message) : TItemColumns(store, message, kColumns) {}
 };
 
 int ValueAsInt(const SPropValue& value, int absent) {
     return PROP_TYPE(value.ulPropTag) == PT_LONG ? int(value.Value.l) : absent;
-}
-
-// A binary value; one too large to come back inline is read through a
-// stream, and one larger than `maxBytes` reads as empty.
-QByteArray BinaryOf(const SPropValue& value, IMAPIProp* object, ULONG tag, qsizetype maxBytes) {
-    switch (PROP_TYPE(value.ulPropTag)) {
-        case PT_BINARY:
-            return QByteArray(reinterpret_cast<const char*>(value.Value.bin.lpb),
-                              qsizetype(value.Value.bin.cb));
-        case PT_ERROR: {
-            if (value.Value.err != MAPI_E_NOT_ENOUGH_MEMORY) return {};
-            QByteArray bytes;
-            ReadPropStream(object, tag, bytes, maxBytes);
-            return bytes.size() > maxBytes ? QByteArray() : bytes;
-        }
-        default:
-            return {};
-    }
-}
-
-int ImportanceOfPriority(int priority) {
-    if (priority == -2 || priority == -1) return kImportanceLow;
-    if (priority == 2 || priority == 3) return kImportanceHigh;
-    return kImportanceNormal;
 }
 
 int PriorityOfImportance(const SPropValue& value) {

@@ -5,6 +5,7 @@
 #include "MAPIMemory.h"
 #include "MAPITables.h"
 #include "MsgStore.h"
+#include "PropReaders.h"
 #include "mapi/MapiGuids.h"
 
 TMapiPtr<IMessage> OpenMessage(IMAPIFolder* folder, const QByteArray& entryID) {
@@ -31,4 +32,26 @@ QString SavedEntryIDStr(IMessage* message, IMAPIFolder* folder) {
 ULONG NamedTagOrNull(TMsgStore& store, TNamedProperty property) {
     const ULONG tag = store.GetPropertyID(property);
     return tag != 0 ? tag : PROP_TAG(PT_NULL, 0);
+}
+
+int ImportanceOfPriority(int priority) {
+    if (priority == -2 || priority == -1) return kImportanceLow;
+    if (priority == 2 || priority == 3) return kImportanceHigh;
+    return kImportanceNormal;
+}
+
+QByteArray BinaryOf(const SPropValue& value, IMAPIProp* object, ULONG tag, qsizetype maxBytes) {
+    switch (PROP_TYPE(value.ulPropTag)) {
+        case PT_BINARY:
+            return QByteArray(reinterpret_cast<const char*>(value.Value.bin.lpb),
+                              qsizetype(value.Value.bin.cb));
+        case PT_ERROR: {
+            if (value.Value.err != MAPI_E_NOT_ENOUGH_MEMORY) return {};
+            QByteArray bytes;
+            ReadPropStream(object, tag, bytes, maxBytes);
+            return bytes.size() > maxBytes ? QByteArray() : bytes;
+        }
+        default:
+            return {};
+    }
 }

@@ -21,11 +21,6 @@
 
 namespace {
 
-constexpr ULONG kImportanceTag = 0x00170003;  // PR_IMPORTANCE: 0 low, 1 normal, 2 high
-
-constexpr int kImportanceLow = 0;
-constexpr int kImportanceNormal = 1;
-constexpr int kImportanceHigh = 2;
 constexpr int kSensitivityNormal = 0;
 constexpr int kSensitivityPrivate = 2;
 // npTaskStatus: 0 not started, 1 in progress, 2 complete, 3 waiting on
@@ -61,12 +56,7 @@ enum : int {
     kColumnCount,
 };
 
-struct TColumn {
-    ULONG Tag;  // 0 for a named property
-    TNamedProperty Named;
-};
-
-constexpr std::array<TColumn, kColumnCount> kColumns = {{
+constexpr std::array<TItemColumn, kColumnCount> kColumns = {{
     {0, npTaskStartDate},
     {0, npTaskDueDate},
     {PR_SUBJECT_W, TNamedProperty(0)},
@@ -84,65 +74,16 @@ constexpr std::array<TColumn, kColumnCount> kColumns = {{
     {0, npTaskRecurrCreated},
 }};
 
-// The values of the column set of one Outlook task; absent ones (and all of
-// them, from a store that answers with another count) read as empty.
-class TColumnValues {
+class TColumnValues : public TItemColumns<kColumnCount> {
 public:
-    TColumnValues(TMsgStore& store, IMessage* message) : FMessage(message) {
-        std::array<ULONG, kColumnCount + 1> tags{};
-        tags[0] = kColumnCount;
-        for (int i = 0; i < kColumnCount; ++i) {
-            FTags[i] = kColumns[i].Tag ? kColumns[i].Tag : NamedTagOrNull(store, kColumns[i].Named);
-            tags[1 + i] = FTags[i];
-        }
-        ULONG count = 0;
-        CheckMAPIError(message->GetProps(reinterpret_cast<LPSPropTagArray>(tags.data()), 0, &count,
-                                         FBuffer.Put()),
-                       message);
-        if (count == kColumnCount) FProps = FBuffer.Get();
-    }
-    const SPropValue& operator[](int position) const { return FProps ? FProps[position] : kAbsent; }
-    IMessage* Message() const { return FMessage; }
-    ULONG Tag(int position) const { return FTags[position]; }
-
-private:
-    static inline const SPropValue kAbsent = {PROP_TAG(PT_NULL, 0), 0, {}};
-    IMessage* FMessage;
-    std::array<ULONG, kColumnCount> FTags{};
-    TMAPIBuffer<SPropValue> FBuffer;
-    const SPropValue* FProps = nullptr;
+    TColumnValues(TMsgStore& store, IMessage* message) : TItemColumns(store, message, kColumns) {}
 };
-
-// A binary value; one too large to come back inline is read through a
-// stream. Any other kind of value, or one larger than `maxBytes`, reads as
-// empty.
-QByteArray BinaryOf(const SPropValue& value, IMAPIProp* object, ULONG tag, qsizetype maxBytes) {
-    switch (PROP_TYPE(value.ulPropTag)) {
-        case PT_BINARY:
-            return QByteArray(reinterpret_cast<const char*>(value.Value.bin.lpb),
-                              qsizetype(value.Value.bin.cb));
-        case PT_ERROR: {
-            if (value.Value.err != MAPI_E_NOT_ENOUGH_MEMORY) return {};
-            QByteArray bytes;
-            ReadPropStream(object, tag, bytes, maxBytes);
-            return bytes.size() > maxBytes ? QByteArray() : bytes;
-        }
-        default:
-            return {};
-    }
-}
 
 // A task date: the calendar date of the stored UTC value, no zone shift.
 TDateTime TaskDateOf(const SPropValue& value) {
     if (PROP_TYPE(value.ulPropTag) != PT_SYSTIME) return 0;
     const TDateTime date = DateOf(FileTimeToDateTime(value.Value.ft));
     return date > 0 ? date : 0;
-}
-
-int ImportanceOfPriority(int priority) {
-    if (priority == -2 || priority == -1) return kImportanceLow;
-    if (priority == 2 || priority == 3) return kImportanceHigh;
-    return kImportanceNormal;
 }
 
 int PriorityOfImportance(const SPropValue& value) {
